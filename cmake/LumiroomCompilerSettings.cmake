@@ -1,0 +1,50 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+add_library(lumiroom_compiler_settings INTERFACE)
+
+target_compile_options(lumiroom_compiler_settings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+if(LUMIROOM_WERROR)
+    target_compile_options(lumiroom_compiler_settings INTERFACE -Werror)
+endif()
+
+# Qt strictness: no bare signals/slots keywords (GLib has a struct field named
+# "signals"), no implicit conversions from char*, fast string concatenation.
+target_compile_definitions(lumiroom_compiler_settings INTERFACE
+    QT_NO_KEYWORDS
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_USE_QSTRINGBUILDER
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+
+if(LUMIROOM_ASAN AND LUMIROOM_TSAN)
+    message(FATAL_ERROR "LUMIROOM_ASAN and LUMIROOM_TSAN cannot be combined")
+endif()
+
+if(LUMIROOM_ASAN)
+    set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(${_san})
+    add_link_options(${_san})
+endif()
+
+if(LUMIROOM_TSAN)
+    set(_san -fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(${_san})
+    add_link_options(${_san})
+endif()
+
+# lumiroom_library(<target> SOURCES ... LINKS ...): a static library of one
+# folder, with the project's compiler settings.
+function(lumiroom_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE lumiroom_compiler_settings)
+endfunction()

@@ -1,0 +1,59 @@
+# Shared by scripts/run and scripts/test. Source it; do not run it.
+
+LUMIROOM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# Debian packages that building and testing need.
+LUMIROOM_BUILD_PACKAGES=(
+  g++ cmake ninja-build pkg-config ccache qt6-base-dev libqt6opengl6-dev
+  libgl-dev libglu1-mesa-dev libx11-dev libbullet-dev libzip-dev libglib2.0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libgl1-mesa-dri libglx-mesa0
+  adwaita-icon-theme hicolor-icon-theme shared-mime-info desktop-file-utils
+)
+# Extra packages for running the tests: a virtual display, a session bus, a
+# window manager and a tray host for the end-to-end runs, tools to drive them.
+LUMIROOM_TEST_PACKAGES=(
+  xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils imagemagick clang
+)
+
+log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
+die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+# ensure_packages PKG...: installs the packages that are missing (apt-get,
+# through sudo when not root).
+ensure_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  command -v apt-get >/dev/null || die "apt-get not found; install these packages yourself: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || die "not root and no sudo; install these packages: ${missing[*]}"
+    sudo=(sudo)
+  fi
+  log "Installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq || log "apt-get update failed; trying the install anyway"
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+    || die "apt-get install failed for: ${missing[*]}"
+}
+
+# configure_and_build BUILD_DIR [CMAKE_ARGS...]: configures once, then builds
+# incrementally.
+configure_and_build() {
+  local dir="$1"; shift
+  local jobs
+  jobs="$(nproc 2>/dev/null || echo 2)"
+  if [ ! -f "$dir/build.ninja" ]; then
+    log "Configuring $dir"
+    cmake -S "$LUMIROOM_ROOT" -B "$dir" -G Ninja "$@" || die "cmake configure failed"
+  else
+    cmake "$dir" "$@" >/dev/null || die "cmake configure failed"
+  fi
+  log "Building $dir"
+  cmake --build "$dir" -j "$jobs" || die "build failed"
+}
