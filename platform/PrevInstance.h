@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One instance per user: a lock file in the per-user runtime folder. The first instance keeps
+// the lock for its whole life (the system drops it when the process ends; a stale lock of a
+// dead process is taken over).
+void InitInstanceGuard(const QString& name);
+// True when another live process of this user holds the guard. False when this process got it,
+// and also when no guard can be made (then the program goes on as the first instance).
+bool PrevInstanceExists();
+// Lets go of the guard if this process holds it.
+void ReleaseInstanceGuard();
+
+// The hand-off channel: a local socket in the same folder, user-only access. The second instance
+// sends its first argument (UTF-8, any length); the first instance receives it on the UI thread.
+class THandOffServer : public QObject {
+    Q_OBJECT
+public:
+    // instanceName: the name given to InitInstanceGuard.
+    explicit THandOffServer(const QString& instanceName, QObject* parent = nullptr);
+    ~THandOffServer() override;
+    // Starts listening; false when the socket cannot be made.
+    bool Listen();
+    QString SocketPath() const;
+
+Q_SIGNALS:
+    // One hand-off from a second instance; argument is empty when it gave none.
+    void HandOff(const QString& argument);
+
+private:
+    void Accept();
+    QString name;
+    QLocalServer* server = nullptr;
+};
+
+// The second instance's side: sends argument to the running instance. Retries while the first
+// instance is still starting up, for up to timeoutMs. False when nobody took it.
+bool SendHandOff(const QString& name, const QString& argument, int timeoutMs = 5000);
