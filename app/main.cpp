@@ -1,7 +1,40 @@
+// Lumiroom's entry: one instance per user; a second start hands its first
+// argument (a theme package path) to the running instance and ends.
+#include "app/frmMain.h"
+#include "app/unitSignals.h"
+#include "platform/PrevInstance.h"
+
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Lumiroom"));
-    return 0;
+    const QString title = QStringLiteral("Lumiroom");
+    QApplication::setApplicationName(title);
+    QApplication::setApplicationDisplayName(title);
+    QApplication::setDesktopFileName(QStringLiteral("lumiroom"));
+    // The program lives on in the tray when its windows are hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+
+    InitInstanceGuard(title);
+    if (PrevInstanceExists()) {
+        ReleaseInstanceGuard();
+        SendHandOff(title, arguments.value(0));
+        return 0;
+    }
+
+    THandOffServer handOff(title);
+    handOff.Listen();
+
+    TMainForm form(arguments);
+    MainForm = &form;
+    QObject::connect(&handOff, &THandOffServer::HandOff, &form, &TMainForm::HandOff);
+    InstallQuitSignals([&form] { form.close(); });
+
+    form.show();
+    const int result = app.exec();
+    ReleaseInstanceGuard();
+    return result;
 }

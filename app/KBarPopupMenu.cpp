@@ -1,0 +1,140 @@
+#include "app/KBarPopupMenu.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidgetAction>
+
+namespace {
+
+// The widget of a captioned separator: fading line, caption, fading line.
+class TSeparatorCaption : public QWidget {
+public:
+    explicit TSeparatorCaption(const QString& text) : caption(text) {
+        setMinimumHeight(18);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void SetCaption(const QString& text) {
+        caption = text;
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override {
+        QFont f = CaptionFont();
+        QFontMetrics fm(f);
+        return {fm.horizontalAdvance(caption) + 48, qMax(18, fm.height() + 4)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont f = CaptionFont();
+        p.setFont(f);
+        const QFontMetrics fm(f);
+        const int textWidth = fm.horizontalAdvance(caption);
+        const int textLeft = 8;
+        const int y = height() / 2;
+        const QColor grey(128, 128, 128);
+        p.setPen(grey);
+        p.drawText(QRect(textLeft, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   caption);
+        // Flat lines that fade towards the menu's right edge.
+        const int lineLeft = textLeft + textWidth + 6;
+        if (lineLeft < width() - 4) {
+            QLinearGradient g(lineLeft, 0, width() - 4, 0);
+            g.setColorAt(0, grey);
+            QColor clear = grey;
+            clear.setAlpha(0);
+            g.setColorAt(1, clear);
+            p.setPen(QPen(QBrush(g), 1));
+            p.drawLine(lineLeft, y, width() - 4, y);
+        }
+    }
+
+private:
+    QFont CaptionFont() const {
+        QFont f = font();
+        f.setItalic(true);
+        f.setPointSize(8);
+        return f;
+    }
+
+    QString caption;
+};
+
+// The action of a captioned separator; every menu that shows it gets its own
+// caption widget, and a new text reaches all of them.
+class TCaptionAction : public QWidgetAction {
+public:
+    explicit TCaptionAction(QObject* parent) : QWidgetAction(parent) {
+        connect(this, &QAction::changed, this, [this] {
+            for (QWidget* w : createdWidgets())
+                static_cast<TSeparatorCaption*>(w)->SetCaption(text());
+        });
+    }
+
+protected:
+    QWidget* createWidget(QWidget* parent) override {
+        auto* w = new TSeparatorCaption(text());
+        w->setParent(parent);
+        return w;
+    }
+};
+
+} // namespace
+
+TBarPopupMenu::TBarPopupMenu(QWidget* parent)
+    : QMenu(parent), barStart(QColor(128, 255, 128)), barEnd(QColor(0, 96, 48)) {
+    setSeparatorsCollapsible(false);
+    // Leave room on the left for the bar; items are drawn to its right.
+    setContentsMargins(BarWidth, 0, 0, 0);
+}
+
+void TBarPopupMenu::SetBarColors(const QColor& start, const QColor& end) {
+    barStart = start;
+    barEnd = end;
+    update();
+}
+
+void TBarPopupMenu::SetBarPicture(const QPixmap& picture) {
+    barPicture = picture;
+    update();
+}
+
+QAction* TBarPopupMenu::AddCaptionedSeparator(const QString& name, const QString& caption,
+                                              QMenu* menu) {
+    QMenu* target = menu ? menu : this;
+    auto* action = new TCaptionAction(target);
+    action->setObjectName(name);
+    action->setEnabled(false);
+    action->setText(caption);
+    action->setToolTip(caption);
+    target->addAction(action);
+    return action;
+}
+
+void TBarPopupMenu::SetSeparatorCaption(QAction* separator, const QString& caption) {
+    if (!separator)
+        return;
+    separator->setText(caption);
+    separator->setToolTip(caption);
+}
+
+void TBarPopupMenu::paintEvent(QPaintEvent* event) {
+    QMenu::paintEvent(event);
+    QPainter p(this);
+    const QRect bar(0, 0, BarWidth, height());
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, barStart);
+    g.setColorAt(1, barEnd);
+    p.fillRect(bar, g);
+    if (!barPicture.isNull()) {
+        // Aligned to the bar's bottom; a short menu cuts the picture's top off.
+        const int pictureHeight = qRound(barPicture.height() / barPicture.devicePixelRatio());
+        p.drawPixmap(0, height() - pictureHeight, barPicture);
+    }
+}

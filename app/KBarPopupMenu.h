@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QMenu>
+#include <QPixmap>
+
+// A popup menu with a coloured side bar on its left edge and separators that
+// carry captions.
+//
+// The bar is filled with a vertical gradient from BarStartColor to
+// BarEndColor, with BarPicture aligned to its bottom. Captioned separators are
+// made with AddCaptionedSeparator; their caption is drawn in grey italic
+// between two fading lines and can be changed later through SetSeparatorCaption
+// (the language files translate them).
+class TBarPopupMenu : public QMenu {
+    Q_OBJECT
+
+public:
+    explicit TBarPopupMenu(QWidget* parent = nullptr);
+
+    static constexpr int BarWidth = 32;
+
+    void SetBarColors(const QColor& start, const QColor& end);
+    void SetBarPicture(const QPixmap& picture);
+
+    // Adds a separator whose caption is `caption`; the returned action carries
+    // `name` as its objectName and the caption as its text and tool tip (hint).
+    QAction* AddCaptionedSeparator(const QString& name, const QString& caption,
+                                   QMenu* menu = nullptr);
+    static void SetSeparatorCaption(QAction* separator, const QString& caption);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor barStart;
+    QColor barEnd;
+    QPixmap barPicture;
+};

@@ -1,0 +1,393 @@
+#include "app/frmMain.h"
+
+#include "app/KBarPopupMenu.h"
+#include "app/unitArt.h"
+#include "app/unitLanguage.h"
+#include "app/unitThemePackage.h"
+#include "scene/frmOpenGL.h"
+#include "scene/unitX11Window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+QString AppDir;
+QString ProfileDir;
+QString ThemeDir;
+const QString SiteHost = QStringLiteral("lumiroom.org");
+QPointer<TMainForm> MainForm;
+
+namespace {
+
+struct TActionSpec {
+    const char* name;
+    const char* caption;
+    const char* hint;
+    int image;
+};
+
+// The command list, in its table's order.
+constexpr TActionSpec ActionTable[] = {
+    {"acShow3DDesktop", "Show 3D Desktop", "", -1},
+    {"acCreateProfile", "Create Profile", "", -1},
+    {"acUpdateProfile", "Update Profile", "", -1},
+    {"acDeleteProfile", "Delete Profile", "", -1},
+    {"acOption", "Option", "Option", 1},
+    {"acHelp", "Help", "Help", 2},
+    {"acGoogleGroups", "Google Groups", "Google Groups", 3},
+    {"acDonate", "Donate", "Donate", 4},
+    {"acAbout", "About", "About", 5},
+    {"acExit", "Exit", "Exit", 6},
+};
+
+} // namespace
+
+TMainForm::TMainForm(const QStringList& args, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen), arguments(args) {
+    setObjectName(QStringLiteral("MainForm"));
+    OpenWebPage = [](const QString& url) {
+        QDesktopServices::openUrl(QUrl(url));
+    };
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    // The 3D desktop goes first: its destruction saves the layout.
+    OpenGLForm.clear();
+    delete OpenGLFormInstance;
+    if (MainForm == this)
+        MainForm.clear();
+}
+
+void TMainForm::FormCreate() {
+    // Folder paths beside the program.
+    AppDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    ProfileDir = AppDir + QStringLiteral("Profile/");
+    ThemeDir = AppDir + QStringLiteral("Theme/");
+
+    // The splash: a borderless 189 x 34 banner in the middle of the screen.
+    setWindowTitle(QStringLiteral("Lumiroom"));
+    setWindowIcon(ProgramIcon());
+    setFixedSize(189, 34);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(SplashBanner());
+    Image1->setFixedSize(189, 34);
+    layout->addWidget(Image1);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.center() - QPoint(189 / 2, 34 / 2));
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(2000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    JvTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+    JvTrayIcon1->setObjectName(QStringLiteral("JvTrayIcon1"));
+    JvTrayIcon1->setToolTip(QStringLiteral("Lumiroom - ") + SiteHost);
+    connect(JvTrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                const QPoint at = QCursor::pos();
+                switch (reason) {
+                case QSystemTrayIcon::Trigger:
+                case QSystemTrayIcon::DoubleClick:
+                    JvTrayIcon1Click(Qt::LeftButton, at.x(), at.y());
+                    break;
+                case QSystemTrayIcon::Context:
+                    JvTrayIcon1Click(Qt::RightButton, at.x(), at.y());
+                    break;
+                case QSystemTrayIcon::MiddleClick:
+                    JvTrayIcon1Click(Qt::MiddleButton, at.x(), at.y());
+                    break;
+                default:
+                    break;
+                }
+            });
+
+    CreateActions();
+    CreateMenu();
+
+    // Screens come and go, change resolution or work area: follow them.
+    auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &TMainForm::DisplayChanged);
+        connect(screen, &QScreen::availableGeometryChanged, this, &TMainForm::DisplayChanged);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        DisplayChanged();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &TMainForm::DisplayChanged);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TMainForm::DisplayChanged);
+
+    RegisterThemeFileType(QStringLiteral("Lumiroom (") + SiteHost + QLatin1Char(')'));
+}
+
+void TMainForm::CreateActions() {
+    for (const TActionSpec& spec : ActionTable) {
+        auto* action = new QAction(QString::fromLatin1(spec.caption), this);
+        action->setObjectName(QString::fromLatin1(spec.name));
+        action->setToolTip(QString::fromLatin1(spec.hint));
+        action->setStatusTip(QString::fromLatin1(spec.hint));
+        if (spec.image >= 0)
+            action->setIcon(MenuImage(spec.image));
+        ActionList1.append(action);
+    }
+    acShow3DDesktop = ActionList1[0];
+    acCreateProfile = ActionList1[1];
+    acUpdateProfile = ActionList1[2];
+    acDeleteProfile = ActionList1[3];
+    acOption = ActionList1[4];
+    acHelp = ActionList1[5];
+    acGoogleGroups = ActionList1[6];
+    acDonate = ActionList1[7];
+    acAbout = ActionList1[8];
+    acExit = ActionList1[9];
+
+    acShow3DDesktop->setCheckable(true);
+    acShow3DDesktop->setChecked(true);
+    // A chosen command runs after the menu has closed, from the event loop.
+    auto later = [this](QAction* action, void (TMainForm::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { QTimer::singleShot(0, this, handler); });
+    };
+    later(acShow3DDesktop, &TMainForm::acShow3DDesktopExecute);
+    later(acOption, &TMainForm::acOptionExecute);
+    later(acHelp, &TMainForm::acHelpExecute);
+    later(acGoogleGroups, &TMainForm::acGoogleGroupsExecute);
+    later(acDonate, &TMainForm::acDonateExecute);
+    later(acAbout, &TMainForm::acAboutExecute);
+    later(acExit, &TMainForm::acExitExecute);
+    // The profile commands, the options dialog and the about box arrive with
+    // their own forms.
+    for (QAction* action : {acCreateProfile, acUpdateProfile, acDeleteProfile, acOption, acAbout})
+        action->setEnabled(false);
+
+    const QList<TLanguageInfo>& languages = Languages();
+    for (int i = 0; i < languages.size(); ++i) {
+        auto* action = new QAction(languages[i].name, this);
+        action->setObjectName(languages[i].actionName);
+        action->setIcon(FlagImage(languages[i].flagImage));
+        action->setCheckable(false);
+        connect(action, &QAction::triggered, this, [this, action] {
+            QTimer::singleShot(0, this, [this, action] { acLanguageExecute(action); });
+        });
+        ActionList2.append(action);
+    }
+}
+
+void TMainForm::CreateMenu() {
+    BarPopupMenu1 = new TBarPopupMenu(this);
+    BarPopupMenu1->setObjectName(QStringLiteral("BarPopupMenu1"));
+    // Colour value 8454016 is light green (128, 255, 128).
+    BarPopupMenu1->SetBarColors(QColor(128, 255, 128), QColor(16, 112, 64));
+    BarPopupMenu1->SetBarPicture(SideBarPicture());
+
+    spAction =
+        BarPopupMenu1->AddCaptionedSeparator(QStringLiteral("spAction"), QStringLiteral("Action"));
+    BarPopupMenu1->addAction(acShow3DDesktop);
+    BarPopupMenu1->actions().last()->setObjectName(QStringLiteral("acShow3DDesktop"));
+
+    mnIconPosition = BarPopupMenu1->addMenu(QStringLiteral("Icon Position"));
+    mnIconPosition->setObjectName(QStringLiteral("mnIconPosition"));
+    mnIconPosition->menuAction()->setObjectName(QStringLiteral("mnIconPosition"));
+    QAction* n1 = mnIconPosition->addSeparator();
+    n1->setObjectName(QStringLiteral("N1"));
+    mnIconPosition->addAction(acCreateProfile);
+    mnUpdateProfile = mnIconPosition->addMenu(QStringLiteral("Update Profile"));
+    mnUpdateProfile->setObjectName(QStringLiteral("mnUpdateProfile"));
+    mnDeleteProfile = mnIconPosition->addMenu(QStringLiteral("Delete Profile"));
+    mnDeleteProfile->setObjectName(QStringLiteral("mnDeleteProfile"));
+
+    spConfigurations = BarPopupMenu1->AddCaptionedSeparator(QStringLiteral("spConfigurations"),
+                                                            QStringLiteral("Configurations"));
+    mnLanguage = BarPopupMenu1->addMenu(MenuImage(0), QStringLiteral("Language"));
+    mnLanguage->setObjectName(QStringLiteral("mnLanguage"));
+    for (QAction* action : ActionList2)
+        mnLanguage->addAction(action);
+    BarPopupMenu1->addAction(acOption);
+
+    spInformations = BarPopupMenu1->AddCaptionedSeparator(QStringLiteral("spInformations"),
+                                                          QStringLiteral("Informations"));
+    BarPopupMenu1->addAction(acHelp);
+    BarPopupMenu1->addAction(acGoogleGroups);
+    BarPopupMenu1->addAction(acDonate);
+    BarPopupMenu1->addAction(acAbout);
+
+    spClose =
+        BarPopupMenu1->AddCaptionedSeparator(QStringLiteral("spClose"), QStringLiteral("Close"));
+    BarPopupMenu1->addAction(acExit);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!activated) {
+        activated = true;
+        // Runs once, after the window is on screen.
+        QTimer::singleShot(0, this, &TMainForm::FormActivate);
+    }
+}
+
+void TMainForm::FormActivate() {
+    ApplyLanguage(this);
+    TranslateMessages();
+    if (!arguments.isEmpty())
+        InstallThemePackage(arguments.first(), false);
+    if (Timer1)
+        Timer1->start();
+}
+
+void TMainForm::Timer1Timer() {
+    if (!Timer1)
+        return;
+    Timer1->stop();
+    Timer1->deleteLater();
+    Timer1 = nullptr;
+
+    OpenGLFormInstance = new TOpenGLForm(AppDir);
+    OpenGLForm = OpenGLFormInstance;
+    OpenGLFormInstance->show();
+
+    hide();
+    if (Image1) {
+        Image1->deleteLater();
+        Image1 = nullptr;
+    }
+    setFixedSize(189, 0);
+    SetTaskbarButton(this, false);
+    JvTrayIcon1->show();
+    resident = true;
+}
+
+void TMainForm::JvTrayIcon1Click(Qt::MouseButton button, int x, int y) {
+    if (button == Qt::LeftButton) {
+        if (QWidget* dialog = OpenDialog()) {
+            dialog->raise();
+            dialog->activateWindow();
+        } else {
+            acShow3DDesktopExecute();
+        }
+    } else if (button == Qt::RightButton && OpenGLForm) {
+        OpenGLForm->SetRendering(false);
+        UpdateLanguageMenu();
+        BarPopupMenu1->exec(QPoint(x, y));
+        if (OpenGLForm)
+            OpenGLForm->SetRendering(true);
+    }
+    SetTaskbarButton(this, false);
+}
+
+QWidget* TMainForm::OpenDialog() const {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QString name = w->objectName();
+        if (w->isVisible() &&
+            (name == QLatin1String("OptionForm") || name == QLatin1String("AboutForm")))
+            return w;
+    }
+    return nullptr;
+}
+
+void TMainForm::UpdateLanguageMenu() {
+    const QString current = CurrentLanguage();
+    const QList<QAction*> items = mnLanguage->actions();
+    for (int i = 0; i < ActionList2.size(); ++i) {
+        QAction* action = ActionList2[i];
+        action->setVisible(QFile::exists(LanguageFilePath(action->text())));
+        QFont f = action->font();
+        f.setBold(action->text() == current);
+        action->setFont(f);
+        if (i < items.size() && items[i] != action)
+            items[i]->setFont(f);
+    }
+}
+
+void TMainForm::acLanguageExecute(QAction* action) {
+    SelectLanguage(action->text());
+}
+
+void TMainForm::HandOff(const QString& argument) {
+    try {
+        InstallThemePackage(argument, true);
+    } catch (...) {
+        // A failed hand-off must never take the running program down.
+    }
+}
+
+void TMainForm::DisplayChanged() {
+    if (OpenGLForm)
+        OpenGLForm->PlaceOnPrimaryWorkArea();
+}
+
+void TMainForm::acShow3DDesktopExecute() {
+    if (!OpenGLForm)
+        return;
+    OpenGLForm->ToggleDesktop();
+    acShow3DDesktop->setChecked(OpenGLForm->isVisible());
+}
+
+void TMainForm::acOptionExecute() {
+    // The options dialog comes with its own form.
+}
+
+void TMainForm::acAboutExecute() {
+    // The about box comes with its own form.
+}
+
+QString TMainForm::HelpPage() {
+    return QStringLiteral("https://") + SiteHost + QStringLiteral("/entry/Help-Summary-en");
+}
+QString TMainForm::DiscussionPage() {
+    return QStringLiteral("https://groups.google.com/group/zadudurudariro");
+}
+QString TMainForm::DonatePage() {
+    return QStringLiteral("https://") + SiteHost + QStringLiteral("/entry/Donate");
+}
+
+void TMainForm::acHelpExecute() {
+    OpenWebPage(HelpPage());
+}
+void TMainForm::acGoogleGroupsExecute() {
+    OpenWebPage(DiscussionPage());
+}
+void TMainForm::acDonateExecute() {
+    OpenWebPage(DonatePage());
+}
+
+void TMainForm::acExitExecute() {
+    close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!closed) {
+        closed = true;
+        Q_EMIT Closing(); // the settings store writes its file here
+        FormClose();
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TMainForm::FormClose() {
+    JvTrayIcon1->hide();
+    if (OpenGLFormInstance) {
+        OpenGLFormInstance->hide();
+        OpenGLForm.clear();
+        delete OpenGLFormInstance;
+        OpenGLFormInstance = nullptr;
+    }
+}

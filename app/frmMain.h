@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+class TBarPopupMenu;
+class TOpenGLForm;
+
+// The folders beside the program, set once by the main form at creation, with
+// a trailing "/". Nothing creates them here.
+extern QString AppDir;
+extern QString ProfileDir;
+extern QString ThemeDir;
+
+// Host of the program's web site: the pages of the tray menu, the tray tip and
+// the theme type's description name it.
+extern const QString SiteHost;
+
+// The main form: the splash window at start, afterwards a hidden owner of the
+// tray icon and its menu, the receiver of hand-offs from a second start, and
+// the owner of the 3D desktop form.
+//
+// Life: Splash (shown, banner visible) -> Resident (after Timer1's single tick:
+// hidden, 0 pixels high, tray icon on, 3D desktop exists) -> Closing.
+class TMainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // `arguments` are the program's command-line arguments after the program
+    // name; only the first is used (a theme package path).
+    explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Components, named as their objectName.
+    QLabel* Image1 = nullptr; // splash banner; null after the splash
+    QTimer* Timer1 = nullptr; // splash timer; null after its tick
+    QSystemTrayIcon* JvTrayIcon1 = nullptr;
+    TBarPopupMenu* BarPopupMenu1 = nullptr;
+    QMenu* mnIconPosition = nullptr;
+    QMenu* mnLanguage = nullptr;
+    QMenu* mnUpdateProfile = nullptr;
+    QMenu* mnDeleteProfile = nullptr;
+    QList<QAction*> ActionList1; // the commands, in their table's order
+    QList<QAction*> ActionList2; // the 26 language actions, in menu order
+    QAction* acShow3DDesktop = nullptr;
+    QAction* acCreateProfile = nullptr;
+    QAction* acUpdateProfile = nullptr;
+    QAction* acDeleteProfile = nullptr;
+    QAction* acOption = nullptr;
+    QAction* acHelp = nullptr;
+    QAction* acGoogleGroups = nullptr;
+    QAction* acDonate = nullptr;
+    QAction* acAbout = nullptr;
+    QAction* acExit = nullptr;
+    QAction* spAction = nullptr;
+    QAction* spConfigurations = nullptr;
+    QAction* spInformations = nullptr;
+    QAction* spClose = nullptr;
+
+    // The splash's end: creates and shows the 3D desktop, hides this form for
+    // good and activates the tray icon. Runs once.
+    void Timer1Timer();
+
+    // The tray icon's click handler; `button` is Qt::LeftButton, Qt::RightButton
+    // or another button, (x, y) the pointer's screen position.
+    void JvTrayIcon1Click(Qt::MouseButton button, int x, int y);
+
+    // Marks the language items whose file exists and the current language.
+    void UpdateLanguageMenu();
+
+    // A second start's argument (a theme package path) arrives here; failures
+    // inside are caught and ignored.
+    void HandOff(const QString& argument);
+
+    // Places the 3D desktop on the primary screen's work area after a change of
+    // screens or their geometry.
+    void DisplayChanged();
+
+    // Command handlers.
+    void acShow3DDesktopExecute();
+    void acOptionExecute();
+    void acAboutExecute();
+    void acHelpExecute();
+    void acGoogleGroupsExecute();
+    void acDonateExecute();
+    void acExitExecute();
+
+    // The address each web page command opens.
+    static QString HelpPage();
+    static QString DiscussionPage();
+    static QString DonatePage();
+
+    // Opens a web page; tests replace it to see which page would open.
+    std::function<void(const QString& url)> OpenWebPage;
+
+    // Whether the first activation ran and the splash timer was started.
+    bool Activated() const { return activated; }
+    bool IsResident() const { return resident; }
+
+Q_SIGNALS:
+    void Closing();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void CreateActions();
+    void CreateMenu();
+    void acLanguageExecute(QAction* action);
+
+    // The options dialog or the about box while one is open.
+    QWidget* OpenDialog() const;
+
+    TOpenGLForm* OpenGLFormInstance = nullptr; // owned; OpenGLForm refers to it
+    QStringList arguments;
+    bool activated = false;
+    bool resident = false;
+    bool closed = false;
+};
+
+// The program's main form while it exists.
+extern QPointer<TMainForm> MainForm;

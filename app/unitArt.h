@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// The program's own pictures, drawn in code at the sizes the forms use, so no
+// picture file can go missing beside the program.
+
+QPixmap SplashBanner();     // 189 x 34, the splash window's banner
+QIcon ProgramIcon();        // the tray icon (16 x 16) and window icon, in several sizes
+QPixmap SideBarPicture();   // 32 x 300, the product name for the tray menu's side bar
+QIcon MenuImage(int index); // 16 x 16: 0 language, 1 options, 2 help, 3 discussion,
+                            // 4 donation, 5 about, 6 exit; empty for other indexes
+QIcon FlagImage(int index); // 16 x 16 flags of the interface languages, 0 to 24
+constexpr int MenuImageCount = 7;
+constexpr int FlagImageCount = 25;

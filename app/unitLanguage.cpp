@@ -1,0 +1,68 @@
+#include "app/unitLanguage.h"
+
+#include "app/frmMain.h"
+
+namespace {
+QString currentLanguage = QStringLiteral("English");
+} // namespace
+
+const QList<TLanguageInfo>& Languages() {
+    static const QList<TLanguageInfo> list = [] {
+        struct Row {
+            const char* name;
+            const char* action;
+            const char* menu;
+            int flag;
+        };
+        static constexpr Row rows[] = {
+            {"Korea", "acKorea", "mnKorea", 0},
+            {"Arabic", "acArabic", "mnFrench", 1},
+            {"Brazil", "acBrazil", "mnNorwegian", 2},
+            {"Chinese(Simplified)", "acChineseSimplified", "mnRussian", 3},
+            {"Chinese(Traditional)", "acChineseTraditional", "mnItalian", 3},
+            {"Czech", "acCzech", "mnCzech", 4},
+            {"Danish", "acDanish", "mnGerman", 5},
+            {"Dutch", "acDutch", "mnEnglish", 6},
+            {"English", "acEnglish", "English1", 7},
+            {"Finnish", "acFinnish", "Finnish1", 8},
+            {"French", "acFrench", "French1", 9},
+            {"German", "acGerman", "German1", 10},
+            {"Greek", "acGreek", "Greek1", 11},
+            {"Hebrew", "acHebrew", "Hebrew1", 12},
+            {"Hungarian", "acHungarian", "Hungarian1", 13},
+            {"Italian", "acItalian", "Italian1", 14},
+            {"Japanese", "acJapanese", "Japanese1", 15},
+            {"Norwegian", "acNorwegian", "Norwegian1", 16},
+            {"Polish", "acPolish", "Polish1", 17},
+            {"Portuguese", "acPortuguese", "Portuguese1", 18},
+            {"Russian", "acRussian", "Portuguese2", 19},
+            {"Slovak", "acSlovak", "Slovak1", 20},
+            {"Slovenian", "acSlovenian", "Slovenian1", 21},
+            {"Spanish", "acSpanish", "Spanish1", 22},
+            {"Swedish", "acSwedish", "Swedish1", 23},
+            {"Turkish", "acTurkish", "urkish1", 24},
+        };
+        QList<TLanguageInfo> out;
+        for (const Row& r : rows)
+            out.append({QString::fromLatin1(r.name), QString::fromLatin1(r.action),
+                        QString::fromLatin1(r.menu), r.flag});
+        return out;
+    }();
+    return list;
+}
+
+QString LanguageFilePath(const QString& name) {
+    return AppDir + QStringLiteral("Language/") + name + QStringLiteral(".dat");
+}
+
+QString CurrentLanguage() {
+    return currentLanguage;
+}
+
+void SelectLanguage(const QString& name) {
+    currentLanguage = name;
+}
+
+void ApplyLanguage(QWidget*) {}
+
+void TranslateMessages() {}
