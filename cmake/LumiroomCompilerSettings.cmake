@@ -6,13 +6,18 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
-add_library(lumiroom_compiler_settings INTERFACE)
-
-target_compile_options(lumiroom_compiler_settings INTERFACE
+# Warnings for every target; tests take these alone.
+add_library(lumiroom_warnings INTERFACE)
+target_compile_options(lumiroom_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
 if(LUMIROOM_WERROR)
-    target_compile_options(lumiroom_compiler_settings INTERFACE -Werror)
+    target_compile_options(lumiroom_warnings INTERFACE -Werror)
 endif()
+target_compile_definitions(lumiroom_warnings INTERFACE QT_NO_KEYWORDS)
+
+# The program's own code: warnings and Qt's strictness.
+add_library(lumiroom_compiler_settings INTERFACE)
+target_link_libraries(lumiroom_compiler_settings INTERFACE lumiroom_warnings)
 
 # Qt strictness: no bare signals/slots keywords (GLib has a struct field named
 # "signals"), no implicit conversions from char*, fast string concatenation.
