@@ -1,0 +1,190 @@
+#include "physics/NewtonMousePick.h"
+
+#include "physics/PickView.h"
+
+namespace {
+
+// The pick object the engine callbacks reach (they get no user data of ours).
+TNewtonMousePick* registeredPick = nullptr;
+
+// A hit fraction beyond the segment, so any hit is nearer.
+constexpr float NoHit = 1.1f;
+
+float BodyMass(NewtonBody* body) {
+    float mass = 0.0f;
+    float ixx = 0.0f;
+    float iyy = 0.0f;
+    float izz = 0.0f;
+    NewtonBodyGetMassMatrix(body, &mass, &ixx, &iyy, &izz);
+    return mass;
+}
+
+TMatrix4 BodyMatrix(NewtonBody* body) {
+    TMatrix4 m;
+    NewtonBodyGetMatrix(body, m.data());
+    return m;
+}
+
+TVec3 PointAlong(const TVec3& p0, const TVec3& p1, float fraction) {
+    return Vec3Add(p0, Vec3Scale(Vec3Sub(p1, p0), fraction));
+}
+
+} // namespace
+
+TNewtonMousePick::TNewtonMousePick(const TPickView& pickViewer, NewtonWorld* pickWorld)
+    : viewer(pickViewer), world(pickWorld) {
+    if (!registeredPick)
+        registeredPick = this;
+}
+
+TNewtonMousePick::~TNewtonMousePick() {
+    // A body still grabbed gets its own force callback back before the drag callback loses its
+    // way to this object.
+    Release();
+    if (registeredPick == this)
+        registeredPick = nullptr;
+}
+
+TNewtonMousePick* TNewtonMousePick::Registered() {
+    return registeredPick;
+}
+
+void TNewtonMousePick::BuildRay(int x, int y, TVec3& p0, TVec3& p1) const {
+    const float windowX = static_cast<float>(x);
+    const float windowY = static_cast<float>(viewer.ViewHeight() - y);
+    p0 = viewer.Unproject(windowX, windowY, 0.0f);
+    p1 = viewer.Unproject(windowX, windowY, 1.0f);
+}
+
+void TNewtonMousePick::Pick(int x, int y) {
+    TVec3 p0;
+    TVec3 p1;
+    BuildRay(x, y, p0, p1);
+    Release();
+    pickedBody = nullptr;
+    pickParam = NoHit;
+    NewtonWorldRayCast(world, p0.data(), p1.data(), PickRayFilter, this, AcceptAllPrefilter);
+    if (!pickedBody)
+        return;
+    if (registeredPick != this) {
+        // The drag callback could not find this object: drag nothing rather than a body that
+        // would lose its gravity.
+        pickedBody = nullptr;
+        return;
+    }
+    const TMatrix4 m = BodyMatrix(pickedBody);
+    localGrabPoint = WorldToLocal(m, PointAlong(p0, p1, pickParam));
+    // No pull until the first MouseMove of this grab computes one.
+    dragDelta = {0.0f, 0.0f, 0.0f};
+    savedForceCallback = NewtonBodyGetForceAndTorqueCallback(pickedBody);
+    savedAutoFreeze = NewtonBodyGetAutoFreeze(pickedBody);
+    NewtonBodySetForceAndTorqueCallback(pickedBody, DragForceCallback);
+    NewtonBodySetAutoFreeze(pickedBody, 0);
+    NewtonWorldUnfreezeBody(world, pickedBody);
+}
+
+void TNewtonMousePick::MouseMove(int x, int y) {
+    TVec3 p0;
+    TVec3 p1;
+    if (pickedBody) {
+        const TMatrix4 m = BodyMatrix(pickedBody);
+        BuildRay(x, y, p0, p1);
+        const TVec3 grabPoint = LocalToWorld(m, localGrabPoint);
+        const TVec3 target = PointAlong(p0, p1, pickParam);
+        TVec3 d = Vec3Sub(target, grabPoint);
+        // The spring never lifts or presses the body: height the pointer asks for becomes depth.
+        // Up the screen pushes the body away from the viewer, down pulls it nearer, gentler.
+        if (d[1] > 0.0f)
+            d[2] -= 0.8f * d[1];
+        else
+            d[2] -= 0.2f * d[1];
+        d[1] = 0.0f;
+        dragDelta = d;
+        return;
+    }
+
+    BuildRay(x, y, p0, p1);
+    NewtonBody* oldHover = hoverBody;
+    hoverBody = nullptr;
+    hoverParam = NoHit;
+    NewtonWorldRayCast(world, p0.data(), p1.data(), HoverRayFilter, this, AcceptAllPrefilter);
+    if (hoverBody == oldHover)
+        return;
+    if (oldHover && OnBodyLeave)
+        OnBodyLeave(oldHover);
+    if (hoverBody && OnBodyEnter)
+        OnBodyEnter(hoverBody);
+}
+
+void TNewtonMousePick::Release() {
+    if (!pickedBody)
+        return;
+    NewtonWorldUnfreezeBody(world, pickedBody);
+    NewtonBodySetAutoFreeze(pickedBody, savedAutoFreeze);
+    NewtonBodySetForceAndTorqueCallback(pickedBody, savedForceCallback);
+    savedForceCallback = nullptr;
+    pickedBody = nullptr;
+}
+
+void TNewtonMousePick::ForgetBody(NewtonBody* body) {
+    if (!body)
+        return;
+    if (body == pickedBody) {
+        savedForceCallback = nullptr;
+        pickedBody = nullptr;
+    }
+    if (body == hoverBody) {
+        hoverBody = nullptr;
+        if (OnBodyLeave)
+            OnBodyLeave(body);
+    }
+}
+
+float TNewtonMousePick::PickRayFilter(NewtonBody* body, const float*, int, void* userData,
+                                      float intersectParam) {
+    auto* pick = userData ? static_cast<TNewtonMousePick*>(userData) : registeredPick;
+    if (!pick)
+        return 1.0f;
+    if (BodyMass(body) > 0.0f && intersectParam < pick->pickParam) {
+        pick->pickParam = intersectParam;
+        pick->pickedBody = body;
+        return intersectParam;
+    }
+    return 1.0f;
+}
+
+float TNewtonMousePick::HoverRayFilter(NewtonBody* body, const float*, int, void* userData,
+                                       float intersectParam) {
+    auto* pick = userData ? static_cast<TNewtonMousePick*>(userData) : registeredPick;
+    if (!pick)
+        return 1.0f;
+    if (BodyMass(body) > 0.0f && intersectParam < pick->hoverParam) {
+        pick->hoverParam = intersectParam;
+        pick->hoverBody = body;
+        return intersectParam;
+    }
+    return 1.0f;
+}
+
+unsigned TNewtonMousePick::AcceptAllPrefilter(NewtonBody*, NewtonCollision*, void*) {
+    return 1;
+}
+
+void TNewtonMousePick::DragForceCallback(NewtonBody* body) {
+    TNewtonMousePick* pick = registeredPick;
+    if (!pick || pick->pickedBody != body)
+        return;
+    if (pick->savedForceCallback)
+        pick->savedForceCallback(body);
+    TVec3 velocity;
+    NewtonBodyGetVelocity(body, velocity.data());
+    const float mass = BodyMass(body);
+    // A spring of stiffness 100 m towards the target with damping 10 m.
+    const TVec3 force =
+        Vec3Sub(Vec3Scale(pick->dragDelta, 100.0f * mass), Vec3Scale(velocity, 10.0f * mass));
+    // Applied at the grabbed point: an off-centre grab turns the body towards the drag.
+    const TVec3 arm = RotateByMatrix(BodyMatrix(body), pick->localGrabPoint);
+    const TVec3 torque = Vec3Cross(arm, force);
+    NewtonBodyAddForce(body, force.data());
+    NewtonBodyAddTorque(body, torque.data());
+}
