@@ -1,0 +1,151 @@
+#pragma once
+
+#include "settings/unitConfigScene.h"
+#include "settings/unitSceneColor.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+class TConfigStore;
+
+// A flat copy of every setting of TConfig (all stored settings but "Language"). The options
+// dialog takes one when it opens and puts it back on cancel.
+struct TConfigValue {
+    std::int32_t RanderingAutoSleep = 0;
+    std::int32_t RanderingSpeed = 0;
+    bool RanderingFPS = false;
+    TColorValue LightingColor = 0;
+    std::int32_t LightingPosition = 0;
+    bool LightingShadow = false;
+    bool ExcuteEffectVisible = false;
+    bool ExcuteEffectRotate = false;
+    std::int32_t ExcuteEffectSpeed = 0;
+    std::int32_t MonitorNo = 0;
+    std::uint8_t DefaultIconType = 0;
+    float DefaultIconSize = 0.0f;
+    TSceneColor DefaultIconColor;
+    TSceneColor EnteredIconColor;
+    TSceneColor SelectedIconColor;
+    TSceneColor SelectBoxColor;
+    bool CaptionVisible = false;
+    TColorValue CaptionColor = 0;
+    TColorValue CaptionBackground = 0;
+    QString Theme;
+    TColorValue ThemeBackground = 0;
+
+    friend bool operator==(const TConfigValue&, const TConfigValue&) = default;
+};
+
+// The settings record of the 3D desktop. Plain members are read by their consumers when they
+// need them (each frame, each hover change, each new item, each launch). The monitor, the
+// resting item colour and the theme are held here but change the room when set; six more
+// settings live in the room's scene objects only and are reached through getters and setters.
+//
+// The room is an IConfigScene that the 3D desktop form provides; until it does (or without
+// one), the record keeps the room's state in a TMemoryConfigScene of its own.
+//
+// Used on the user-interface thread, except that the launch effect's worker reads
+// ExcuteEffectRotate and ExcuteEffectSpeed at each of its steps (hence atomic).
+class TConfig {
+public:
+    // themeDir: the folder holding the theme folders ("<program folder>/Theme/").
+    // scene: the room, not owned; it must outlive the record or be replaced first.
+    explicit TConfig(QString themeDir, IConfigScene* scene = nullptr);
+    TConfig(const TConfig&) = delete;
+    TConfig& operator=(const TConfig&) = delete;
+
+    void SetScene(IConfigScene* room) { scene = room; }
+    IConfigScene& Scene() {
+        return scene != nullptr ? *scene : static_cast<IConfigScene&>(memoryScene);
+    }
+    const IConfigScene& Scene() const {
+        return scene != nullptr ? *scene : static_cast<const IConfigScene&>(memoryScene);
+    }
+    const QString& ThemeDir() const { return themeDir; }
+
+    // Members set through setters that change the room.
+    std::int32_t MonitorNo() const { return monitorNo; }
+    // Moves the desktop window onto the work area of that monitor; a number that names no
+    // monitor the system reports is ignored.
+    void SetMonitorNo(std::int32_t value);
+    const TSceneColor& DefaultIconColor() const { return defaultIconColor; }
+    // Recolours every item in the room, also those selected or under the pointer.
+    void SetDefaultIconColor(const TSceneColor& color);
+    const QString& Theme() const { return theme; }
+    // Records the name and dresses the room in that theme (empty: none). Planes without a
+    // picture show the plain ThemeBackground colour. Throws TConfigError when a picture of
+    // the theme exists but cannot be read; the name is recorded all the same.
+    void SetTheme(const QString& name);
+
+    // Plain members.
+    std::int32_t RanderingAutoSleep = 10;
+    bool ExcuteEffectVisible = true;
+    std::atomic<bool> ExcuteEffectRotate = false;
+    std::atomic<std::int32_t> ExcuteEffectSpeed = 30;
+    std::uint8_t DefaultIconType = 0;
+    float DefaultIconSize = 0.7f;
+    TSceneColor EnteredIconColor{1.0f, 1.0f, 1.0f, 0.3f};
+    TSceneColor SelectedIconColor{0.0f, 128.0f / 255.0f, 0.0f, 0.5f};
+    TSceneColor SelectBoxColor{0.0f, 1.0f, 0.0f, 0.3f};
+    bool CaptionVisible = true;
+    TColorValue CaptionColor = 16777215;
+    TColorValue CaptionBackground = 16744448;
+
+    // Settings that live in the room.
+    // Milliseconds the frame loop pauses before each frame; 0 = no pause at all.
+    std::int32_t RanderingSpeed() const;
+    void SetRanderingSpeed(std::int32_t milliseconds);
+    // The frame-rate text is shown.
+    bool RanderingFPS() const;
+    void SetRanderingFPS(bool visible);
+    // The light's colour.
+    TColorValue LightingColor() const;
+    void SetLightingColor(TColorValue color);
+    // One of nine light places, 0 top-left to 8 bottom-right (see LightPlaceFor); any other
+    // number places the light like 8.
+    std::int32_t LightingPosition() const;
+    void SetLightingPosition(std::int32_t position);
+    // Shadows are drawn. Which items cast shadows is decided when each item is made.
+    bool LightingShadow() const;
+    void SetLightingShadow(bool on);
+    // The plain colour of the floor and the back, left and right walls.
+    TColorValue ThemeBackground() const;
+    void SetThemeBackground(TColorValue color);
+
+    // A snapshot of every setting, and putting one back (through the setters, in the order
+    // that the room needs: the theme before its background).
+    TConfigValue GetConfigValue() const;
+    void SetConfigValue(const TConfigValue& value);
+
+    // The light's place for a position number, and the number for a place.
+    static TLightPlace LightPlaceFor(std::int32_t position);
+    static std::int32_t LightPositionOf(const TLightPlace& place);
+
+private:
+    QString themeDir;
+    IConfigScene* scene = nullptr;
+    TMemoryConfigScene memoryScene;
+
+    std::int32_t monitorNo = 0;
+    TSceneColor defaultIconColor{128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 0.3f};
+    QString theme;
+};
+
+// How LoadConfig went.
+struct TLoadConfigResult {
+    bool Complete = true;  // every setting was applied
+    QString FailedSetting; // else: the stored name of the setting that raised an error
+    QString Error;         // and the error's text
+};
+
+// Reads every setting but "Language" from the store into the record and the room, in a fixed
+// order: pacing, frame-rate text, light colour, place and shadow, launch effect, monitor, new
+// item type and size, the four item colours, caption, theme, theme background. An error
+// raised by a setter ends it at that setting; the settings after it keep their values.
+TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store);
+
+// Writes every setting but "Language" from the record and the room into the store's values
+// (memory only: the caller has the store save its file).
+void SaveConfig(const TConfig& config, TConfigStore& store);
