@@ -54,8 +54,9 @@ TVerbResult PasteClipboardInto(const QByteArray& folder);
 TVerbResult PasteFiles(const std::vector<QByteArray>& paths, bool move, const QByteArray& folder);
 
 // A free name in folder for name: name itself when free, else "base (2).ext", "base (3).ext" ...
-// (folders and names without a dot get the number at the end). Raw bytes.
-QByteArray UniqueNameIn(const QByteArray& folder, const QByteArray& name);
+// A name that already ends in " (n)" counts on from n. Folders (isFolder) and names without an
+// extension get the number at the end. Raw bytes.
+QByteArray UniqueNameIn(const QByteArray& folder, const QByteArray& name, bool isFolder = false);
 
 // Moves items to the Trash (g_file_trash).
 TVerbResult TrashItems(const std::vector<ShellItemIdPtr>& ids);

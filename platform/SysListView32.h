@@ -77,10 +77,13 @@ Q_SIGNALS:
 private:
     struct Monitor;
     void ScheduleRescan();
+    void Append(ShellItemIdPtr id, QByteArray name);
+    static void OnMonitorChanged(void* monitor, void* file, void* otherFile, int event, void* self);
 
     QByteArray folder;
     ShellItemIdPtr folderId;
     std::vector<TShellListEntry> entries;
+    std::vector<QByteArray> names; // file name of each entry, empty for the Trash
     std::unique_ptr<Monitor> monitor;
     QTimer* rescanTimer = nullptr;
 };
