@@ -106,7 +106,7 @@ std::vector<QByteArray> TrashFolders() {
         seen.insert(key);
         result.push_back(folder);
     };
-    add(DataHome() + "/Trash");
+    add(HomeTrashFolder());
 
     const QByteArray uid = QByteArray::number(::getuid());
     GList* mounts = g_unix_mounts_get(nullptr);
@@ -123,11 +123,19 @@ std::vector<QByteArray> TrashFolders() {
     return result;
 }
 
+QByteArray HomeTrashFolder() {
+    return DataHome() + "/Trash";
+}
+
 std::optional<qint64> TrashSize() {
+    return TrashSize(TrashFolders());
+}
+
+std::optional<qint64> TrashSize(const std::vector<QByteArray>& folders) {
     qint64 total = 0;
     bool anyRead = false;
     bool anyFailed = false;
-    for (const QByteArray& folder : TrashFolders()) {
+    for (const QByteArray& folder : folders) {
         const QByteArray files = folder + "/files";
         if (!IsRealFolder(files))
             continue;
@@ -149,8 +157,12 @@ bool TrashHasItems() {
 }
 
 bool EmptyTrashFolders() {
+    return EmptyTrashFolders(TrashFolders());
+}
+
+bool EmptyTrashFolders(const std::vector<QByteArray>& folders) {
     bool ok = true;
-    for (const QByteArray& folder : TrashFolders()) {
+    for (const QByteArray& folder : folders) {
         // Files first: an info record without its file is harmless, the reverse is a lost name.
         ok = EmptyFolder(folder + "/files") && ok;
         ok = EmptyFolder(folder + "/info") && ok;
