@@ -1,0 +1,951 @@
+#include "render/GLRenderer.h"
+
+#include "render/GLCanvas.h"
+#include "render/GLShadowVolume.h"
+
+#include <QElapsedTimer>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+constexpr int kMaxLights = 8;
+constexpr GLuint kReceiverBit = 0x80;
+constexpr GLuint kCountBits = 0x7F;
+
+// ---------------------------------------------------------------------------
+// Recording
+
+struct Recorder {
+    TGLFrame& frame;
+    TGLRenderContext context;
+    bool inShadow = false;
+
+    explicit Recorder(TGLFrame& f) : frame(f), context(f) {}
+
+    int StageIndex() const { return static_cast<int>(frame.Stages.size()) - 1; }
+
+    void CollectLights(const TGLBaseSceneObject& parent, const QMatrix4x4& parentAbs) {
+        for (int i = 0; i < parent.Count(); ++i) {
+            const TGLBaseSceneObject* child = parent.Child(i);
+            const QMatrix4x4 abs = parentAbs * child->LocalMatrix();
+            if (const auto* light = dynamic_cast<const TGLLightSource*>(child)) {
+                if (light->Shining && frame.Lights.size() < kMaxLights) {
+                    TGLLightState s;
+                    s.Position = abs.map(QVector3D(0, 0, 0));
+                    s.SpotDirection = abs.mapVector(QVector3D(0, 0, 1)).normalized();
+                    s.Ambient = light->Ambient;
+                    s.Diffuse = light->Diffuse;
+                    s.SpotCosCutOff = light->SpotCutOff >= 180.0f
+                                          ? -2.0f
+                                          : std::cos(qDegreesToRadians(light->SpotCutOff));
+                    s.Constant = light->ConstAttenuation;
+                    s.Linear = light->LinearAttenuation;
+                    s.Quadratic = light->QuadraticAttenuation;
+                    frame.Lights.push_back(s);
+                }
+            }
+            CollectLights(*child, abs);
+        }
+    }
+
+    void Traverse(TGLBaseSceneObject& parent, const QMatrix4x4& parentAbs) {
+        for (int i = 0; i < parent.Count(); ++i) {
+            TGLBaseSceneObject* child = parent.Child(i);
+            if (!child->Visible())
+                continue;
+            const QMatrix4x4 abs = parentAbs * child->LocalMatrix();
+            if (auto* volume = dynamic_cast<TGLShadowVolume*>(child)) {
+                RecordShadowVolume(*volume, abs);
+                continue;
+            }
+            const auto* withMaterial = dynamic_cast<const TGLSceneObject*>(child);
+            context.BeginObject(child, abs, withMaterial ? &withMaterial->Material : nullptr,
+                                StageIndex());
+            child->BuildList(context);
+            if (!child->RendersOwnChildren())
+                Traverse(*child, abs);
+        }
+    }
+
+    void RecordShadowVolume(TGLShadowVolume& volume, const QMatrix4x4& abs) {
+        const bool casting = volume.Active && volume.Mode == TGLShadowVolumeMode::Darkening &&
+                             !inShadow && !volume.Lights().empty();
+        if (!casting) {
+            Traverse(volume, abs);
+            return;
+        }
+        TGLFrameStage stage;
+        stage.Type = TGLFrameStage::Shadow;
+        stage.Volume = &volume;
+        stage.DarkeningColor = volume.DarkeningColor;
+        frame.Stages.push_back(std::move(stage));
+        const int index = StageIndex();
+        inShadow = true;
+        Traverse(volume, abs);
+        inShadow = false;
+        BuildVolumes(volume, frame.Stages[static_cast<size_t>(index)]);
+        frame.Stages.push_back(TGLFrameStage{}); // what follows is drawn plainly
+    }
+
+    // Shadow volumes of every casting occluder for every shining light, for z-fail
+    // stencil counting: the caster's lit triangles (front cap), the same pushed to
+    // infinity away from the light (back cap) and the silhouette edges extruded (sides).
+    static void BuildVolumes(const TGLShadowVolume& volume, TGLFrameStage& stage) {
+        std::vector<QVector3D> local, world;
+        for (const TGLLightSource* light : volume.Lights()) {
+            if (light->Shining) {
+                const QVector3D lightPos = light->AbsolutePosition();
+                for (const TGLShadowOccluder& o : volume.Occluders()) {
+                    if (!volume.Casts(o))
+                        continue;
+                    local.clear();
+                    o.Caster->BuildShadowMesh(local);
+                    if (local.empty())
+                        continue;
+                    const QMatrix4x4 m = o.Caster->AbsoluteMatrix();
+                    world.resize(local.size());
+                    for (size_t k = 0; k < local.size(); ++k)
+                        world[k] = m.map(local[k]);
+                    ExtrudeMesh(world, lightPos, stage.ShadowVertices);
+                }
+            }
+            stage.LightSplits.push_back(static_cast<std::uint32_t>(stage.ShadowVertices.size()));
+        }
+    }
+
+    static void ExtrudeMesh(const std::vector<QVector3D>& tris, const QVector3D& light,
+                            std::vector<QVector4D>& out) {
+        // Weld equal corners so that shared edges can be found.
+        struct Key {
+            float x, y, z;
+            bool operator==(const Key& o) const { return std::memcmp(this, &o, sizeof(Key)) == 0; }
+        };
+        struct KeyHash {
+            size_t operator()(const Key& k) const {
+                std::uint32_t b[3];
+                std::memcpy(b, &k, sizeof b);
+                return (size_t(b[0]) * 73856093u) ^ (size_t(b[1]) * 19349663u) ^
+                       (size_t(b[2]) * 83492791u);
+            }
+        };
+        std::unordered_map<Key, std::uint32_t, KeyHash> ids;
+        std::vector<std::uint32_t> index(tris.size());
+        std::vector<QVector3D> points;
+        for (size_t i = 0; i < tris.size(); ++i) {
+            const Key k{tris[i].x() + 0.0f, tris[i].y() + 0.0f, tris[i].z() + 0.0f};
+            auto [it, added] = ids.try_emplace(k, static_cast<std::uint32_t>(points.size()));
+            if (added)
+                points.push_back(tris[i]);
+            index[i] = it->second;
+        }
+        // Directed edges of lit triangles; an edge whose reverse is also lit is inside
+        // the lit region and drops out, leaving the silhouette.
+        std::unordered_map<std::uint64_t, int> edges;
+        auto edgeKey = [](std::uint32_t a, std::uint32_t b) {
+            return (std::uint64_t(a) << 32) | b;
+        };
+        auto far = [&](const QVector3D& p) {
+            return QVector4D(p - light, 0.0f);
+        };
+        for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+            const QVector3D &a = tris[t], &b = tris[t + 1], &c = tris[t + 2];
+            const QVector3D n = QVector3D::crossProduct(b - a, c - a);
+            if (!(QVector3D::dotProduct(n, light - a) > 0))
+                continue;
+            out.insert(out.end(), {QVector4D(a, 1), QVector4D(b, 1), QVector4D(c, 1)});
+            out.insert(out.end(), {far(a), far(c), far(b)});
+            for (int e = 0; e < 3; ++e) {
+                const std::uint32_t p = index[t + size_t(e)], q = index[t + size_t((e + 1) % 3)];
+                if (p == q)
+                    continue;
+                auto reverse = edges.find(edgeKey(q, p));
+                if (reverse != edges.end() && reverse->second > 0)
+                    --reverse->second;
+                else
+                    ++edges[edgeKey(p, q)];
+            }
+        }
+        for (const auto& [key, count] : edges) {
+            const QVector3D& p = points[key >> 32];
+            const QVector3D& q = points[key & 0xFFFFFFFFu];
+            for (int i = 0; i < count; ++i)
+                out.insert(out.end(), {QVector4D(q, 1), QVector4D(p, 1), far(p), QVector4D(q, 1),
+                                       far(p), far(q)});
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// GL resources, each owned by one object.
+
+using GL = QOpenGLFunctions_3_3_Core;
+
+class GLBuffer {
+public:
+    explicit GLBuffer(GL* f) : gl(f) { gl->glGenBuffers(1, &id); }
+    ~GLBuffer() { gl->glDeleteBuffers(1, &id); }
+    GLBuffer(const GLBuffer&) = delete;
+    GLBuffer& operator=(const GLBuffer&) = delete;
+    GLuint Id() const { return id; }
+
+private:
+    GL* gl;
+    GLuint id = 0;
+};
+
+class GLVertexArray {
+public:
+    explicit GLVertexArray(GL* f) : gl(f) { gl->glGenVertexArrays(1, &id); }
+    ~GLVertexArray() { gl->glDeleteVertexArrays(1, &id); }
+    GLVertexArray(const GLVertexArray&) = delete;
+    GLVertexArray& operator=(const GLVertexArray&) = delete;
+    GLuint Id() const { return id; }
+
+private:
+    GL* gl;
+    GLuint id = 0;
+};
+
+class GLTexture {
+public:
+    explicit GLTexture(GL* f) : gl(f) { gl->glGenTextures(1, &id); }
+    ~GLTexture() { gl->glDeleteTextures(1, &id); }
+    GLTexture(const GLTexture&) = delete;
+    GLTexture& operator=(const GLTexture&) = delete;
+    GLuint Id() const { return id; }
+
+private:
+    GL* gl;
+    GLuint id = 0;
+};
+
+class GLProgram {
+public:
+    explicit GLProgram(GL* f) : gl(f), id(f->glCreateProgram()) {}
+    ~GLProgram() { gl->glDeleteProgram(id); }
+    GLProgram(const GLProgram&) = delete;
+    GLProgram& operator=(const GLProgram&) = delete;
+    GLuint Id() const { return id; }
+
+    bool Build(const char* vertexSource, const char* fragmentSource) {
+        const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
+        bool ok = vs && fs;
+        if (ok) {
+            gl->glAttachShader(id, vs);
+            gl->glAttachShader(id, fs);
+            gl->glLinkProgram(id);
+            GLint linked = 0;
+            gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
+            if (!linked) {
+                char log[1024] = {};
+                gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
+                qWarning("scene renderer: shader link failed: %s", log);
+                ok = false;
+            }
+        }
+        if (vs)
+            gl->glDeleteShader(vs);
+        if (fs)
+            gl->glDeleteShader(fs);
+        return ok;
+    }
+    GLint Uniform(const char* name) const { return gl->glGetUniformLocation(id, name); }
+
+private:
+    GLuint Compile(GLenum type, const char* source) {
+        const GLuint shader = gl->glCreateShader(type);
+        gl->glShaderSource(shader, 1, &source, nullptr);
+        gl->glCompileShader(shader);
+        GLint compiled = 0;
+        gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            char log[1024] = {};
+            gl->glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+            qWarning("scene renderer: shader compile failed: %s", log);
+            gl->glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    }
+    GL* gl;
+    GLuint id;
+};
+
+const char* const kMainVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aTexCoord;
+uniform mat4 uMVP;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vTexCoord;
+void main() {
+    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vTexCoord = aTexCoord;
+    gl_Position = uMVP * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kMainFragment = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vTexCoord;
+out vec4 fragColour;
+uniform bool uLit;
+uniform vec4 uAmbient;
+uniform vec4 uDiffuse;
+uniform vec4 uEmission;
+uniform vec4 uBackDiffuse;
+uniform vec4 uSceneAmbient;
+uniform int uLightCount;
+uniform vec3 uLightPos[8];
+uniform vec3 uLightSpotDir[8];
+uniform float uLightSpotCos[8];
+uniform vec4 uLightAmbient[8];
+uniform vec4 uLightDiffuse[8];
+uniform vec3 uLightAtten[8];
+uniform bool uTextured;
+uniform int uTexMode;
+uniform bool uOpaqueImageAlpha;
+uniform bool uAlphaTest;
+uniform sampler2D uTexture;
+void main() {
+    vec4 diffuse = uDiffuse;
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) {
+        n = -n;
+        diffuse = uBackDiffuse;
+    }
+    vec4 colour;
+    if (uLit) {
+        vec3 c = uEmission.rgb + uSceneAmbient.rgb * uAmbient.rgb;
+        for (int i = 0; i < uLightCount; ++i) {
+            vec3 toLight = uLightPos[i] - vWorld;
+            float d = length(toLight);
+            vec3 l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
+            float att = 1.0 / max(uLightAtten[i].x + uLightAtten[i].y * d + uLightAtten[i].z * d * d, 1e-6);
+            if (uLightSpotCos[i] > -1.5 && dot(-l, uLightSpotDir[i]) < uLightSpotCos[i])
+                att = 0.0;
+            c += att * (uLightAmbient[i].rgb * uAmbient.rgb
+                        + max(dot(n, l), 0.0) * uLightDiffuse[i].rgb * diffuse.rgb);
+        }
+        colour = vec4(min(c, vec3(1.0)), diffuse.a);
+    } else {
+        colour = diffuse;
+    }
+    if (uTextured) {
+        vec4 t = texture(uTexture, vTexCoord);
+        if (uOpaqueImageAlpha)
+            t.a = 1.0;
+        if (uTexMode == 0)
+            colour.rgb = mix(colour.rgb, t.rgb, t.a);
+        else if (uTexMode == 1)
+            colour *= t;
+        else
+            colour = t;
+    }
+    if (uAlphaTest && colour.a <= 0.0)
+        discard;
+    fragColour = colour;
+}
+)";
+
+const char* const kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+uniform mat4 uViewProjection;
+void main() { gl_Position = uViewProjection * aPosition; }
+)";
+
+const char* const kShadowFragment = R"(#version 330 core
+uniform vec4 uColour;
+out vec4 fragColour;
+void main() { fragColour = uColour; }
+)";
+
+GLint MinFilterOf(TGLMinFilter f) {
+    switch (f) {
+    case TGLMinFilter::Nearest:
+        return GL_NEAREST;
+    case TGLMinFilter::Linear:
+        return GL_LINEAR;
+    case TGLMinFilter::NearestMipmapNearest:
+        return GL_NEAREST_MIPMAP_NEAREST;
+    case TGLMinFilter::LinearMipmapNearest:
+        return GL_LINEAR_MIPMAP_NEAREST;
+    case TGLMinFilter::NearestMipmapLinear:
+        return GL_NEAREST_MIPMAP_LINEAR;
+    case TGLMinFilter::LinearMipmapLinear:
+        return GL_LINEAR_MIPMAP_LINEAR;
+    }
+    return GL_LINEAR;
+}
+
+int TexModeOf(TGLTextureMode m) {
+    switch (m) {
+    case TGLTextureMode::Decal:
+        return 0;
+    case TGLTextureMode::Modulate:
+        return 1;
+    case TGLTextureMode::Replace:
+        return 2;
+    }
+    return 0;
+}
+
+float EyeDepth(const TGLFrame& frame, const TGLDrawCommand& c) {
+    return (frame.View * c.Model).map(QVector3D(0, 0, 0)).z();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFrame& frame) {
+    auto lock = scene.Lock();
+    frame.Clear();
+    const int w = std::max(viewSize.width(), 1), h = std::max(viewSize.height(), 1);
+    if (camera) {
+        frame.View = camera->ViewMatrix();
+        frame.Projection = camera->ProjectionMatrix(w, h);
+        frame.EyePosition = camera->AbsolutePosition();
+    } else {
+        frame.View.setToIdentity();
+        frame.Projection.setToIdentity();
+        frame.EyePosition = QVector3D(0, 0, 0);
+    }
+    Recorder recorder(frame);
+    QMatrix4x4 identity;
+    recorder.CollectLights(scene.Objects(), identity);
+    frame.Stages.push_back(TGLFrameStage{});
+    recorder.Traverse(scene.Objects(), identity);
+}
+
+QVector3D UnprojectPoint(const QVector3D& window, const QMatrix4x4& view,
+                         const QMatrix4x4& projection, const QRect& viewport) {
+    bool invertible = false;
+    const QMatrix4x4 inverse = (projection * view).inverted(&invertible);
+    if (!invertible || viewport.width() <= 0 || viewport.height() <= 0)
+        return {};
+    const QVector4D ndc(2.0f * (window.x() - viewport.x()) / viewport.width() - 1.0f,
+                        2.0f * (window.y() - viewport.y()) / viewport.height() - 1.0f,
+                        2.0f * window.z() - 1.0f, 1.0f);
+    const QVector4D p = inverse * ndc;
+    if (p.w() == 0)
+        return {};
+    return p.toVector3D() / p.w();
+}
+
+namespace {
+// Sutherland-Hodgman clipping of a polygon in clip space against a plane a.p >= 0.
+void ClipAgainst(std::vector<QVector4D>& poly, const QVector4D& plane, bool closed) {
+    if (poly.empty())
+        return;
+    std::vector<QVector4D> out;
+    const size_t n = poly.size();
+    const size_t edges = closed ? n : n - 1;
+    if (n == 1) {
+        if (QVector4D::dotProduct(plane, poly[0]) < 0)
+            poly.clear();
+        return;
+    }
+    for (size_t i = 0; i < edges; ++i) {
+        const QVector4D& a = poly[i];
+        const QVector4D& b = poly[(i + 1) % n];
+        const float da = QVector4D::dotProduct(plane, a), db = QVector4D::dotProduct(plane, b);
+        if (da >= 0 && (closed || i == 0))
+            out.push_back(a);
+        if ((da >= 0) != (db >= 0))
+            out.push_back(a + (b - a) * (da / (da - db)));
+        if (!closed && db >= 0)
+            out.push_back(b);
+    }
+    poly.swap(out);
+}
+} // namespace
+
+std::vector<TGLPickHit> PickObjects(const TGLFrame& frame, QSize viewSize, const QRect& rect) {
+    std::vector<TGLPickHit> hits;
+    const QRect r = rect.normalized();
+    if (viewSize.isEmpty() || r.isEmpty())
+        return hits;
+    const float w = static_cast<float>(viewSize.width()), h = static_cast<float>(viewSize.height());
+    const float left = 2.0f * r.left() / w - 1, right = 2.0f * (r.right() + 1) / w - 1;
+    const float top = 1 - 2.0f * r.top() / h, bottom = 1 - 2.0f * (r.bottom() + 1) / h;
+    const QVector4D planes[6] = {{1, 0, 0, -left}, {-1, 0, 0, right}, {0, 1, 0, -bottom},
+                                 {0, -1, 0, top},  {0, 0, 1, 1},      {0, 0, -1, 1}};
+    std::unordered_map<const TGLBaseSceneObject*, size_t> found;
+    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
+    std::vector<QVector4D> poly;
+    for (const TGLDrawCommand& c : frame.Commands) {
+        if (c.Layer != TGLLayer::Scene || !c.Object)
+            continue;
+        const QMatrix4x4 mvp = viewProjection * c.Model;
+        const bool triangles = c.Primitive == TGLPrimitive::Triangles;
+        const std::uint32_t step = triangles ? 3 : 2;
+        for (std::uint32_t v = c.First; v + step <= c.First + c.Count; v += step) {
+            poly.clear();
+            for (std::uint32_t k = 0; k < step; ++k)
+                poly.push_back(mvp * QVector4D(frame.Vertices[v + k].Position(), 1.0f));
+            for (const QVector4D& plane : planes)
+                ClipAgainst(poly, plane, triangles);
+            if (poly.empty())
+                continue;
+            float nearest = 1, farthest = 0;
+            for (const QVector4D& p : poly) {
+                const float depth = p.w() != 0 ? (p.z() / p.w()) * 0.5f + 0.5f : 1.0f;
+                nearest = std::min(nearest, depth);
+                farthest = std::max(farthest, depth);
+            }
+            auto [it, added] = found.try_emplace(c.Object, hits.size());
+            if (added) {
+                hits.push_back({const_cast<TGLBaseSceneObject*>(c.Object), nearest, farthest});
+            } else {
+                TGLPickHit& hit = hits[it->second];
+                hit.NearestDepth = std::min(hit.NearestDepth, nearest);
+                hit.FarthestDepth = std::max(hit.FarthestDepth, farthest);
+            }
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const TGLPickHit& a, const TGLPickHit& b) {
+        return a.NearestDepth < b.NearestDepth;
+    });
+    return hits;
+}
+
+// ---------------------------------------------------------------------------
+
+struct TGLRenderer::Private {
+    GL* gl = nullptr;
+    std::unique_ptr<GLProgram> main, shadow;
+    std::unique_ptr<GLVertexArray> mainVao, shadowVao;
+    std::unique_ptr<GLBuffer> mainVbo, shadowVbo, canvasVbo;
+    struct TextureEntry {
+        std::unique_ptr<GLTexture> texture;
+        std::uint64_t lastUsed = 0;
+    };
+    std::unordered_map<std::uint64_t, TextureEntry> textures;
+    std::uint64_t frameNumber = 0;
+
+    struct {
+        GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
+            lightCount, lightPos, lightSpotDir, lightSpotCos, lightAmbient, lightDiffuse,
+            lightAtten, textured, texMode, opaqueAlpha, alphaTest, texture;
+    } u{};
+    GLint shadowViewProjection = -1, shadowColour = -1;
+
+    bool Initialize();
+    void SetupVertexLayout();
+    GLuint TextureFor(const TGLMaterialState& m);
+    void SetLights(const TGLFrame& frame, const QVector4D& sceneAmbient);
+    void ApplyMaterial(const TGLMaterialState& m, bool transparentPass);
+    void Draw(const TGLFrame& frame, const TGLDrawCommand& c, const QMatrix4x4& viewProjection,
+              bool transparentPass);
+    void DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage);
+    void PurgeTextures();
+};
+
+bool TGLRenderer::Private::Initialize() {
+    main = std::make_unique<GLProgram>(gl);
+    shadow = std::make_unique<GLProgram>(gl);
+    if (!main->Build(kMainVertex, kMainFragment) || !shadow->Build(kShadowVertex, kShadowFragment))
+        return false;
+    auto U = [&](const char* name) {
+        return main->Uniform(name);
+    };
+    u = {U("uMVP"),          U("uModel"),        U("uNormalMatrix"),     U("uLit"),
+         U("uAmbient"),      U("uDiffuse"),      U("uEmission"),         U("uBackDiffuse"),
+         U("uSceneAmbient"), U("uLightCount"),   U("uLightPos"),         U("uLightSpotDir"),
+         U("uLightSpotCos"), U("uLightAmbient"), U("uLightDiffuse"),     U("uLightAtten"),
+         U("uTextured"),     U("uTexMode"),      U("uOpaqueImageAlpha"), U("uAlphaTest"),
+         U("uTexture")};
+    shadowViewProjection = shadow->Uniform("uViewProjection");
+    shadowColour = shadow->Uniform("uColour");
+
+    mainVao = std::make_unique<GLVertexArray>(gl);
+    shadowVao = std::make_unique<GLVertexArray>(gl);
+    mainVbo = std::make_unique<GLBuffer>(gl);
+    shadowVbo = std::make_unique<GLBuffer>(gl);
+    canvasVbo = std::make_unique<GLBuffer>(gl);
+
+    gl->glBindVertexArray(shadowVao->Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+    gl->glEnableVertexAttribArray(0);
+    gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
+    gl->glBindVertexArray(mainVao->Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo->Id());
+    SetupVertexLayout();
+    gl->glBindVertexArray(0);
+    return true;
+}
+
+void TGLRenderer::Private::SetupVertexLayout() {
+    const auto stride = static_cast<GLsizei>(sizeof(TGLVertex));
+    gl->glEnableVertexAttribArray(0);
+    gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(TGLVertex, X)));
+    gl->glEnableVertexAttribArray(1);
+    gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(TGLVertex, NX)));
+    gl->glEnableVertexAttribArray(2);
+    gl->glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(TGLVertex, U)));
+}
+
+GLuint TGLRenderer::Private::TextureFor(const TGLMaterialState& m) {
+    auto it = textures.find(m.TextureSerial);
+    if (it == textures.end()) {
+        TextureEntry entry;
+        entry.texture = std::make_unique<GLTexture>(gl);
+        // GL's first row is the picture's bottom row.
+        const QImage image = m.Image.convertToFormat(QImage::Format_RGBA8888).mirrored();
+        gl->glBindTexture(GL_TEXTURE_2D, entry.texture->Id());
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, image.constBits());
+        gl->glGenerateMipmap(GL_TEXTURE_2D);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        it = textures.emplace(m.TextureSerial, std::move(entry)).first;
+    }
+    it->second.lastUsed = frameNumber;
+    return it->second.texture->Id();
+}
+
+void TGLRenderer::Private::PurgeTextures() {
+    // Pictures not drawn for a while are dropped; they are uploaded again when needed.
+    constexpr std::uint64_t kKeepFrames = 600;
+    for (auto it = textures.begin(); it != textures.end();) {
+        if (frameNumber - it->second.lastUsed > kKeepFrames)
+            it = textures.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sceneAmbient) {
+    GLfloat pos[kMaxLights * 3] = {}, dir[kMaxLights * 3] = {}, cosines[kMaxLights] = {};
+    GLfloat amb[kMaxLights * 4] = {}, dif[kMaxLights * 4] = {}, att[kMaxLights * 3] = {};
+    const int count = static_cast<int>(std::min<size_t>(frame.Lights.size(), kMaxLights));
+    for (int i = 0; i < count; ++i) {
+        const TGLLightState& l = frame.Lights[static_cast<size_t>(i)];
+        for (int k = 0; k < 3; ++k) {
+            pos[i * 3 + k] = l.Position[k];
+            dir[i * 3 + k] = l.SpotDirection[k];
+        }
+        for (int k = 0; k < 4; ++k) {
+            amb[i * 4 + k] = l.Ambient[k];
+            dif[i * 4 + k] = l.Diffuse[k];
+        }
+        cosines[i] = l.SpotCosCutOff;
+        att[i * 3] = l.Constant;
+        att[i * 3 + 1] = l.Linear;
+        att[i * 3 + 2] = l.Quadratic;
+    }
+    gl->glUniform1i(u.lightCount, count);
+    gl->glUniform3fv(u.lightPos, kMaxLights, pos);
+    gl->glUniform3fv(u.lightSpotDir, kMaxLights, dir);
+    gl->glUniform1fv(u.lightSpotCos, kMaxLights, cosines);
+    gl->glUniform4fv(u.lightAmbient, kMaxLights, amb);
+    gl->glUniform4fv(u.lightDiffuse, kMaxLights, dif);
+    gl->glUniform3fv(u.lightAtten, kMaxLights, att);
+    gl->glUniform4f(u.sceneAmbient, sceneAmbient.x(), sceneAmbient.y(), sceneAmbient.z(),
+                    sceneAmbient.w());
+    gl->glUniform1i(u.texture, 0);
+}
+
+void TGLRenderer::Private::ApplyMaterial(const TGLMaterialState& m, bool transparentPass) {
+    auto set4 = [&](GLint loc, const QVector4D& v) {
+        gl->glUniform4f(loc, v.x(), v.y(), v.z(), v.w());
+    };
+    gl->glUniform1i(u.lit, m.Lit ? 1 : 0);
+    set4(u.ambient, m.Ambient);
+    set4(u.diffuse, m.Diffuse);
+    set4(u.emission, m.Emission);
+    set4(u.backDiffuse, m.BackDiffuse);
+    gl->glUniform1i(u.textured, m.Textured ? 1 : 0);
+    if (m.Textured) {
+        gl->glActiveTexture(GL_TEXTURE0);
+        gl->glBindTexture(GL_TEXTURE_2D, TextureFor(m));
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterOf(m.MinFilter));
+        gl->glUniform1i(u.texMode, TexModeOf(m.TextureMode));
+        gl->glUniform1i(u.opaqueAlpha, m.OpaqueImageAlpha ? 1 : 0);
+    }
+    gl->glUniform1i(u.alphaTest, transparentPass ? 1 : 0);
+    switch (m.Blending) {
+    case TGLBlendingMode::Opaque:
+        gl->glDisable(GL_BLEND);
+        break;
+    case TGLBlendingMode::Transparency:
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+        break;
+    case TGLBlendingMode::Additive:
+        gl->glEnable(GL_BLEND);
+        gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        break;
+    }
+}
+
+void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
+                                const QMatrix4x4& viewProjection, bool transparentPass) {
+    const QMatrix4x4 mvp = viewProjection * c.Model;
+    gl->glUniformMatrix4fv(u.mvp, 1, GL_FALSE, mvp.constData());
+    gl->glUniformMatrix4fv(u.model, 1, GL_FALSE, c.Model.constData());
+    const QMatrix3x3 normalMatrix = c.Model.normalMatrix();
+    gl->glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, normalMatrix.constData());
+    ApplyMaterial(c.Material, transparentPass);
+    if (c.CullBackFaces)
+        gl->glEnable(GL_CULL_FACE);
+    else
+        gl->glDisable(GL_CULL_FACE);
+    gl->glDrawArrays(c.Primitive == TGLPrimitive::Triangles ? GL_TRIANGLES : GL_LINES,
+                     static_cast<GLint>(c.First), static_cast<GLsizei>(c.Count));
+}
+
+void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage) {
+    if (stage.ShadowVertices.empty())
+        return;
+    gl->glUseProgram(shadow->Id());
+    gl->glBindVertexArray(shadowVao->Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+    gl->glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(stage.ShadowVertices.size() * sizeof(QVector4D)),
+                     stage.ShadowVertices.data(), GL_STREAM_DRAW);
+    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
+    const QMatrix4x4 identity;
+
+    gl->glEnable(GL_STENCIL_TEST);
+    gl->glEnable(GL_DEPTH_CLAMP);
+    std::uint32_t begin = 0;
+    for (std::uint32_t end : stage.LightSplits) {
+        if (end > begin) {
+            // Count, per pixel, the volumes that lie behind the visible surface (z-fail).
+            gl->glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, viewProjection.constData());
+            gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            gl->glDepthMask(GL_FALSE);
+            gl->glEnable(GL_DEPTH_TEST);
+            gl->glDepthFunc(GL_LESS);
+            gl->glDisable(GL_CULL_FACE);
+            gl->glDisable(GL_BLEND);
+            gl->glStencilMask(kCountBits);
+            gl->glStencilFunc(GL_ALWAYS, 0, 0xFF);
+            gl->glStencilOpSeparate(GL_BACK, GL_KEEP, GL_INCR_WRAP, GL_KEEP);
+            gl->glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_DECR_WRAP, GL_KEEP);
+            gl->glDrawArrays(GL_TRIANGLES, static_cast<GLint>(begin),
+                             static_cast<GLsizei>(end - begin));
+
+            // Darken receiver pixels whose count is not zero: stencil > receiver bit.
+            gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            gl->glDisable(GL_DEPTH_TEST);
+            gl->glEnable(GL_BLEND);
+            gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+            gl->glStencilFunc(GL_LESS, kReceiverBit, 0xFF);
+            gl->glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            gl->glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, identity.constData());
+            const QVector4D& dc = stage.DarkeningColor;
+            gl->glUniform4f(shadowColour, dc.x(), dc.y(), dc.z(), dc.w());
+            const QVector4D quad[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1},
+                                       {-1, -1, 0, 1}, {1, 1, 0, 1},  {-1, 1, 0, 1}};
+            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo->Id());
+            gl->glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+            gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
+            gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+            gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+            gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
+
+            // Reset the counts for the next light, keeping the receiver bit.
+            gl->glStencilMask(kCountBits);
+            gl->glClearStencil(0);
+            gl->glClear(GL_STENCIL_BUFFER_BIT);
+        }
+        begin = end;
+    }
+    // Leave the stencil clear for the next volume.
+    gl->glStencilMask(0xFF);
+    gl->glClear(GL_STENCIL_BUFFER_BIT);
+    gl->glDisable(GL_STENCIL_TEST);
+    gl->glDisable(GL_DEPTH_CLAMP);
+    gl->glDepthMask(GL_TRUE);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LEQUAL);
+    gl->glUseProgram(main->Id());
+    gl->glBindVertexArray(mainVao->Id());
+}
+
+namespace {
+class RendererCanvas : public TGLCanvas {
+public:
+    RendererCanvas(QSize viewSize,
+                   std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> drawer)
+        : TGLCanvas(viewSize), draw(std::move(drawer)) {}
+
+protected:
+    void DrawTriangles(const std::vector<QPointF>& points, const QVector4D& colour) override {
+        draw(points, colour, true);
+    }
+    void DrawLines(const std::vector<QPointF>& points, const QVector4D& colour) override {
+        draw(points, colour, false);
+    }
+
+private:
+    std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> draw;
+};
+} // namespace
+
+TGLRenderer::TGLRenderer() : d(std::make_unique<Private>()) {}
+
+TGLRenderer::~TGLRenderer() = default;
+
+bool TGLRenderer::Initialize() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context)
+        return false;
+    d->gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_3_Core>(context);
+    if (!d->gl || !d->gl->initializeOpenGLFunctions()) {
+        d->gl = nullptr;
+        return false;
+    }
+    return d->Initialize();
+}
+
+void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
+                         qreal devicePixelRatio, const QColor& background,
+                         const std::function<void(TGLCanvas&)>& postRender) {
+    QElapsedTimer timer;
+    timer.start();
+    RecordFrame(scene, camera, viewSize, frame);
+    const QVector4D sceneAmbient = [&] {
+        auto lock = scene.Lock();
+        return scene.AmbientColor;
+    }();
+    // Transparent geometry, farthest object first; each object's pieces stay in order.
+    std::vector<const TGLDrawCommand*> transparent, overlay;
+    std::vector<std::vector<const TGLDrawCommand*>> opaqueByStage(frame.Stages.size());
+    for (const TGLDrawCommand& c : frame.Commands) {
+        if (c.Layer == TGLLayer::Overlay)
+            overlay.push_back(&c);
+        else if (c.Material.Transparent())
+            transparent.push_back(&c);
+        else
+            opaqueByStage[static_cast<size_t>(c.Stage)].push_back(&c);
+    }
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [&](const TGLDrawCommand* a, const TGLDrawCommand* b) {
+                         return EyeDepth(frame, *a) < EyeDepth(frame, *b);
+                     });
+    recordMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+
+    GL* gl = d->gl;
+    if (!gl)
+        return;
+    ++d->frameNumber;
+    const int pw = qRound(viewSize.width() * devicePixelRatio);
+    const int ph = qRound(viewSize.height() * devicePixelRatio);
+    gl->glViewport(0, 0, pw, ph);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glDepthMask(GL_TRUE);
+    gl->glStencilMask(0xFF);
+    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
+                     static_cast<float>(background.blueF()), 1.0f);
+    gl->glClearDepth(1.0);
+    gl->glClearStencil(0);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LEQUAL);
+    gl->glCullFace(GL_BACK);
+    gl->glFrontFace(GL_CCW);
+    gl->glDisable(GL_STENCIL_TEST);
+
+    gl->glUseProgram(d->main->Id());
+    gl->glBindVertexArray(d->mainVao->Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo->Id());
+    gl->glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
+                     frame.Vertices.data(), GL_STREAM_DRAW);
+    d->SetLights(frame, sceneAmbient);
+    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
+
+    for (size_t s = 0; s < frame.Stages.size(); ++s) {
+        const TGLFrameStage& stage = frame.Stages[s];
+        const bool receivers = stage.Type == TGLFrameStage::Shadow;
+        if (receivers) {
+            // Mark the receivers' pixels: only they may be darkened.
+            gl->glEnable(GL_STENCIL_TEST);
+            gl->glStencilMask(kReceiverBit);
+            gl->glStencilFunc(GL_ALWAYS, static_cast<GLint>(kReceiverBit), kReceiverBit);
+            gl->glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        }
+        for (const TGLDrawCommand* c : opaqueByStage[s])
+            d->Draw(frame, *c, viewProjection, false);
+        if (receivers) {
+            gl->glDisable(GL_STENCIL_TEST);
+            d->DrawShadow(frame, stage);
+        }
+    }
+    for (const TGLDrawCommand* c : transparent)
+        d->Draw(frame, *c, viewProjection, true);
+
+    if (!overlay.empty()) {
+        QMatrix4x4 pixels;
+        pixels.ortho(0, static_cast<float>(viewSize.width()), static_cast<float>(viewSize.height()),
+                     0, -1, 1);
+        gl->glDisable(GL_DEPTH_TEST);
+        for (const TGLDrawCommand* c : overlay)
+            d->Draw(frame, *c, pixels, c->Material.Transparent());
+        gl->glEnable(GL_DEPTH_TEST);
+    }
+
+    if (postRender) {
+        QMatrix4x4 pixels;
+        pixels.ortho(0, static_cast<float>(viewSize.width()), static_cast<float>(viewSize.height()),
+                     0, -1, 1);
+        gl->glDisable(GL_DEPTH_TEST);
+        gl->glDisable(GL_CULL_FACE);
+        RendererCanvas canvas(viewSize, [&](const std::vector<QPointF>& points,
+                                            const QVector4D& colour, bool filled) {
+            std::vector<TGLVertex> vertices;
+            vertices.reserve(points.size());
+            // Lines run through pixel centres.
+            const float shift = filled ? 0.0f : 0.5f;
+            for (const QPointF& p : points)
+                vertices.emplace_back(QVector3D(static_cast<float>(p.x()) + shift,
+                                                static_cast<float>(p.y()) + shift, 0),
+                                      QVector3D(0, 0, 1));
+            gl->glBindBuffer(GL_ARRAY_BUFFER, d->canvasVbo->Id());
+            gl->glBufferData(GL_ARRAY_BUFFER,
+                             static_cast<GLsizeiptr>(vertices.size() * sizeof(TGLVertex)),
+                             vertices.data(), GL_STREAM_DRAW);
+            d->SetupVertexLayout();
+            gl->glUniformMatrix4fv(d->u.mvp, 1, GL_FALSE, pixels.constData());
+            const QMatrix4x4 identity;
+            gl->glUniformMatrix4fv(d->u.model, 1, GL_FALSE, identity.constData());
+            TGLMaterialState flat = TGLMaterialState::Flat(colour);
+            flat.Blending = TGLBlendingMode::Transparency;
+            d->ApplyMaterial(flat, false);
+            gl->glDrawArrays(filled ? GL_TRIANGLES : GL_LINES, 0,
+                             static_cast<GLsizei>(vertices.size()));
+        });
+        postRender(canvas);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo->Id());
+        d->SetupVertexLayout();
+        gl->glEnable(GL_DEPTH_TEST);
+    }
+    gl->glDisable(GL_BLEND);
+    gl->glBindVertexArray(0);
+    gl->glUseProgram(0);
+    d->PurgeTextures();
+    submitMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Turns a scene into GL calls (OpenGL 3.3 core). The viewer owns one; a program that
+// renders off screen (benchmarks) may own one too. Every GL object it makes is owned by
+// a RAII member and freed when the renderer is destroyed, which must happen while its
+// context is current.
+//
+// A frame is recorded first (RecordFrame: no GL, testable), then drawn. The last frame
+// stays available for picking and unprojection.
+
+#include "render/GLRenderContext.h"
+#include "render/GLScene.h"
+
+#include <QColor>
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+#include <memory>
+
+class TGLCanvas;
+
+// Records the scene as seen by the camera in a view of `viewSize` pixels.
+// Takes the scene's lock while reading it.
+void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFrame& frame);
+
+// The window point (x, y from the bottom-left, depth 0 near .. 1 far) as a world point,
+// like gluUnProject with the given matrices and viewport.
+QVector3D UnprojectPoint(const QVector3D& window, const QMatrix4x4& view,
+                         const QMatrix4x4& projection, const QRect& viewport);
+
+struct TGLPickHit {
+    TGLBaseSceneObject* Object = nullptr;
+    float NearestDepth = 0; // window depth 0..1 of the object's nearest point in the rectangle
+    float FarthestDepth = 0;
+};
+
+// Every object whose recorded scene geometry lies at least partly inside the rectangle
+// (view pixels, origin top-left, right/bottom exclusive), occluded or not, each once,
+// nearest first.
+std::vector<TGLPickHit> PickObjects(const TGLFrame& frame, QSize viewSize, const QRect& rect);
+
+class TGLRenderer {
+public:
+    TGLRenderer();
+    ~TGLRenderer();
+    TGLRenderer(const TGLRenderer&) = delete;
+    TGLRenderer& operator=(const TGLRenderer&) = delete;
+
+    // With a current 3.3 core (or later) context. False when shaders cannot be built.
+    bool Initialize();
+    // Draws into the bound framebuffer, whose size is viewSize x devicePixelRatio.
+    // postRender, when set, draws over the picture.
+    void Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize, qreal devicePixelRatio,
+                const QColor& background, const std::function<void(TGLCanvas&)>& postRender = {});
+    const TGLFrame& LastFrame() const { return frame; }
+
+    // Time spent in the last Render: recording the scene (our CPU work) and issuing GL calls
+    // (driver CPU work up to the end of the frame's calls), in milliseconds.
+    double LastRecordMs() const { return recordMs; }
+    double LastSubmitMs() const { return submitMs; }
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    TGLFrame frame;
+    double recordMs = 0, submitMs = 0;
+};

@@ -1,0 +1,149 @@
+#include "render/GLViewer.h"
+
+#include "render/GLCanvas.h"
+
+#include <QEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+
+TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    format.setAlphaBufferSize(8);
+    setFormat(format);
+    setMouseTracking(true);
+    fpsClock.start();
+}
+
+TGLSceneViewer::~TGLSceneViewer() {
+    SetCamera(nullptr);
+    ReleaseGL();
+}
+
+void TGLSceneViewer::ReleaseGL() {
+    if (!renderer)
+        return;
+    // GL objects are freed in their own context.
+    if (context() && context()->isValid()) {
+        makeCurrent();
+        renderer.reset();
+        doneCurrent();
+    } else {
+        renderer.reset();
+    }
+}
+
+void TGLSceneViewer::SetCamera(TGLCamera* value) {
+    if (camera)
+        camera->RemoveWatcher(this);
+    camera = value;
+    if (camera)
+        camera->AddWatcher(this);
+}
+
+void TGLSceneViewer::WatchedObjectDestroyed(TGLBaseSceneObject* object) {
+    if (object == camera)
+        camera = nullptr;
+}
+
+double TGLSceneViewer::FramesPerSecond() const {
+    const double seconds = static_cast<double>(fpsClock.nsecsElapsed()) / 1e9;
+    return seconds > 0 ? frames / seconds : 0.0;
+}
+
+void TGLSceneViewer::ResetPerformanceMonitor() {
+    frames = 0;
+    fpsClock.restart();
+}
+
+void TGLSceneViewer::initializeGL() {
+    renderer = std::make_unique<TGLRenderer>();
+    failed = !renderer->Initialize();
+    if (failed)
+        qWarning("TGLSceneViewer: OpenGL 3.3 core is not available; the view stays empty");
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TGLSceneViewer::ReleaseGL,
+            Qt::DirectConnection);
+}
+
+void TGLSceneViewer::resizeGL(int, int) {
+    freshSize = true;
+}
+
+void TGLSceneViewer::paintGL() {
+    // Disabled, the picture stays as it was; a new framebuffer (first show, resize) still
+    // gets one picture so that it never shows garbage.
+    if (!isEnabled() && !freshSize)
+        return;
+    freshSize = false;
+    if (!renderer || failed || !scene) {
+        auto* f = context()->functions();
+        f->glClearColor(static_cast<float>(background.redF()),
+                        static_cast<float>(background.greenF()),
+                        static_cast<float>(background.blueF()), 1.0f);
+        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        return;
+    }
+    std::function<void(TGLCanvas&)> post;
+    if (receivers(SIGNAL(PostRender(TGLCanvas&))) > 0)
+        post = [this](TGLCanvas& canvas) {
+            Q_EMIT PostRender(canvas);
+        };
+    renderer->Render(*scene, camera, size(), devicePixelRatioF(), background, post);
+    ++frames;
+}
+
+bool TGLSceneViewer::event(QEvent* e) {
+    // Disabled, pointer events belong to the parent (a sleeping view wakes on a move).
+    if (!isEnabled()) {
+        switch (e->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            e->ignore();
+            return false;
+        default:
+            break;
+        }
+    }
+    return QOpenGLWidget::event(e);
+}
+
+void TGLSceneViewer::Render() {
+    if (isVisible())
+        repaint();
+}
+
+QImage TGLSceneViewer::Grab() {
+    if (freshSize)
+        update();
+    return grabFramebuffer();
+}
+
+QMatrix4x4 TGLSceneViewer::ViewMatrix() const {
+    if (renderer && renderer->LastFrame().Commands.size() + renderer->LastFrame().Stages.size() > 0)
+        return renderer->LastFrame().View;
+    return camera ? camera->ViewMatrix() : QMatrix4x4();
+}
+
+QMatrix4x4 TGLSceneViewer::ProjectionMatrix() const {
+    if (renderer && renderer->LastFrame().Commands.size() + renderer->LastFrame().Stages.size() > 0)
+        return renderer->LastFrame().Projection;
+    return camera ? camera->ProjectionMatrix(width(), height()) : QMatrix4x4();
+}
+
+QVector3D TGLSceneViewer::Unproject(float x, float y, float depth) const {
+    return UnprojectPoint(QVector3D(x, y, depth), ViewMatrix(), ProjectionMatrix(),
+                          QRect(0, 0, width(), height()));
+}
+
+std::vector<TGLPickHit> TGLSceneViewer::GetPickedObjects(const QRect& rect) const {
+    if (!renderer)
+        return {};
+    return PickObjects(renderer->LastFrame(), size(), rect);
+}

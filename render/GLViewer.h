@@ -1,0 +1,80 @@
+#pragma once
+// The scene viewer: a QOpenGLWidget (24-bit depth, 8-bit stencil, OpenGL 3.3 core).
+//
+//   auto* viewer = new TGLSceneViewer(parent);
+//   viewer->SetScene(&scene);
+//   viewer->SetCamera(camera);
+//   connect(viewer, &TGLSceneViewer::PostRender, [&](TGLCanvas& c) { ... });
+//   viewer->setEnabled(false);   // draws nothing new; pointer events go to the parent
+//   QVector3D p = viewer->Unproject(x, viewer->height() - y, 0.0f);
+//   auto hits = viewer->GetPickedObjects(QRect(10, 10, 50, 50));
+//
+// UI thread only. Scene and camera are not owned; the camera is dropped when destroyed.
+
+#include "render/GLRenderer.h"
+#include "render/GLScene.h"
+
+#include <QElapsedTimer>
+#include <QOpenGLWidget>
+
+class TGLSceneViewer : public QOpenGLWidget, private TGLObjectWatcher {
+    Q_OBJECT
+public:
+    explicit TGLSceneViewer(QWidget* parent = nullptr);
+    ~TGLSceneViewer() override;
+
+    void SetScene(TGLScene* value) { scene = value; }
+    TGLScene* Scene() const { return scene; }
+    void SetCamera(TGLCamera* value);
+    TGLCamera* Camera() const { return camera; }
+    void SetBackgroundColor(const QColor& value) { background = value; }
+    QColor BackgroundColor() const { return background; }
+
+    // Frames rendered since the last reset, and their rate over the time since then.
+    int FrameCount() const { return frames; }
+    double FramesPerSecond() const;
+    void ResetPerformanceMonitor();
+
+    // View point (x, y from the bottom-left, in view pixels; depth 0 near .. 1 far) to a
+    // world point, with the matrices of the last render (or of the camera as it stands
+    // when nothing was rendered yet).
+    QVector3D Unproject(float x, float y, float depth) const;
+    int ViewHeight() const { return height(); }
+    QMatrix4x4 ViewMatrix() const;
+    QMatrix4x4 ProjectionMatrix() const;
+
+    // Objects drawn in the last frame inside the rectangle (view pixels, origin top-left),
+    // hidden behind others or not, each once, nearest first.
+    std::vector<TGLPickHit> GetPickedObjects(const QRect& rect) const;
+
+    // Renders now (when enabled and shown) rather than at the next paint event.
+    void Render();
+    // The current picture (renders first when nothing was drawn at this size yet).
+    QImage Grab();
+    // Set when the GL context lacks what the renderer needs (shaders did not build).
+    bool Failed() const { return failed; }
+    const TGLRenderer* Renderer() const { return renderer.get(); }
+
+Q_SIGNALS:
+    // After each rendered frame, with a canvas over the picture.
+    void PostRender(TGLCanvas& canvas);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    bool event(QEvent* e) override;
+
+private:
+    void WatchedObjectDestroyed(TGLBaseSceneObject* object) override;
+    void ReleaseGL();
+
+    TGLScene* scene = nullptr;
+    TGLCamera* camera = nullptr;
+    QColor background = Qt::black;
+    std::unique_ptr<TGLRenderer> renderer;
+    bool failed = false;
+    bool freshSize = true;
+    int frames = 0;
+    QElapsedTimer fpsClock;
+};
