@@ -24,8 +24,8 @@ void TConfig::SetMonitorNo(std::int32_t value) {
     const QList<QRect> areas = Scene().MonitorWorkAreas();
     if (value < 0 || value >= areas.size())
         return;
-    monitorNo = value;
     Scene().SetWindowBounds(areas[value]);
+    monitorNo = value;
 }
 
 void TConfig::SetDefaultIconColor(const TSceneColor& color) {

@@ -115,9 +115,9 @@ TColorValue ColorValueToRgb(TColorValue value) {
 
 TSceneColor ColorValueToSceneColor(TColorValue value, float alpha) {
     const TColorValue rgb = ColorValueToRgb(value);
-    return TSceneColor{static_cast<float>((rgb & 0xFF) / 255.0),
-                       static_cast<float>(((rgb >> 8) & 0xFF) / 255.0),
-                       static_cast<float>(((rgb >> 16) & 0xFF) / 255.0), alpha};
+    return TSceneColor{static_cast<float>(rgb & 0xFF) / 255.0f,
+                       static_cast<float>((rgb >> 8) & 0xFF) / 255.0f,
+                       static_cast<float>((rgb >> 16) & 0xFF) / 255.0f, alpha};
 }
 
 TColorValue SceneColorToColorValue(const TSceneColor& color) {
