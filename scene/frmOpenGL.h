@@ -1,33 +1,152 @@
 #pragma once
 
+#include "render/GLCadencer.h"
+#include "render/GLMaterial.h"
+#include "render/GLScene.h"
+#include "render/GLViewer.h"
+
 #include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
-// The 3D desktop: a borderless window over the work area of one monitor,
-// below every ordinary window, that shows the room.
+#include <memory>
+
+class TGLCamera;
+class TGLCanvas;
+class TGLDummyCube;
+class TGLHUDSprite;
+class TGLLightSource;
+class TGLPlane;
+class TGLSceneViewer;
+class TGLShadowVolume;
+class TGLSpaceText;
+class TGLSphere;
+class TNewtonMousePick;
+class TSysListView32;
+class TViewerPickView;
+struct NewtonBody;
+struct NewtonWorld;
+
+// The rubber-band corners in view pixels, in the order the user dragged them
+// (Left/Top is where the drag started); not normalised.
+struct TSelectBox {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+// The 3D desktop: a borderless window over the work area of one monitor, below
+// every ordinary window, showing the room with the desktop's items.
+//
+// Owns the scene, the viewer, the cadencer, the physics world, the pick object
+// and the hidden desktop folder list. Everything runs on the UI thread.
+// Rendering is asleep (cadencer and viewer disabled) until something wakes it.
 class TOpenGLForm : public QWidget {
     Q_OBJECT
 
 public:
-    // `appDir` is the program's folder with a trailing "/".
-    explicit TOpenGLForm(const QString& appDir, QWidget* parent = nullptr);
+    // `appDir` is the program's folder with a trailing "/". `desktopFolder`
+    // is the folder whose items fill the room (raw path bytes; empty: the
+    // user's desktop folder).
+    explicit TOpenGLForm(const QString& appDir, QWidget* parent = nullptr,
+                         const QByteArray& desktopFolder = {});
     ~TOpenGLForm() override;
 
     // Hides a visible desktop (and stops its frame loop) or shows a hidden one
-    // (and wakes it).
+    // (parented to the desktop window again, and awake).
     void ToggleDesktop();
 
-    // Stops (false) or resumes (true) the frame loop and the viewer.
+    // Wakes (true) or stops (false) the frame loop and the viewer.
     void SetRendering(bool on);
-    bool Rendering() const { return rendering; }
+    bool Rendering() const;
 
     // Moves the window over the primary screen's work area.
     void PlaceOnPrimaryWorkArea();
 
+    // The frame handler: steps the world by `deltaTime` seconds, updates the
+    // grab or hover, places the caption, keeps every item in the room.
+    void GLCadencerProgress(double deltaTime, double newTime);
+    // Every 300 ms: auto-sleep, the frame-rate text, the turning web address.
+    void Timer1Timer();
+    // Draws the rubber band over the rendered picture.
+    void GLSceneViewerPostRender(TGLCanvas& canvas);
+    // The custom projection: 45 degrees, aspect 1, near 1, far 500, whatever
+    // the view's shape (the square view is stretched to the window).
+    static void GL_CameraCustomPerspective(QMatrix4x4& projection, int width, int height);
+
+    // Seconds on a monotonic clock, the time base of LastActivity.
+    static double Now();
+
+    // Components.
+    TGLSceneViewer* GLSceneViewer = nullptr;
+    TGLScene GLScene1;
+    TGLCadencer GLCadencer;
+    QTimer Timer1;
+    TGLMaterialLibrary GLMaterialLibraryBack;
+    std::unique_ptr<TSysListView32> SysListView32;
+
+    // The scene graph, in render order.
+    TGLDummyCube* GL_Look = nullptr;
+    TGLDummyCube* GL_Light = nullptr;
+    TGLSphere* GL_LightSphere1 = nullptr;
+    TGLLightSource* GL_LightSource1 = nullptr;
+    TGLSphere* GL_LightSphere2 = nullptr;
+    TGLLightSource* GL_LightSource2 = nullptr;
+    TGLShadowVolume* GL_Shadow = nullptr;
+    TGLPlane* GL_Floor_Top = nullptr;
+    TGLPlane* GL_Floor_Bottom = nullptr;
+    TGLPlane* GL_Floor_Left = nullptr;
+    TGLPlane* GL_Floor_Right = nullptr;
+    TGLPlane* GL_Floor_Front = nullptr;
+    TGLPlane* GL_Floor_Back = nullptr;
+    TGLDummyCube* GL_NewtonObjects = nullptr;
+    TGLHUDSprite* GL_TitleSprite = nullptr;
+    TGLDummyCube* GL_URLDummyCube = nullptr;
+    TGLSpaceText* GL_URLText = nullptr;
+    TGLSpaceText* GL_FPSText = nullptr;
+    TGLDummyCube* GL_Flicuring = nullptr;
+    TGLCamera* GL_Camera = nullptr;
+
+    // Physics and picking.
+    NewtonWorld* World = nullptr;
+    std::unique_ptr<TViewerPickView> PickView;
+    std::unique_ptr<TNewtonMousePick> MousePick;
+
+    // Interaction state.
+    QPoint MousePos;
+    double LastActivity = 0;
+    double LastDblClick = 0;
+    NewtonBody* EnteredBody = nullptr;
+    NewtonBody* ContextBody = nullptr;
+    bool SelectBoxActive = false;
+    TSelectBox SelectBox;
+
+    // Settings the frame loop reads.
+    int RanderingAutoSleep = 10;             // seconds without activity before sleep
+    QVector4D SelectBoxColor{0, 1, 0, 0.3f}; // rubber band colour and alpha
+
+    // Whether the first activation has run.
+    bool Activated() const { return activated; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void FormCreate(const QByteArray& desktopFolder);
+    void FormActivate();
+    void FormDestroy();
+    void BuildScene();
+    void FormMouseMove();
+    // Makes the window a child of the desktop window when there is one.
+    void AttachToDesktop();
+
     QString appDir;
-    bool rendering = false;
+    bool activated = false;
 };
 
 // The 3D desktop form while it exists.

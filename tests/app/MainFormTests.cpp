@@ -57,7 +57,9 @@ protected:
         form = std::make_unique<TMainForm>(QStringList{});
         MainForm = form.get();
         opened.clear();
-        form->OpenWebPage = [this](const QString& url) { opened << url; };
+        form->OpenWebPage = [this](const QString& url) {
+            opened << url;
+        };
     }
     void TearDown() override {
         form.reset();
@@ -154,7 +156,8 @@ TEST_F(MainFormTest, RightClickOpensTheMenuOnlyWhenTheDesktopExists) {
     int shown = 0;
     QObject::connect(form->BarPopupMenu1, &QMenu::aboutToShow, [&] {
         ++shown;
-        EXPECT_FALSE(OpenGLForm && OpenGLForm->Rendering()) << "no rendering while the menu is open";
+        EXPECT_FALSE(OpenGLForm && OpenGLForm->Rendering())
+            << "no rendering while the menu is open";
         QTimer::singleShot(50, form->BarPopupMenu1, &QMenu::close);
     });
     form->JvTrayIcon1Click(Qt::RightButton, 20, 20);

@@ -1,0 +1,73 @@
+// The frame loop of the 3D desktop: stepping, pacing, sleeping and overlays.
+#include "scene/frmOpenGL.h"
+
+#include "physics/NewtonMousePick.h"
+#include "physics/unitNewtonImport.h"
+#include "render/GLCanvas.h"
+#include "render/GLSprite.h"
+#include "render/GLText.h"
+#include "render/GLViewer.h"
+
+#include <QMouseEvent>
+#include <cmath>
+
+void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
+    if (World)
+        NewtonUpdate(World, static_cast<float>(deltaTime));
+    if (MousePick)
+        MousePick->MouseMove(MousePos.x(), MousePos.y());
+
+    if (GL_TitleSprite->Visible()) {
+        float y = MousePos.y() + 32.0f;
+        if (height() < MousePos.y() + 32 + GL_TitleSprite->Height)
+            y = MousePos.y() - 16.0f;
+        GL_TitleSprite->SetPosition(float(MousePos.x()), y, 0);
+    }
+}
+
+void TOpenGLForm::Timer1Timer() {
+    if (Now() - LastActivity > RanderingAutoSleep)
+        SetRendering(false);
+    if (GL_FPSText->Visible())
+        GL_FPSText->SetText(QString::asprintf("FPS: %.1f", GLSceneViewer->FramesPerSecond()));
+    GLSceneViewer->ResetPerformanceMonitor();
+    GL_URLDummyCube->SetTurnAngle(GL_URLDummyCube->TurnAngle() + 3.0f);
+}
+
+void TOpenGLForm::SetRendering(bool on) {
+    if (on)
+        LastActivity = Now();
+    GLCadencer.SetEnabled(on);
+    if (GLSceneViewer)
+        GLSceneViewer->setEnabled(on);
+}
+
+bool TOpenGLForm::Rendering() const {
+    return GLCadencer.Enabled();
+}
+
+void TOpenGLForm::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    FormMouseMove();
+}
+
+void TOpenGLForm::FormMouseMove() {
+    SetRendering(true);
+}
+
+void TOpenGLForm::GLSceneViewerPostRender(TGLCanvas& canvas) {
+    if (!SelectBoxActive)
+        return;
+    auto step = [](float c) {
+        return int(std::lround(c * 255.0f));
+    };
+    canvas.SetPenColor(
+        QColor(step(SelectBoxColor.x()), step(SelectBoxColor.y()), step(SelectBoxColor.z())));
+    canvas.SetPenAlpha(SelectBoxColor.w());
+    const std::vector<QPointF> corners = {
+        QPointF(SelectBox.Left, SelectBox.Top), QPointF(SelectBox.Right, SelectBox.Top),
+        QPointF(SelectBox.Right, SelectBox.Bottom), QPointF(SelectBox.Left, SelectBox.Bottom)};
+    canvas.FillPolygon(corners);
+    canvas.SetPenAlpha(1.0f);
+    canvas.LineLoop(corners);
+}

@@ -1,0 +1,105 @@
+// The real program in real processes: one instance per user, the hand-off from
+// a second start, and a clean exit on SIGTERM.
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// A copy of the built program in a folder of its own, so its files (settings,
+// layout) are written there and not beside the build's program.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = lumiroom::test::CurrentHome();
+        ASSERT_NE(home, nullptr);
+        appDir = home->Root() + "/program";
+        QDir().mkpath(appDir);
+        program = appDir + "/lumiroom";
+        QFile::remove(program);
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(LUMIROOM_BIN_DIR) + "/lumiroom", program));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        environment = env;
+    }
+
+    void TearDown() override {
+        for (QProcess* p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+
+    QProcess* Start(const QStringList& arguments = {}) {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(environment);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(program, arguments);
+        processes.push_back(p);
+        return p;
+    }
+
+    // The first instance is up when its hand-off socket exists.
+    bool WaitForRunning(QProcess* p) {
+        const QString socket = home->RuntimeDir() + "/Lumiroom.socket";
+        for (int i = 0; i < 200; ++i) {
+            if (p->state() == QProcess::NotRunning)
+                return false;
+            if (QFileInfo::exists(socket))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    lumiroom::test::TempHome* home = nullptr;
+    QString appDir;
+    QString program;
+    QProcessEnvironment environment;
+    std::vector<QProcess*> processes;
+};
+
+TEST_F(ProgramTest, SecondStartHandsOffAndEndsAtOnce) {
+    QProcess* first = Start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(WaitForRunning(first));
+    QTest::qWait(500);
+
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{home->Root() + "/missing.lumiroom-theme"}}) {
+        QProcess* second = Start(arguments);
+        ASSERT_TRUE(second->waitForFinished(10000)) << "a second start must end by itself";
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_EQ(first->state(), QProcess::Running) << "the first instance goes on";
+    }
+}
+
+TEST_F(ProgramTest, SigtermClosesLikeExit) {
+    QProcess* first = Start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(WaitForRunning(first));
+    // Let the splash end so the 3D desktop exists.
+    QTest::qWait(3000);
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(15000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+
+    // The guard went with it: a new start is a first instance again.
+    QProcess* again = Start();
+    ASSERT_TRUE(again->waitForStarted(10000));
+    EXPECT_TRUE(WaitForRunning(again));
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// The 3D desktop form: the room it draws, its frame loop, sleep and overlays.
+#include "physics/unitNewtonImport.h"
+#include "render/GLCadencer.h"
+#include "render/GLShadowVolume.h"
+#include "render/GLSprite.h"
+#include "render/GLText.h"
+#include "render/GLViewer.h"
+#include "scene/frmOpenGL.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class OpenGLFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop = lumiroom::test::CurrentHome()->Root() + "/room-desktop";
+        QDir().mkpath(desktop);
+        form = std::make_unique<TOpenGLForm>(lumiroom::test::CurrentHome()->Root() + "/", nullptr,
+                                             QFile::encodeName(desktop));
+    }
+
+    // Shows the form at a fixed size and draws one frame.
+    QImage Render(QSize size = {640, 400}) {
+        if (!form->isVisible())
+            form->show();
+        form->setGeometry(QRect(QPoint(0, 0), size));
+        QCoreApplication::processEvents();
+        form->SetRendering(true);
+        return form->GLSceneViewer->Grab();
+    }
+
+    QString desktop;
+    std::unique_ptr<TOpenGLForm> form;
+};
+
+// Mean colour of a small square around a point.
+QColor Sample(const QImage& image, QPointF at) {
+    const int x0 = int(at.x() * image.width());
+    const int y0 = int(at.y() * image.height());
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = y0 - 2; y <= y0 + 2; ++y)
+        for (int x = x0 - 2; x <= x0 + 2; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+            ++n;
+        }
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+TEST_F(OpenGLFormTest, StartsAsleepWithTheRoomBuilt) {
+    EXPECT_FALSE(form->Rendering());
+    EXPECT_FALSE(form->GLSceneViewer->isEnabled());
+    EXPECT_FALSE(form->GLCadencer.Enabled());
+    EXPECT_EQ(form->GLCadencer.SleepLength(), 30);
+    EXPECT_EQ(form->Timer1.interval(), 300);
+    ASSERT_NE(form->World, nullptr);
+    EXPECT_EQ(NewtonWorldGetBodyCount(form->World), 6) << "the six walls";
+    for (const char* name :
+         {"GL_Look",         "GL_Light",         "GL_LightSphere1", "GL_LightSource1",
+          "GL_LightSphere2", "GL_LightSource2",  "GL_Shadow",       "GL_Floor_Top",
+          "GL_Floor_Bottom", "GL_Floor_Left",    "GL_Floor_Right",  "GL_Floor_Front",
+          "GL_Floor_Back",   "GL_NewtonObjects", "GL_TitleSprite",  "GL_URLDummyCube",
+          "GL_URLText",      "GL_FPSText",       "GL_Flicuring",    "GL_Camera"})
+        EXPECT_NE(form->GLScene1.FindSceneObject(QString::fromLatin1(name)), nullptr) << name;
+    // The six planes are the shadow volume's receivers, in the table's order.
+    ASSERT_EQ(form->GL_Shadow->Count(), 6);
+    EXPECT_EQ(form->GL_Shadow->Child(0)->Name(), "GL_Floor_Top");
+    EXPECT_EQ(form->GL_Shadow->Child(5)->Name(), "GL_Floor_Back");
+}
+
+TEST_F(OpenGLFormTest, ProjectionIsSquareWhateverTheViewShape) {
+    QMatrix4x4 wide, square, expected;
+    TOpenGLForm::GL_CameraCustomPerspective(wide, 1280, 800);
+    TOpenGLForm::GL_CameraCustomPerspective(square, 400, 400);
+    expected.perspective(45.0f, 1.0f, 1.0f, 500.0f);
+    EXPECT_EQ(wide, expected);
+    EXPECT_EQ(square, expected);
+}
+
+TEST_F(OpenGLFormTest, RoomShowsFloorAndThreeWallsStretchedToTheWindow) {
+    const QImage wide = Render({800, 400});
+    ASSERT_FALSE(wide.isNull());
+    // Floor near the bottom middle, back wall near the top middle, left and
+    // right walls at the sides: all lit shades of the planes' blue.
+    for (QPointF at :
+         {QPointF(0.5, 0.85), QPointF(0.5, 0.15), QPointF(0.05, 0.5), QPointF(0.95, 0.5)}) {
+        const QColor c = Sample(wide, at);
+        EXPECT_GT(c.blue(), 40) << "at " << at.x() << "," << at.y();
+        EXPECT_GT(c.blue(), c.red()) << "at " << at.x() << "," << at.y();
+    }
+    // The same scene in a square window is the wide picture squeezed: the
+    // corner where the floor meets the left wall keeps its relative place.
+    const QImage square = Render({400, 400});
+    const QImage squeezed = wide.scaled(400, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    long difference = 0;
+    for (int y = 10; y < 390; y += 20)
+        for (int x = 10; x < 390; x += 20) {
+            const QColor a = square.pixelColor(x, y), b = squeezed.pixelColor(x, y);
+            difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                          std::abs(a.blue() - b.blue());
+        }
+    EXPECT_LT(difference / (19 * 19), 24) << "the square view must be stretched, not cropped";
+}
+
+TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
+    Render();
+    struct Case {
+        int limit;
+        double quiet;
+        bool awake;
+    };
+    for (const Case& c : {Case{90, 89.0, true}, Case{90, 91.0, false}, Case{1000, 999.0, true},
+                          Case{0, 0.05, false}, Case{10, 11.0, false}}) {
+        form->SetRendering(true);
+        form->RanderingAutoSleep = c.limit;
+        form->LastActivity = TOpenGLForm::Now() - c.quiet;
+        form->Timer1Timer();
+        EXPECT_EQ(form->Rendering(), c.awake) << "limit " << c.limit << ", quiet " << c.quiet;
+        EXPECT_EQ(form->GLSceneViewer->isEnabled(), c.awake);
+    }
+    ASSERT_FALSE(form->Rendering());
+    // Asleep, pointer moves reach the form itself, which wakes the loop.
+    QTest::mouseMove(form.get(), QPoint(50, 60));
+    QMouseEvent move(QEvent::MouseMove, QPointF(52, 61), QPointF(52, 61), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &move);
+    EXPECT_TRUE(form->Rendering());
+}
+
+TEST_F(OpenGLFormTest, FirstFrameAfterALongSleepPassesAShortTime) {
+    Render();
+    std::vector<double> deltas;
+    QObject::connect(&form->GLCadencer, &TGLCadencer::Progress,
+                     [&](double dt, double) { deltas.push_back(dt); });
+    form->SetRendering(false);
+    QTest::qWait(1200);
+    deltas.clear();
+    form->SetRendering(true);
+    QTRY_VERIFY(!deltas.empty());
+    EXPECT_LT(deltas.front(), 0.5) << "the clock must stand still while asleep";
+}
+
+TEST_F(OpenGLFormTest, FrameRateTextChangesOnlyWhileVisible) {
+    Render();
+    form->GL_FPSText->SetVisible(false);
+    form->Timer1Timer();
+    EXPECT_EQ(form->GL_FPSText->Text(), "ABC");
+    form->GL_FPSText->SetVisible(true);
+    form->Timer1Timer();
+    EXPECT_TRUE(form->GL_FPSText->Text().startsWith("FPS: "))
+        << form->GL_FPSText->Text().toStdString();
+    EXPECT_EQ(form->GL_FPSText->Text().section('.', 1).size(), 1) << "one decimal";
+    // Each tick turns the web address by three degrees.
+    const float before = form->GL_URLDummyCube->TurnAngle();
+    form->Timer1Timer();
+    EXPECT_NEAR(form->GL_URLDummyCube->TurnAngle() - before, 3.0f, 1e-4);
+}
+
+TEST_F(OpenGLFormTest, CaptionFollowsThePointerAndFlipsAboveNearTheBottom) {
+    Render({640, 400});
+    form->GL_TitleSprite->SetVisible(true);
+    struct Case {
+        QPoint mouse;
+        float expectedY;
+    };
+    // The sprite is 32 high: below the pointer while 32 + 32 pixels fit.
+    for (const Case& c : {Case{{100, 100}, 132}, Case{{100, 336}, 368}, Case{{100, 337}, 321},
+                          Case{{100, 390}, 374}}) {
+        form->MousePos = c.mouse;
+        form->GLCadencerProgress(0.0, 0.0);
+        EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().x(), c.mouse.x());
+        EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(), c.expectedY) << c.mouse.y();
+    }
+}
+
+TEST_F(OpenGLFormTest, SelectBoxDraggedEitherWayDrawsTheSameRectangle) {
+    Render();
+    form->SelectBoxActive = true;
+    form->SelectBox = {100, 80, 300, 200};
+    const QImage forward = form->GLSceneViewer->Grab();
+    form->SelectBox = {300, 200, 100, 80};
+    form->GLSceneViewer->Render();
+    const QImage backward = form->GLSceneViewer->Grab();
+    form->SelectBoxActive = false;
+    form->GLSceneViewer->Render();
+    const QImage none = form->GLSceneViewer->Grab();
+
+    EXPECT_EQ(forward, backward);
+    // Inside the band the picture is tinted towards the band's lime colour.
+    const QColor inside = forward.pixelColor(200, 140), plain = none.pixelColor(200, 140);
+    EXPECT_GT(inside.green(), plain.green());
+    // The outline is drawn opaque.
+    const QColor edge = forward.pixelColor(200, 80);
+    EXPECT_GT(edge.green(), 200);
+    EXPECT_LT(edge.red(), 60);
+}
+
+TEST_F(OpenGLFormTest, ToggleHidesAndShowsWithTheLoop) {
+    Render();
+    form->ToggleDesktop();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Rendering());
+    form->ToggleDesktop();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Rendering());
+}
+
+} // namespace
