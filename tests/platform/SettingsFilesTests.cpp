@@ -1,0 +1,212 @@
+// Automatic start, the file association of theme packages and the locale table.
+#include "PlatformFixture.h"
+
+#include "platform/AutoStart.h"
+#include "platform/FileAssociation.h"
+#include "platform/SystemLocale.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace platformtest;
+
+namespace {
+const QString program = QStringLiteral("/opt/Lumi Room/bin/lumiroom");
+
+void WriteEntry(const QByteArray& execLine, const QByteArray& extra = {}) {
+    const QByteArray path = QFile::encodeName(AutoStartEntryPath());
+    QDir().mkpath(QFileInfo(AutoStartEntryPath()).path());
+    ASSERT_TRUE(WriteBytes(path, "[Desktop Entry]\nType=Application\nName=Lumiroom\n" + extra +
+                                     "Exec=" + execLine + "\n"));
+}
+} // namespace
+
+TEST(AutoStart, OnOffAndReadingQuotedOrNot) {
+    const QString entry = AutoStartEntryPath();
+    EXPECT_EQ(entry, qEnvironmentVariable("XDG_CONFIG_HOME") +
+                         QStringLiteral("/autostart/lumiroom.desktop"));
+    ASSERT_TRUE(WriteAutoStart(false, program));
+    EXPECT_EQ(ReadAutoStart(program), std::optional<bool>(false));
+
+    ASSERT_TRUE(WriteAutoStart(true, program));
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    EXPECT_EQ(ReadAutoStart(program), std::optional<bool>(true));
+    const QByteArray written = ReadBytes(QFile::encodeName(entry));
+    EXPECT_TRUE(written.contains("\nExec=\"/opt/Lumi Room/bin/lumiroom\"\n")) << written.data();
+    EXPECT_EQ(ReadAutoStart(QStringLiteral("/usr/bin/other")), std::optional<bool>(false));
+
+    struct Case {
+        QByteArray exec;
+        QByteArray extra;
+        bool on;
+    };
+    const Case cases[] = {
+        {"\"/opt/Lumi Room/bin/lumiroom\"", {}, true},
+        {"/opt/Lumi Room/bin/lumiroom", {}, true},   // not quoted
+        {"/opt/Lumi\\sRoom/bin/lumiroom", {}, true}, // \s is a blank in a string value
+        {"\"/opt/Lumi Room/bin/lumiroom\" --tray", {}, false},
+        {"\"/opt/Lumi Room/bin/lumiroom-old\"", {}, false}, // another path
+        {"\"/opt/Lumi Room/bin/lumiroom", {}, false},       // unterminated quote
+        {"\"/opt/Lumi Room/bin/lumiroom\"", "Hidden=true\n", false},
+    };
+    for (const Case& c : cases) {
+        WriteEntry(c.exec, c.extra);
+        EXPECT_EQ(ReadAutoStart(program), std::optional<bool>(c.on)) << c.exec.data();
+    }
+
+    ASSERT_TRUE(WriteAutoStart(false, program));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_EQ(ReadAutoStart(program), std::optional<bool>(false));
+}
+
+TEST(AutoStart, ExecQuotingRoundTripsAwkwardPaths) {
+    const QString awkward[] = {
+        QStringLiteral("/home/u/my \"quoted\" $HOME `tick` back\\slash/lumiroom"),
+        QStringLiteral("/home/u/100% sure/lumiroom"),
+        QStringLiteral("/home/u/new\nline/-rf"),
+        QStringLiteral("/home/u/\u00fcml\u00e4ut/lumiroom"),
+    };
+    for (const QString& path : awkward) {
+        SCOPED_TRACE(path.toStdString());
+        const QString quoted = QuoteExecArgument(path);
+        EXPECT_FALSE(quoted.contains(QLatin1Char('\n'))) << "an Exec= value is one line";
+        const std::optional<QStringList> args = SplitExecLine(quoted + QStringLiteral(" %f"));
+        ASSERT_TRUE(args);
+        ASSERT_EQ(args->size(), 2);
+        EXPECT_EQ(args->at(0), path);
+        ASSERT_TRUE(WriteAutoStart(true, path));
+        EXPECT_EQ(ReadAutoStart(path), std::optional<bool>(true));
+    }
+    EXPECT_EQ(QuoteExecArgument(QStringLiteral("a%b")), QStringLiteral("\"a%%b\""));
+    EXPECT_EQ(QuoteExecArgument(QStringLiteral("a\"b")), QStringLiteral("\"a\\\\\"b\""))
+        << "the quote is escaped for Exec, then the backslash for the string value";
+    ASSERT_TRUE(WriteAutoStart(false, program));
+}
+
+TEST(FileAssociation, WritesTheTypeEntryAndDefaultAndIsStableOverStarts) {
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QByteArray package =
+        QFile::encodeName(dataHome + QStringLiteral("/mime/packages/lumiroom-theme.xml"));
+    const QByteArray entry =
+        QFile::encodeName(dataHome + QStringLiteral("/applications/lumiroom.desktop"));
+    const QByteArray mimeApps = QFile::encodeName(configHome + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(WriteBytes(mimeApps, "[Default Applications]\ntext/plain=editor.desktop;\n"
+                                     "application/x-lumiroom-theme=old.desktop;\n"
+                                     "[Added Associations]\nimage/png=viewer.desktop;\n"));
+
+    const QString description = QStringLiteral("Lumiroom <Theme> & more (lumiroom.example)");
+    const TAssociationResult first = RegisterFileAssociation(
+        QStringLiteral(".lumiroom-theme"), description, program, QStringLiteral("lumiroom"));
+    ASSERT_TRUE(first.Ok) << first.Error.toStdString();
+    EXPECT_TRUE(first.TypeWasNew);
+
+    const QByteArray xml = ReadBytes(package);
+    EXPECT_TRUE(xml.contains("<mime-type type=\"application/x-lumiroom-theme\">"));
+    EXPECT_TRUE(xml.contains("<glob pattern=\"*.lumiroom-theme\"/>"));
+    EXPECT_TRUE(
+        xml.contains("<comment>Lumiroom &lt;Theme&gt; &amp; more (lumiroom.example)</comment>"));
+    const QByteArray desktop = ReadBytes(entry);
+    EXPECT_TRUE(desktop.contains("\nExec=\"/opt/Lumi Room/bin/lumiroom\" %f\n")) << desktop.data();
+    EXPECT_TRUE(desktop.contains("\nMimeType=application/x-lumiroom-theme;\n"));
+    EXPECT_TRUE(desktop.contains("\nIcon=lumiroom\n"));
+    const QByteArray defaults = ReadBytes(mimeApps);
+    EXPECT_TRUE(defaults.contains("application/x-lumiroom-theme=lumiroom.desktop;"));
+    EXPECT_FALSE(defaults.contains("old.desktop"));
+    EXPECT_TRUE(defaults.contains("text/plain=editor.desktop;")) << "other defaults are kept";
+    EXPECT_TRUE(defaults.contains("[Added Associations]\nimage/png=viewer.desktop;"));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(entry.constData(), &before), 0);
+    const TAssociationResult second = RegisterFileAssociation(
+        QStringLiteral(".lumiroom-theme"), description, program, QStringLiteral("lumiroom"));
+    ASSERT_TRUE(second.Ok);
+    EXPECT_FALSE(second.TypeWasNew) << "the caches are refreshed only for a new type";
+    EXPECT_EQ(ReadBytes(package), xml);
+    EXPECT_EQ(ReadBytes(entry), desktop);
+    EXPECT_EQ(ReadBytes(mimeApps), defaults);
+    struct stat after {};
+    ASSERT_EQ(::stat(entry.constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "an unchanged file is not rewritten";
+}
+
+TEST(FileAssociation, ReportsAFolderItCannotWrite) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    ScratchFolder blocked;
+    ASSERT_TRUE(WriteBytes(blocked / "mime", "a file where a folder should be"));
+    qputenv("XDG_DATA_HOME", blocked.Path());
+    const TAssociationResult result = RegisterFileAssociation(QStringLiteral(".lumiroom-theme"),
+                                                              QStringLiteral("Lumiroom"), program);
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_FALSE(result.Error.isEmpty());
+}
+
+TEST(SystemLocale, PosixNamesMapToLocaleIdentifiers) {
+    struct Case {
+        const char* name;
+        int id;
+    };
+    const Case cases[] = {
+        {"ko_KR.UTF-8", 1042},
+        {"de_AT.UTF-8", 3079},
+        {"de_CH", 2055},
+        {"de_DE@euro", 1031},
+        {"de", 1031},
+        {"en_US.UTF-8", 1033},
+        {"en_GB", 2057},
+        {"fr_CA.UTF-8", 3084},
+        {"fr_CH", 4108},
+        {"zh_CN.GB2312", 2052},
+        {"zh_TW.UTF-8", 1028},
+        {"zh_HK", 3076},
+        {"pt_BR", 1046},
+        {"pt_PT", 2070},
+        {"es_MX", 2058},
+        {"es_ES", 3082},
+        {"nb_NO", 1044},
+        {"nn_NO", 2068},
+        {"nl_BE", 2067},
+        {"it_CH", 2064},
+        {"ja_JP.eucJP", 1041},
+        {"sv_SE", 1053},
+        {"sl_SI", 1060},
+        {"tr_TR", 1055},
+        {"de_BE", 1031},
+        {"C", 0},
+        {"POSIX", 0},
+        {"C.UTF-8", 0},
+        {"", 0},
+        {"xx_YY", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocaleIdFromPosixName(QString::fromLatin1(c.name)), c.id) << c.name;
+}
+
+TEST(SystemLocale, ReadsLcAllThenLcMessagesThenLang) {
+    const QByteArray savedAll = qgetenv("LC_ALL");
+    const QByteArray savedMessages = qgetenv("LC_MESSAGES");
+    const QByteArray savedLang = qgetenv("LANG");
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    qputenv("LANG", "ko_KR.UTF-8");
+    EXPECT_EQ(SystemLocaleId(), 1042);
+    qputenv("LC_MESSAGES", "de_AT.UTF-8");
+    EXPECT_EQ(SystemLocaleId(), 3079);
+    qputenv("LC_ALL", "fr_FR.UTF-8");
+    EXPECT_EQ(SystemLocaleId(), 1036);
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    qunsetenv("LANG");
+    EXPECT_EQ(SystemLocaleId(), 0);
+    auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("LC_ALL", savedAll);
+    restore("LC_MESSAGES", savedMessages);
+    restore("LANG", savedLang);
+}
