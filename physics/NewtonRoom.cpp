@@ -7,28 +7,39 @@
 
 namespace {
 
+// The room's inner faces: each wall plane lies at 10 from the centre (the floor at 0, the ceiling
+// at 20) and its box reaches 0.05 into the room.
+constexpr float WallInset = 0.05f;
+// Each wall box runs this far out from its inner face, and past the room's edges by as much, so
+// the walls close the corners. A thin slab would let a fast, tumbling tile be pushed through by
+// its own contacts; through this much solid, every contact pushes back into the room.
+constexpr float WallThickness = 4.0f;
+
 struct TWall {
-    TVec3 size;
-    TVec3 position;
+    TVec3 outward; // unit normal of the wall, pointing out of the room
+    TVec3 plane;   // a point of the wall's plane
 };
 
-// Front, back, left, right, top, bottom: each box 0.1 thick, centred on its plane.
+// Front, back, left, right, top, bottom.
 constexpr TWall RoomWalls[] = {
-    {{20.0f, 20.0f, 0.1f}, {0.0f, 10.0f, 10.0f}},  {{20.0f, 20.0f, 0.1f}, {0.0f, 10.0f, -10.0f}},
-    {{0.1f, 20.0f, 20.0f}, {-10.0f, 10.0f, 0.0f}}, {{0.1f, 20.0f, 20.0f}, {10.0f, 10.0f, 0.0f}},
-    {{20.0f, 0.1f, 20.0f}, {0.0f, 20.0f, 0.0f}},   {{20.0f, 0.1f, 20.0f}, {0.0f, 0.0f, 0.0f}},
+    {{0, 0, 1}, {0, 10, 10}}, {{0, 0, -1}, {0, 10, -10}}, {{-1, 0, 0}, {-10, 10, 0}},
+    {{1, 0, 0}, {10, 10, 0}}, {{0, 1, 0}, {0, 20, 0}},    {{0, -1, 0}, {0, 0, 0}},
 };
 
 } // namespace
 
 void BuildRoomBodies(NewtonWorld* world) {
     NewtonWorldSetSafePosition(world, RoomSafePosition.data());
+    const float span = 20.0f + 2.0f * WallThickness;
+    const float centreOut = WallThickness / 2.0f - WallInset;
     for (const TWall& wall : RoomWalls) {
-        NewtonCollision* box =
-            NewtonCreateBox(world, wall.size[0], wall.size[1], wall.size[2], nullptr);
+        TVec3 size;
+        for (int axis = 0; axis < 3; ++axis)
+            size[axis] = wall.outward[axis] != 0.0f ? WallThickness : span;
+        NewtonCollision* box = NewtonCreateBox(world, size[0], size[1], size[2], nullptr);
         NewtonBody* body = NewtonCreateBody(world, box);
         NewtonReleaseCollision(world, box);
-        const TMatrix4 matrix = MatrixAt(wall.position);
+        const TMatrix4 matrix = MatrixAt(Vec3Add(wall.plane, Vec3Scale(wall.outward, centreOut)));
         NewtonBodySetMatrix(body, matrix.data());
     }
 }

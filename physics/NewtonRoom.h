@@ -21,8 +21,10 @@ constexpr float RectangleIconHeight = 0.1f;
 // the middle of the room, from where it falls to the floor.
 constexpr TVec3 RoomSafePosition = {0.0f, 10.0f, 0.0f};
 
-// Creates the six static wall boxes (front, back, left, right, top, bottom) of the room, each
-// 0.1 thick and centred on its plane, and sets the world's safe position. Their handles are not
+// Creates the six static wall boxes (front, back, left, right, top, bottom) of the room and sets
+// the world's safe position. Each box's inner face lies 0.05 inside the room from its plane (the
+// floor's top at y = 0.05, the right wall's face at x = 9.95 ...); the boxes are thick and reach
+// outwards, so nothing is pushed through them. Their handles are not
 // kept: they live until the world is destroyed. Call once, right after NewtonCreate.
 void BuildRoomBodies(NewtonWorld* world);
 

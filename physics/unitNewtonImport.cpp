@@ -175,10 +175,29 @@ void ApplyForces(NewtonWorld* world) {
     }
 }
 
-void RepairBlownUpBodies(NewtonWorld* world) {
+// The vector with its length cut down to at most `limit`, without overflowing on huge components.
+btVector3 Limited(const btVector3& v, btScalar limit) {
+    const btScalar largest = v.absolute()[v.absolute().maxAxis()];
+    if (largest <= limit && v.length2() <= limit * limit)
+        return v;
+    return (v / largest).normalized() * limit;
+}
+
+void LimitSpeed(btRigidBody& rigid) {
+    rigid.setLinearVelocity(Limited(rigid.getLinearVelocity(), NewtonMaxLinearSpeed));
+    rigid.setAngularVelocity(Limited(rigid.getAngularVelocity(), NewtonMaxAngularSpeed));
+}
+
+// Keeps one body's failure from spreading: a solver blow-up would otherwise pull its neighbours
+// (and the broadphase) into non-finite values too.
+void RepairBodies(NewtonWorld* world) {
     for (auto& body : world->bodies) {
-        if (IsDynamic(body.get()) && HasBlownUp(*body->rigid))
+        if (!IsDynamic(body.get()) || !body->rigid->isActive())
+            continue;
+        if (HasBlownUp(*body->rigid))
             PutAtRest(body.get());
+        else
+            LimitSpeed(*body->rigid);
     }
 }
 
@@ -241,7 +260,7 @@ void NewtonUpdate(NewtonWorld* world, float timestep) {
     for (int i = 0; i < steps; ++i) {
         ApplyForces(world);
         world->dynamics.stepSimulation(step, 0, step);
-        RepairBlownUpBodies(world);
+        RepairBodies(world);
     }
 }
 
@@ -361,11 +380,22 @@ void NewtonBodySetMatrix(NewtonBody* body, const float* matrix) {
     const btVector3 origin(matrix[12], matrix[13], matrix[14]);
     transform.setOrigin(IsFinite(origin) ? origin : body->world->safePosition);
     btRigidBody& rigid = *body->rigid;
+    const btTransform old = rigid.getWorldTransform();
     rigid.setWorldTransform(transform);
     rigid.setInterpolationWorldTransform(transform);
     body->world->dynamics.updateSingleAabb(&rigid);
-    // A body moved while asleep settles again at its new place.
-    Wake(body);
+    // A body moved while asleep settles again at its new place. Corrections too small to see
+    // (holding a resting body at a limit) leave it asleep, or it would never sleep again.
+    constexpr btScalar noticeable = btScalar(1e-3);
+    const btMatrix3x3 turn = old.getBasis().transposeTimes(transform.getBasis());
+    const bool moved =
+        (old.getOrigin() - transform.getOrigin()).length2() > noticeable * noticeable;
+    const btScalar limit = noticeable * noticeable;
+    const bool turned = (turn[0] - btVector3(1, 0, 0)).length2() > limit ||
+                        (turn[1] - btVector3(0, 1, 0)).length2() > limit ||
+                        (turn[2] - btVector3(0, 0, 1)).length2() > limit;
+    if (moved || turned)
+        Wake(body);
 }
 
 void NewtonBodyGetMatrix(const NewtonBody* body, float* matrix) {
@@ -452,6 +482,7 @@ void NewtonBodySetVelocity(NewtonBody* body, const float* velocity) {
     if (!IsFinite(velocity) || !IsDynamic(body))
         return;
     body->rigid->setLinearVelocity(ToVector(velocity));
+    LimitSpeed(*body->rigid);
     Wake(body);
 }
 
@@ -463,6 +494,7 @@ void NewtonBodySetOmega(NewtonBody* body, const float* omega) {
     if (!IsFinite(omega) || !IsDynamic(body))
         return;
     body->rigid->setAngularVelocity(ToVector(omega));
+    LimitSpeed(*body->rigid);
     Wake(body);
 }
 

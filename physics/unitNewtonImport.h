@@ -54,12 +54,15 @@ void NewtonDestroy(NewtonWorld* world);
 // NewtonMaxUpdateTime (a stall of the caller) are simulated as NewtonMaxUpdateTime: the world
 // slows down for that one call rather than freezing the caller while it catches up. Zero,
 // negative and non-finite times do nothing.
-// After each internal step, a body whose position or velocity has become non-finite is put back
-// at rest at the world's safe position (NewtonWorldSetSafePosition) with its axes unchanged when
-// they are still finite.
+// After each internal step, speeds above NewtonMaxLinearSpeed and NewtonMaxAngularSpeed are cut
+// down to them, and a body whose position or velocity has become non-finite all the same is put
+// back at rest at the world's safe position (NewtonWorldSetSafePosition), with its axes unchanged
+// when they are still finite.
 void NewtonUpdate(NewtonWorld* world, float timestep);
 constexpr float NewtonMaxInternalStep = 1.0f / 120.0f;
 constexpr float NewtonMaxUpdateTime = 0.25f;
+constexpr float NewtonMaxLinearSpeed = 1000.0f; // units per second
+constexpr float NewtonMaxAngularSpeed = 200.0f; // radians per second
 
 // Where NewtonUpdate puts a body whose state has blown up, and where NewtonBodySetMatrix puts a
 // body given a matrix whose position is not finite. Default: the origin.
@@ -100,9 +103,10 @@ void NewtonDestroyBody(NewtonWorld* world, NewtonBody* body);
 
 NewtonWorld* NewtonBodyGetWorld(const NewtonBody* body);
 
-// Places the body at once, without changing its velocity. The axes are made orthonormal (a
-// matrix with scale or shear keeps its directions); axes that are not finite or degenerate become
-// the identity; a position that is not finite becomes the world's safe position.
+// Places the body at once, without changing its velocity; a body moved noticeably is woken. The
+// axes are made orthonormal (a matrix with scale or shear keeps its directions); axes that are not
+// finite or degenerate become the identity; a position that is not finite becomes the world's safe
+// position.
 void NewtonBodySetMatrix(NewtonBody* body, const float* matrix);
 void NewtonBodyGetMatrix(const NewtonBody* body, float* matrix);
 
@@ -123,7 +127,8 @@ void NewtonBodySetTorque(NewtonBody* body, const float* torque);
 void NewtonBodyAddTorque(NewtonBody* body, const float* torque);
 
 // Linear velocity (units per second) and angular velocity (radians per second, world axes).
-// The setters wake the body; non-finite vectors are ignored.
+// The setters wake the body; non-finite vectors are ignored and speeds are cut down to the
+// maxima of NewtonUpdate.
 void NewtonBodyGetVelocity(const NewtonBody* body, float* velocity);
 void NewtonBodySetVelocity(NewtonBody* body, const float* velocity);
 void NewtonBodyGetOmega(const NewtonBody* body, float* omega);
