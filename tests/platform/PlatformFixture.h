@@ -70,3 +70,10 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000
 }
 
 } // namespace platformtest
+
+namespace platformtest {
+inline bool IsFolderPath(const QByteArray& path) {
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace platformtest
