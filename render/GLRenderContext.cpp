@@ -57,6 +57,9 @@ void TGLRenderContext::BeginOverlay(const QMatrix4x4& pixelModel) {
     model = pixelModel;
     layer = TGLLayer::Overlay;
     cullBackFaces = false;
+    // Screen-space pictures show their colour as is, without lighting.
+    ownState.Lit = false;
+    current.Lit = false;
 }
 
 void TGLRenderContext::ApplyMaterial(const TGLMaterial& material) {

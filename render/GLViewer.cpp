@@ -97,20 +97,10 @@ void TGLSceneViewer::paintGL() {
 }
 
 bool TGLSceneViewer::event(QEvent* e) {
-    // Disabled, pointer events belong to the parent (a sleeping view wakes on a move).
-    if (!isEnabled()) {
-        switch (e->type()) {
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-            e->ignore();
-            return false;
-        default:
-            break;
-        }
-    }
+    // Disabled, the pointer passes through to whatever lies below (the parent), so that a
+    // move over a sleeping view reaches the form that wakes it.
+    if (e->type() == QEvent::EnabledChange)
+        setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
     return QOpenGLWidget::event(e);
 }
 
