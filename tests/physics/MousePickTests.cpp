@@ -170,6 +170,20 @@ TEST_F(MousePickTest, GrabDragsTheIconTowardsThePointerWithoutLiftingIt) {
     }
 }
 
+// The spring only pulls sideways; the icon's own force (gravity) still acts while it is held.
+TEST_F(MousePickTest, GrabbedIconStillFallsUnderItsOwnForce) {
+    const Icon icon = AddIcon(true, 1.0f, {0, 8, 0});
+    const Pixel press = PixelOf({0, 8.5f, 0});
+    pick->Pick(press.x, press.y);
+    ASSERT_EQ(pick->PickedBody(), icon.body);
+    for (int frame = 0; frame < 90; ++frame)
+        PointerFrame(press);
+    // Down on the floor (held by its top face and pulled along, it may lean on an edge); without
+    // its gravity it would still float at 8.
+    EXPECT_LT(Position(icon.body)[1], 1.5f);
+    EXPECT_EQ(NewtonBodyGetSleepingState(icon.body), 0) << "never asleep while held";
+}
+
 TEST_F(MousePickTest, OffCentreGrabTurnsTheIconTowardsTheDrag) {
     struct Case {
         TVec3 grabOffset; // from the tile's centre, on its top face
