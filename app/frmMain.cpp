@@ -6,6 +6,7 @@
 #include "app/unitThemePackage.h"
 #include "scene/frmOpenGL.h"
 #include "scene/unitX11Window.h"
+#include "settings/unitConfigStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -49,15 +51,22 @@ constexpr TActionSpec ActionTable[] = {
     {"acExit", "Exit", "Exit", 6},
 };
 
+// A warning that does not stop the program while it waits for the user.
+void ShowWarning(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
 } // namespace
 
-TMainForm::TMainForm(const QStringList& args, QWidget* parent)
+TMainForm::TMainForm(const QStringList& args, const QString& appDir, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen), arguments(args) {
     setObjectName(QStringLiteral("MainForm"));
     OpenWebPage = [](const QString& url) {
         QDesktopServices::openUrl(QUrl(url));
     };
-    FormCreate();
+    FormCreate(appDir);
 }
 
 TMainForm::~TMainForm() {
@@ -68,11 +77,20 @@ TMainForm::~TMainForm() {
         MainForm.clear();
 }
 
-void TMainForm::FormCreate() {
+void TMainForm::FormCreate(const QString& appDir) {
     // Folder paths beside the program.
-    AppDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    AppDir = (appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir);
+    if (!AppDir.endsWith(QLatin1Char('/')))
+        AppDir += QLatin1Char('/');
     ProfileDir = AppDir + QStringLiteral("Profile/");
     ThemeDir = AppDir + QStringLiteral("Theme/");
+
+    Store = std::make_unique<TConfigStore>(AppDir + QStringLiteral("Lumiroom.xml"));
+    Store->SetWriteFailureHandler([](const QString& message) {
+        ShowWarning(QStringLiteral("The settings cannot be saved; they are kept until Lumiroom "
+                                   "ends.\n\n") +
+                    message);
+    });
 
     // The splash: a borderless 189 x 34 banner in the middle of the screen.
     setWindowTitle(QStringLiteral("Lumiroom"));
@@ -238,6 +256,12 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!activated) {
         activated = true;
+        const TRestoreResult restored = Store->Restore();
+        if (restored.Outcome == TRestoreOutcome::Unreadable)
+            ShowWarning(QStringLiteral("The settings file could not be read (%1); Lumiroom "
+                                       "starts with its default settings. The old file was kept "
+                                       "as %2.")
+                            .arg(restored.Error, restored.KeptAs));
         // Runs once, after the window is on screen.
         QTimer::singleShot(0, this, &TMainForm::FormActivate);
     }
@@ -259,7 +283,7 @@ void TMainForm::Timer1Timer() {
     Timer1->deleteLater();
     Timer1 = nullptr;
 
-    OpenGLFormInstance = new TOpenGLForm(AppDir);
+    OpenGLFormInstance = new TOpenGLForm(AppDir, Store.get());
     OpenGLForm = OpenGLFormInstance;
     OpenGLFormInstance->show();
 
@@ -375,7 +399,8 @@ void TMainForm::acExitExecute() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!closed) {
         closed = true;
-        Q_EMIT Closing(); // the settings store writes its file here
+        Store->Save();
+        Q_EMIT Closing();
         FormClose();
     }
     event->accept();

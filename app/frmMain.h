@@ -15,6 +15,7 @@ class QMenu;
 class QTimer;
 class TBarPopupMenu;
 class TOpenGLForm;
+class TConfigStore;
 
 // The folders beside the program, set once by the main form at creation, with
 // a trailing "/". Nothing creates them here.
@@ -37,8 +38,10 @@ class TMainForm : public QWidget {
 
 public:
     // `arguments` are the program's command-line arguments after the program
-    // name; only the first is used (a theme package path).
-    explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
+    // name; only the first is used (a theme package path). `appDir` is the
+    // folder of the program's files; empty: the program file's folder.
+    explicit TMainForm(const QStringList& arguments, const QString& appDir = {},
+                       QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Components, named as their objectName.
@@ -50,6 +53,9 @@ public:
     QMenu* mnLanguage = nullptr;
     QMenu* mnUpdateProfile = nullptr;
     QMenu* mnDeleteProfile = nullptr;
+    // The settings store ("Lumiroom.xml" beside the program); restored when
+    // the form is first shown, saved when it closes.
+    std::unique_ptr<TConfigStore> Store;
     QList<QAction*> ActionList1; // the commands, in their table's order
     QList<QAction*> ActionList2; // the 26 language actions, in menu order
     QAction* acShow3DDesktop = nullptr;
@@ -115,7 +121,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
+    void FormCreate(const QString& appDir);
     void FormActivate();
     void FormClose();
     void CreateActions();

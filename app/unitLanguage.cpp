@@ -1,10 +1,7 @@
 #include "app/unitLanguage.h"
 
 #include "app/frmMain.h"
-
-namespace {
-QString currentLanguage = QStringLiteral("English");
-} // namespace
+#include "settings/unitConfigStore.h"
 
 const QList<TLanguageInfo>& Languages() {
     static const QList<TLanguageInfo> list = [] {
@@ -56,11 +53,13 @@ QString LanguageFilePath(const QString& name) {
 }
 
 QString CurrentLanguage() {
-    return currentLanguage;
+    return MainForm && MainForm->Store ? MainForm->Store->ReadString(QStringLiteral("Language"))
+                                       : QString();
 }
 
 void SelectLanguage(const QString& name) {
-    currentLanguage = name;
+    if (MainForm && MainForm->Store)
+        MainForm->Store->WriteValue(QStringLiteral("Language"), name);
 }
 
 void ApplyLanguage(QWidget*) {}

@@ -10,8 +10,10 @@
 #include "render/GLSprite.h"
 #include "render/GLText.h"
 #include "render/GLViewer.h"
+#include "scene/unitRoomConfigScene.h"
 #include "scene/unitViewerPickView.h"
 #include "scene/unitX11Window.h"
+#include "settings/unitConfigStore.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -82,8 +84,11 @@ TGLSpaceText* AddText(TGLBaseSceneObject* parent, const char* name, float extrus
 
 } // namespace
 
-TOpenGLForm::TOpenGLForm(const QString& dir, QWidget* parent, const QByteArray& desktopFolder)
-    : QWidget(parent, Qt::FramelessWindowHint), appDir(dir) {
+TOpenGLForm::TOpenGLForm(const QString& dir, TConfigStore* store, QWidget* parent,
+                         const QByteArray& desktopFolder)
+    : QWidget(parent, Qt::FramelessWindowHint),
+      RoomScene(std::make_unique<TRoomConfigScene>(*this)),
+      Config(dir + QStringLiteral("Theme/"), RoomScene.get()), Store(store), appDir(dir) {
     setObjectName(QStringLiteral("OpenGLForm"));
     setWindowTitle(QStringLiteral("Lumiroom"));
     setAutoFillBackground(true);
@@ -232,10 +237,14 @@ void TOpenGLForm::showEvent(QShowEvent* event) {
 
 void TOpenGLForm::FormActivate() {
     AttachToDesktop();
+    if (Store)
+        LoadConfig(Config, *Store);
     Timer1.start();
 }
 
 void TOpenGLForm::FormDestroy() {
+    if (Store)
+        SaveConfig(Config, *Store);
     Timer1.stop();
     SetRendering(false);
     SysListView32.reset();

@@ -4,6 +4,7 @@
 #include "render/GLMaterial.h"
 #include "render/GLScene.h"
 #include "render/GLViewer.h"
+#include "settings/unitConfig.h"
 
 #include <QPointer>
 #include <QRect>
@@ -23,7 +24,9 @@ class TGLSceneViewer;
 class TGLShadowVolume;
 class TGLSpaceText;
 class TGLSphere;
+class TConfigStore;
 class TNewtonMousePick;
+class TRoomConfigScene;
 class TSysListView32;
 class TViewerPickView;
 struct NewtonBody;
@@ -48,11 +51,13 @@ class TOpenGLForm : public QWidget {
     Q_OBJECT
 
 public:
-    // `appDir` is the program's folder with a trailing "/". `desktopFolder`
-    // is the folder whose items fill the room (raw path bytes; empty: the
-    // user's desktop folder).
-    explicit TOpenGLForm(const QString& appDir, QWidget* parent = nullptr,
-                         const QByteArray& desktopFolder = {});
+    // `appDir` is the program's folder with a trailing "/". `store` is the
+    // settings store the form loads its settings from at activation and saves
+    // them into when destroyed (not owned; may be null: built-in settings).
+    // `desktopFolder` is the folder whose items fill the room (raw path bytes;
+    // empty: the user's desktop folder).
+    explicit TOpenGLForm(const QString& appDir, TConfigStore* store = nullptr,
+                         QWidget* parent = nullptr, const QByteArray& desktopFolder = {});
     ~TOpenGLForm() override;
 
     // Hides a visible desktop (and stops its frame loop) or shows a hidden one
@@ -124,9 +129,10 @@ public:
     bool SelectBoxActive = false;
     TSelectBox SelectBox;
 
-    // Settings the frame loop reads.
-    int RanderingAutoSleep = 10;             // seconds without activity before sleep
-    QVector4D SelectBoxColor{0, 1, 0, 0.3f}; // rubber band colour and alpha
+    // The settings record; its room-backed settings act on this form's scene.
+    std::unique_ptr<TRoomConfigScene> RoomScene;
+    TConfig Config;
+    TConfigStore* Store = nullptr;
 
     // Whether the first activation has run.
     bool Activated() const { return activated; }

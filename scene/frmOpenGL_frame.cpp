@@ -26,7 +26,7 @@ void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
 }
 
 void TOpenGLForm::Timer1Timer() {
-    if (Now() - LastActivity > RanderingAutoSleep)
+    if (Now() - LastActivity > Config.RanderingAutoSleep)
         SetRendering(false);
     if (GL_FPSText->Visible())
         GL_FPSText->SetText(QString::asprintf("FPS: %.1f", GLSceneViewer->FramesPerSecond()));
@@ -61,9 +61,9 @@ void TOpenGLForm::GLSceneViewerPostRender(TGLCanvas& canvas) {
     auto step = [](float c) {
         return int(std::lround(c * 255.0f));
     };
-    canvas.SetPenColor(
-        QColor(step(SelectBoxColor.x()), step(SelectBoxColor.y()), step(SelectBoxColor.z())));
-    canvas.SetPenAlpha(SelectBoxColor.w());
+    const TSceneColor& colour = Config.SelectBoxColor;
+    canvas.SetPenColor(QColor(step(colour.Red), step(colour.Green), step(colour.Blue)));
+    canvas.SetPenAlpha(colour.Alpha);
     const std::vector<QPointF> corners = {
         QPointF(SelectBox.Left, SelectBox.Top), QPointF(SelectBox.Right, SelectBox.Top),
         QPointF(SelectBox.Right, SelectBox.Bottom), QPointF(SelectBox.Left, SelectBox.Bottom)};

@@ -2,6 +2,7 @@
 #include "app/KBarPopupMenu.h"
 #include "app/frmMain.h"
 #include "scene/frmOpenGL.h"
+#include "settings/unitConfigStore.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -54,7 +55,9 @@ QStringList NetWmState(QWidget* w) {
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<TMainForm>(QStringList{});
+        appDir = lumiroom::test::CurrentHome()->Root() + "/app/";
+        QDir().mkpath(appDir);
+        form = std::make_unique<TMainForm>(QStringList{}, appDir);
         MainForm = form.get();
         opened.clear();
         form->OpenWebPage = [this](const QString& url) {
@@ -74,6 +77,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    QString appDir;
     std::unique_ptr<TMainForm> form;
     QStringList opened;
 };
@@ -186,16 +190,13 @@ TEST_F(MainFormTest, WebPageCommandsOpenTheirPages) {
 }
 
 TEST_F(MainFormTest, LanguageMenuShowsOnlyLanguagesWithFilesAndMarksTheCurrentOne) {
-    const QString appDir = lumiroom::test::CurrentHome()->Root() + "/app/";
     QDir().mkpath(appDir + "Language");
     for (const char* name : {"English", "German", "Chinese(Simplified)"}) {
         QFile f(appDir + "Language/" + QString::fromLatin1(name) + ".dat");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    const QString savedAppDir = AppDir;
-    AppDir = appDir;
+    form->Store->WriteValue("Language", "German");
     form->UpdateLanguageMenu();
-    AppDir = savedAppDir;
 
     QStringList visible;
     QStringList bold;
@@ -206,17 +207,25 @@ TEST_F(MainFormTest, LanguageMenuShowsOnlyLanguagesWithFilesAndMarksTheCurrentOn
             bold << a->text();
     }
     EXPECT_EQ(visible, (QStringList{"Chinese(Simplified)", "English", "German"}));
-    EXPECT_EQ(bold, QStringList{"English"});
+    EXPECT_EQ(bold, QStringList{"German"});
 }
 
-TEST_F(MainFormTest, ExitClosesTheDesktopAndSignalsTheStore) {
+TEST_F(MainFormTest, ExitSavesTheSettingsAndClosesTheDesktop) {
     MakeResident();
+    // A language chosen from the menu is saved at exit, without the options dialog.
+    form->ActionList2[11]->trigger(); // German
+    QTRY_COMPARE(form->Store->ReadString("Language"), QString("German"));
     QSignalSpy closing(form.get(), &TMainForm::Closing);
     QPointer<TOpenGLForm> desktop = OpenGLForm;
     form->acExitExecute();
     EXPECT_EQ(closing.count(), 1);
     EXPECT_TRUE(desktop.isNull()) << "closing destroys the 3D desktop";
     EXPECT_FALSE(form->JvTrayIcon1->isVisible());
+    QFile file(appDir + "Lumiroom.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    EXPECT_TRUE(xml.contains("<Language>German</Language>")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<RanderingAutoSleep>10</RanderingAutoSleep>")) << xml.toStdString();
 }
 
 TEST(BarPopupMenu, SeparatorCaptionsFollowTheirText) {

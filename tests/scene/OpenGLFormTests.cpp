@@ -23,7 +23,7 @@ protected:
         desktop = lumiroom::test::CurrentHome()->Root() + "/room-desktop";
         QDir().mkpath(desktop);
         form = std::make_unique<TOpenGLForm>(lumiroom::test::CurrentHome()->Root() + "/", nullptr,
-                                             QFile::encodeName(desktop));
+                                             nullptr, QFile::encodeName(desktop));
     }
 
     // Shows the form at a fixed size and draws one frame.
@@ -121,7 +121,7 @@ TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
     for (const Case& c : {Case{90, 89.0, true}, Case{90, 91.0, false}, Case{1000, 999.0, true},
                           Case{0, 0.05, false}, Case{10, 11.0, false}}) {
         form->SetRendering(true);
-        form->RanderingAutoSleep = c.limit;
+        form->Config.RanderingAutoSleep = c.limit;
         form->LastActivity = TOpenGLForm::Now() - c.quiet;
         form->Timer1Timer();
         EXPECT_EQ(form->Rendering(), c.awake) << "limit " << c.limit << ", quiet " << c.quiet;
