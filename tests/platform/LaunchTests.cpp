@@ -1,0 +1,114 @@
+// Opening items for real: the default handler gets the file's exact bytes as one argument, a
+// launcher entry runs only when the user may execute it, properties fall back to our dialog.
+#include "PlatformFixture.h"
+
+#include "platform/ShellVerbs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace platformtest;
+
+namespace {
+
+// A program that records its first argument, registered as the default handler of plain text
+// in the temporary home.
+class RecorderApp {
+public:
+    RecorderApp() {
+        script = folder / "recorder.sh";
+        output = folder / "recorded";
+        EXPECT_TRUE(WriteBytes(
+            script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" " + output + "\n",
+            0755));
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+        ::mkdir(QByteArray(dataHome + "/applications").constData(), 0755);
+        EXPECT_TRUE(WriteBytes(dataHome + "/applications/lr-recorder.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script +
+                                   " %f\nMimeType=text/plain;\n"));
+        EXPECT_TRUE(WriteBytes(configHome + "/mimeapps.list",
+                               "[Default Applications]\ntext/plain=lr-recorder.desktop;\n"));
+    }
+    QByteArray Recorded(int timeoutMs = 5000) const {
+        WaitFor([this] { return Exists(output); }, timeoutMs);
+        const QByteArray data = ReadBytes(output);
+        ::unlink(output.constData());
+        return data;
+    }
+    ScratchFolder folder;
+    QByteArray script;
+    QByteArray output;
+};
+
+} // namespace
+
+TEST(OpenItem, DefaultHandlerGetsAwkwardNamesUnchanged) {
+    RecorderApp recorder;
+    ScratchFolder desktop;
+    const QByteArray names[] = {"plain.txt", "-rf \"quoted\" $HOME `x`.txt",
+                                "new\nline caf\xe9.txt"};
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(WriteBytes(desktop / name, "text\n"));
+        ASSERT_TRUE(OpenItem(*ShellItemIdFromPath(desktop / name)));
+        EXPECT_EQ(recorder.Recorded(), desktop / name);
+    }
+    EXPECT_FALSE(OpenItem(*ShellItemIdFromPath(desktop / "missing.txt")));
+}
+
+TEST(OpenItem, LauncherEntriesRunOnlyWhenExecutable) {
+    RecorderApp recorder;
+    ScratchFolder desktop;
+    const QByteArray entry =
+        "[Desktop Entry]\nType=Application\nName=Run me\nExec=" + recorder.script + " launched\n";
+    ASSERT_TRUE(WriteBytes(desktop / "trusted.desktop", entry, 0755));
+    ASSERT_TRUE(OpenItem(*ShellItemIdFromPath(desktop / "trusted.desktop")));
+    EXPECT_EQ(recorder.Recorded(), QByteArray("launched"));
+
+    ASSERT_TRUE(WriteBytes(desktop / "untrusted.desktop", entry, 0644));
+    OpenItem(*ShellItemIdFromPath(desktop / "untrusted.desktop"));
+    EXPECT_NE(recorder.Recorded(1500), QByteArray("launched"))
+        << "an entry without the execute bit must not run its Exec= line";
+
+    // A link entry opens its target with the target's handler.
+    ASSERT_TRUE(WriteBytes(desktop / "note.txt", "n"));
+    ASSERT_TRUE(WriteBytes(desktop / "to-note.desktop",
+                           "[Desktop Entry]\nType=Link\nName=Note\nURL=" +
+                               ShellItemIdFromPath(desktop / "note.txt")->Uri() + "\n"));
+    ASSERT_TRUE(OpenItem(*ShellItemIdFromPath(desktop / "to-note.desktop")));
+    EXPECT_EQ(recorder.Recorded(), desktop / "note.txt");
+}
+
+TEST(OpenWebAddress, OnlyWebAndMailAddresses) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "not a url", "",
+                            "https://", "ftp://example.org/"})
+        EXPECT_FALSE(OpenWebAddress(QString::fromLatin1(url))) << url;
+    EXPECT_FALSE(RunCommandLine(QString(), {}));
+    EXPECT_FALSE(RunCommandLine(QStringLiteral("/nonexistent/program"), {QStringLiteral("x")}));
+}
+
+TEST(ShowProperties, FallsBackToOurOwnDialog) {
+    ScratchFolder desktop;
+    ASSERT_TRUE(WriteBytes(desktop / "report.txt", "eleven byte"));
+    ASSERT_TRUE(ShowProperties({ShellItemIdFromPath(desktop / "report.txt")}));
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QStringLiteral("PropertiesDialog") && widget->isVisible())
+                dialog = qobject_cast<QDialog*>(widget);
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("Name"))->text(),
+              QStringLiteral("report.txt"));
+    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("Size"))
+                    ->text()
+                    .startsWith(QStringLiteral("11 ")));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("Location"))->text(),
+              QString::fromUtf8(desktop.Path() + '/'));
+    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("Modified")));
+    dialog->close();
+    EXPECT_FALSE(ShowProperties({}));
+}
