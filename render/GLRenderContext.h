@@ -82,7 +82,7 @@ struct TGLFrameStage {
     enum Kind { Draw, Shadow } Type = Draw;
     const TGLShadowVolume* Volume = nullptr; // Shadow: the volume; receivers are the
                                              // opaque commands of the preceding Draw stage
-    std::vector<QVector4D> ShadowVertices;   // Shadow: volume triangles, w = 0 at infinity
+    std::vector<QVector4D> ShadowVertices;   // Shadow: volume triangles in world space
     std::vector<std::uint32_t> LightSplits;  // Shadow: end of each light's vertices
     QVector4D DarkeningColor;
 };

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -90,14 +92,47 @@ struct Recorder {
         inShadow = true;
         Traverse(volume, abs);
         inShadow = false;
-        BuildVolumes(volume, frame.Stages[static_cast<size_t>(index)]);
+        BuildVolumes(volume, index);
         frame.Stages.push_back(TGLFrameStage{}); // what follows is drawn plainly
     }
 
+    struct Bounds {
+        QVector3D Min, Max;
+    };
+
+    // The world box around the receivers drawn in a stage, widened a little, or nothing.
+    std::optional<Bounds> ReceiverBounds(int stageIndex) const {
+        const float big = std::numeric_limits<float>::max();
+        QVector3D lo(big, big, big), hi(-big, -big, -big);
+        bool any = false;
+        for (const TGLDrawCommand& c : frame.Commands) {
+            if (c.Stage != stageIndex || c.Layer != TGLLayer::Scene)
+                continue;
+            for (std::uint32_t v = c.First; v < c.First + c.Count; ++v) {
+                const QVector3D p = c.Model.map(frame.Vertices[v].Position());
+                lo = QVector3D(std::min(lo.x(), p.x()), std::min(lo.y(), p.y()),
+                               std::min(lo.z(), p.z()));
+                hi = QVector3D(std::max(hi.x(), p.x()), std::max(hi.y(), p.y()),
+                               std::max(hi.z(), p.z()));
+                any = true;
+            }
+        }
+        if (!any)
+            return std::nullopt;
+        const QVector3D margin = (hi - lo) * 0.01f + QVector3D(0.5f, 0.5f, 0.5f);
+        return Bounds{lo - margin, hi + margin};
+    }
+
     // Shadow volumes of every casting occluder for every shining light, for z-fail
-    // stencil counting: the caster's lit triangles (front cap), the same pushed to
-    // infinity away from the light (back cap) and the silhouette edges extruded (sides).
-    static void BuildVolumes(const TGLShadowVolume& volume, TGLFrameStage& stage) {
+    // stencil counting: the caster's lit triangles (front cap), the same pushed away from
+    // the light until they leave the receivers' box (back cap), and the silhouette edges
+    // swept between the two (sides). Ending the volumes just past the receivers rather
+    // than at infinity keeps the stencil work to the shadows' own area.
+    void BuildVolumes(const TGLShadowVolume& volume, int stageIndex) {
+        TGLFrameStage& stage = frame.Stages[static_cast<size_t>(stageIndex)];
+        const std::optional<Bounds> bounds = ReceiverBounds(stageIndex);
+        if (!bounds)
+            return; // nothing to darken
         std::vector<QVector3D> local, world;
         for (const TGLLightSource* light : volume.Lights()) {
             if (light->Shining) {
@@ -113,15 +148,30 @@ struct Recorder {
                     world.resize(local.size());
                     for (size_t k = 0; k < local.size(); ++k)
                         world[k] = m.map(local[k]);
-                    ExtrudeMesh(world, lightPos, stage.ShadowVertices);
+                    ExtrudeMesh(world, lightPos, *bounds, stage.ShadowVertices);
                 }
             }
             stage.LightSplits.push_back(static_cast<std::uint32_t>(stage.ShadowVertices.size()));
         }
     }
 
+    // Where the ray from the light through p leaves the box (p itself when it never does).
+    static QVector3D ExitPoint(const QVector3D& p, const QVector3D& light, const Bounds& box) {
+        const QVector3D d = p - light;
+        float t = std::numeric_limits<float>::max();
+        for (int i = 0; i < 3; ++i) {
+            if (d[i] > 1e-12f)
+                t = std::min(t, (box.Max[i] - p[i]) / d[i]);
+            else if (d[i] < -1e-12f)
+                t = std::min(t, (box.Min[i] - p[i]) / d[i]);
+        }
+        if (!(t > 0) || t == std::numeric_limits<float>::max())
+            t = 0;
+        return p + d * t;
+    }
+
     static void ExtrudeMesh(const std::vector<QVector3D>& tris, const QVector3D& light,
-                            std::vector<QVector4D>& out) {
+                            const Bounds& box, std::vector<QVector4D>& out) {
         // Weld equal corners so that shared edges can be found.
         struct Key {
             float x, y, z;
@@ -152,7 +202,7 @@ struct Recorder {
             return (std::uint64_t(a) << 32) | b;
         };
         auto far = [&](const QVector3D& p) {
-            return QVector4D(p - light, 0.0f);
+            return QVector4D(ExitPoint(p, light, box), 1.0f);
         };
         for (size_t t = 0; t + 2 < tris.size(); t += 3) {
             const QVector3D &a = tris[t], &b = tris[t + 1], &c = tris[t + 2];
@@ -535,6 +585,7 @@ struct TGLRenderer::Private {
     };
     std::unordered_map<std::uint64_t, TextureEntry> textures;
     std::uint64_t frameNumber = 0;
+    int viewportWidth = 0, viewportHeight = 0;
 
     struct {
         GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
@@ -731,6 +782,34 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
     std::uint32_t begin = 0;
     for (std::uint32_t end : stage.LightSplits) {
         if (end > begin) {
+            // Work only where the volumes can show.
+            int x0 = viewportWidth, y0 = viewportHeight, x1 = 0, y1 = 0;
+            bool bounded = true;
+            for (std::uint32_t i = begin; i < end && bounded; ++i) {
+                const QVector4D c = viewProjection * stage.ShadowVertices[i];
+                if (c.w() <= 1e-4f) {
+                    bounded = false;
+                    break;
+                }
+                const float x = (c.x() / c.w() * 0.5f + 0.5f) * viewportWidth;
+                const float y = (c.y() / c.w() * 0.5f + 0.5f) * viewportHeight;
+                x0 = std::min(x0, static_cast<int>(std::floor(x)) - 1);
+                y0 = std::min(y0, static_cast<int>(std::floor(y)) - 1);
+                x1 = std::max(x1, static_cast<int>(std::ceil(x)) + 1);
+                y1 = std::max(y1, static_cast<int>(std::ceil(y)) + 1);
+            }
+            if (bounded) {
+                x0 = std::max(x0, 0);
+                y0 = std::max(y0, 0);
+                x1 = std::min(x1, viewportWidth);
+                y1 = std::min(y1, viewportHeight);
+                if (x1 <= x0 || y1 <= y0) {
+                    begin = end;
+                    continue;
+                }
+                gl->glEnable(GL_SCISSOR_TEST);
+                gl->glScissor(x0, y0, x1 - x0, y1 - y0);
+            }
             // Count, per pixel, the volumes that lie behind the visible surface (z-fail).
             gl->glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, viewProjection.constData());
             gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -769,6 +848,7 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
             gl->glStencilMask(kCountBits);
             gl->glClearStencil(0);
             gl->glClear(GL_STENCIL_BUFFER_BIT);
+            gl->glDisable(GL_SCISSOR_TEST);
         }
         begin = end;
     }
@@ -855,6 +935,8 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     const int pw = qRound(viewSize.width() * devicePixelRatio);
     const int ph = qRound(viewSize.height() * devicePixelRatio);
     gl->glViewport(0, 0, pw, ph);
+    d->viewportWidth = pw;
+    d->viewportHeight = ph;
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->glDepthMask(GL_TRUE);
     gl->glStencilMask(0xFF);
