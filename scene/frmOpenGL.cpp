@@ -10,12 +10,14 @@
 #include "render/GLSprite.h"
 #include "render/GLText.h"
 #include "render/GLViewer.h"
+#include "scene/unitIconItem.h"
 #include "scene/unitRoomConfigScene.h"
 #include "scene/unitViewerPickView.h"
 #include "scene/unitX11Window.h"
 #include "settings/unitConfigStore.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -124,14 +126,26 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
     Timer1.setInterval(300);
     connect(&Timer1, &QTimer::timeout, this, &TOpenGLForm::Timer1Timer);
 
+    ShowError = [this](const QString& message) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), message,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    };
+
+    layoutRandom = ClockSeededLayoutRandom();
     LastDblClick = Now();
+    ReportLayoutResult(
+        JvSimpleXML1.OpenLayoutFile(LayoutFileName(appDir, QStringLiteral("Items"))));
     SysListView32 = std::make_unique<TSysListView32>(nullptr, desktopFolder);
 
     World = NewtonCreate();
     EnteredBody = nullptr;
     BuildRoomBodies(World);
+    IconItems = std::make_unique<TIconItems>(World, GL_NewtonObjects, &Config);
     PickView = std::make_unique<TViewerPickView>(*GLSceneViewer);
     MousePick = std::make_unique<TNewtonMousePick>(*PickView, World);
+    IconItems->MousePick = MousePick.get();
 
     // A desktop window of its own unless the desktop has one to live in; the
     // type must be set before the window is first shown.
@@ -239,16 +253,23 @@ void TOpenGLForm::FormActivate() {
     AttachToDesktop();
     if (Store)
         LoadConfig(Config, *Store);
+    LoadLayout(QStringLiteral("Items"));
     Timer1.start();
 }
 
 void TOpenGLForm::FormDestroy() {
+    if (IconItems)
+        SaveLayout(QStringLiteral("Items"));
     if (Store)
         SaveConfig(Config, *Store);
     Timer1.stop();
     SetRendering(false);
+    AttachListNotifications(false);
     SysListView32.reset();
     MousePick.reset();
+    if (IconItems)
+        IconItems->MousePick = nullptr;
+    IconItems.reset();
     // The viewer goes before the scene it draws.
     delete GLSceneViewer;
     GLSceneViewer = nullptr;

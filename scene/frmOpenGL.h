@@ -4,6 +4,7 @@
 #include "render/GLMaterial.h"
 #include "render/GLScene.h"
 #include "render/GLViewer.h"
+#include "scene/unitLayout.h"
 #include "settings/unitConfig.h"
 
 #include <QPointer>
@@ -13,6 +14,8 @@
 #include <QWidget>
 
 #include <memory>
+
+#include "platform/ShellItemId.h"
 
 class TGLCamera;
 class TGLCanvas;
@@ -25,6 +28,8 @@ class TGLShadowVolume;
 class TGLSpaceText;
 class TGLSphere;
 class TConfigStore;
+class TIconItems;
+struct TShellListEntry;
 class TNewtonMousePick;
 class TRoomConfigScene;
 class TSysListView32;
@@ -115,8 +120,12 @@ public:
     TGLDummyCube* GL_Flicuring = nullptr;
     TGLCamera* GL_Camera = nullptr;
 
+    // The open layout document ("Items.xml" while no profile is being loaded).
+    TLayoutDocument JvSimpleXML1;
+
     // Physics and picking.
     NewtonWorld* World = nullptr;
+    std::unique_ptr<TIconItems> IconItems;
     std::unique_ptr<TViewerPickView> PickView;
     std::unique_ptr<TNewtonMousePick> MousePick;
 
@@ -134,6 +143,22 @@ public:
     TConfig Config;
     TConfigStore* Store = nullptr;
 
+    // Icon items: one per entry of the desktop folder list.
+    void AddDesktopItem(const ShellItemIdPtr& id);
+    void SysListView32AddItem(const ShellItemIdPtr& id);
+    void SysListView32Deletion(const ShellItemIdPtr& id);
+    // Whether an entry of the desktop folder list holds this very object.
+    bool IsItemListed(const ShellItemId* id) const;
+
+    // The layout file of a name ("Items", or a profile's path without ".xml").
+    // Load recreates every item from the desktop folder list with the layout's
+    // places; Save writes the live items' places. Errors are shown once.
+    void LoadLayout(const QString& name);
+    void SaveLayout(const QString& name);
+
+    // Where layout errors go; a non-modal message box unless a test replaces it.
+    std::function<void(const QString& message)> ShowError;
+
     // Whether the first activation has run.
     bool Activated() const { return activated; }
 
@@ -150,6 +175,12 @@ private:
     void FormMouseMove();
     // Makes the window a child of the desktop window when there is one.
     void AttachToDesktop();
+    void AttachListNotifications(bool attach);
+    void ReportLayoutResult(const TLayoutFileResult& result);
+
+    TLayoutRandom layoutRandom;
+    QMetaObject::Connection addedConnection;
+    QMetaObject::Connection deletedConnection;
 
     QString appDir;
     bool activated = false;

@@ -2,11 +2,13 @@
 #include "scene/frmOpenGL.h"
 
 #include "physics/NewtonMousePick.h"
+#include "physics/NewtonRoom.h"
 #include "physics/unitNewtonImport.h"
 #include "render/GLCanvas.h"
 #include "render/GLSprite.h"
 #include "render/GLText.h"
 #include "render/GLViewer.h"
+#include "scene/unitIconItem.h"
 
 #include <QMouseEvent>
 #include <cmath>
@@ -22,6 +24,17 @@ void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
         if (height() < MousePos.y() + 32 + GL_TitleSprite->Height)
             y = MousePos.y() - 16.0f;
         GL_TitleSprite->SetPosition(float(MousePos.x()), y, 0);
+    }
+
+    if (IconItems) {
+        TMatrix4 matrix;
+        for (int i = IconItems->Count() - 1; i >= 0; --i) {
+            TIconItem* item = IconItems->GetItem(i);
+            if (!item->Body)
+                continue;
+            KeepInRoom(item->Body, item->IconSize, item->ItemHeight(), matrix);
+            item->GLObject->SetMatrix(matrix.data());
+        }
     }
 }
 

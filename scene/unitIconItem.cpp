@@ -1,0 +1,197 @@
+#include "scene/unitIconItem.h"
+
+#include "physics/NewtonMousePick.h"
+#include "physics/NewtonRoom.h"
+#include "physics/unitNewtonImport.h"
+#include "platform/ShellHelpers.h"
+#include "render/GLRenderContext.h"
+#include "scene/unitItemPicture.h"
+
+#include <algorithm>
+
+namespace {
+
+QVector4D ToVector(const TSceneColor& c) {
+    return {c.Red, c.Green, c.Blue, c.Alpha};
+}
+
+} // namespace
+
+// --- TGLCubeIcon ---
+
+void TGLCubeIcon::BuildList(TGLRenderContext& context) {
+    BuildFaces(context, cpAll);
+    context.ApplyMaterial(IconMaterial);
+    BuildFaces(context, Parts, 0.94f, 0.01f);
+    context.UnApplyMaterial();
+}
+
+void TGLCubeIcon::Assign(const TGLCubeIcon& source) {
+    TGLCube::Assign(source);
+    IconMaterial = source.IconMaterial;
+}
+
+// --- TIconItem ---
+
+TIconItem::TIconItem(TIconItems& owner) : Owner(owner) {
+    IconType = owner.Config->DefaultIconType;
+    IconSize = owner.Config->DefaultIconSize;
+    GLObject = owner.Container->AddNewChild<TGLCubeIcon>();
+    GLObject->SetTagObject(this);
+    GLObject->Material.BlendingMode = TGLBlendingMode::Transparency;
+    GLObject->Material.Texture.MinFilter = TGLMinFilter::Linear;
+    SetColor(owner.Config->DefaultIconColor());
+    owner.Add(this);
+}
+
+TIconItem::~TIconItem() {
+    if (Body) {
+        if (Owner.MousePick)
+            Owner.MousePick->ForgetBody(Body);
+        NewtonDestroyBody(Owner.World, Body);
+        Body = nullptr;
+    }
+    delete GLObject; // leaves the scene and every shadow volume
+    GLObject = nullptr;
+}
+
+void TIconItem::SetColor(const TSceneColor& color) {
+    GLObject->Material.FrontProperties.Diffuse = ToVector(color);
+}
+
+TMatrix4 TIconItem::GetMatrix() const {
+    TMatrix4 m = IdentityMatrix();
+    if (Body)
+        NewtonBodyGetMatrix(Body, m.data());
+    return m;
+}
+
+float TIconItem::ItemHeight() const {
+    return IconType == 1 ? IconSize : RectangleIconHeight;
+}
+
+void TIconItem::Rebuild(const TMatrix4& matrix) {
+    GLObject->CubeWidth = IconSize;
+    if (IconType == 1) {
+        GLObject->CubeHeight = IconSize;
+        GLObject->Parts = cpAll;
+    } else {
+        GLObject->CubeHeight = RectangleIconHeight;
+        GLObject->Parts = cpTop | cpBottom;
+    }
+    GLObject->CubeDepth = IconSize;
+    if (Body) {
+        if (Owner.MousePick)
+            Owner.MousePick->ForgetBody(Body);
+        NewtonDestroyBody(Owner.World, Body);
+    }
+    Body = CreateIconBody(Owner.World, GLObject->CubeWidth, GLObject->CubeHeight,
+                          GLObject->CubeDepth, matrix);
+}
+
+void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout) {
+    LoadFromShell(id, layout, id ? ItemPicture(*id) : QImage());
+}
+
+void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout,
+                              const QImage& picture) {
+    PIDL = id;
+    Path = id ? GetItemParsingName(*id) : QString();
+    IconType = layout.IconType;
+    IconSize = layout.IconSize;
+    DisplayName = id ? GetItemDisplayName(*id) : QString();
+
+    TGLMaterial& icon = GLObject->IconMaterial;
+    icon.Texture.SetImage(picture);
+    icon.BlendingMode = TGLBlendingMode::Transparency;
+    icon.Texture.TextureMode = TGLTextureMode::Modulate;
+    icon.Texture.Disabled = false;
+
+    Rebuild(layout.Matrix);
+}
+
+void TIconItem::SetIconType(std::uint8_t type) {
+    if (type == IconType)
+        return;
+    IconType = type;
+    Rebuild(GetMatrix());
+}
+
+void TIconItem::SetIconSize(float size) {
+    if (size == IconSize)
+        return;
+    IconSize = size;
+    Rebuild(GetMatrix());
+}
+
+void TIconItem::SetSelected(bool selected) {
+    if (selected == Selected)
+        return;
+    Selected = selected;
+    SetColor(selected ? Owner.Config->SelectedIconColor : Owner.Config->DefaultIconColor());
+}
+
+TItemLayout TIconItem::GetLayout() const {
+    TItemLayout layout;
+    layout.IconType = IconType;
+    layout.IconSize = IconSize;
+    layout.Matrix = GLObject->Matrix();
+    return layout;
+}
+
+// --- TIconItems ---
+
+TIconItems::TIconItems(NewtonWorld* world, TGLBaseSceneObject* container, const TConfig* config)
+    : World(world), Container(container), Config(config) {}
+
+TIconItems::~TIconItems() {
+    Clear();
+}
+
+TIconItem* TIconItems::GetItem(int index) const {
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return List[static_cast<size_t>(index)].get();
+}
+
+TIconItem* TIconItems::FindByBody(const NewtonBody* body) const {
+    if (!body)
+        return nullptr;
+    for (const auto& item : List)
+        if (item->Body == body)
+            return item.get();
+    return nullptr;
+}
+
+TIconItem* TIconItems::FindByPIDL(const ShellItemId& id) const {
+    for (const auto& item : List)
+        if (item->PIDL && SameBytes(*item->PIDL, id))
+            return item.get();
+    return nullptr;
+}
+
+int TIconItems::IndexOf(const TIconItem* item) const {
+    for (int i = 0; i < Count(); ++i)
+        if (List[static_cast<size_t>(i)].get() == item)
+            return i;
+    return -1;
+}
+
+void TIconItems::Add(TIconItem* item) {
+    List.emplace_back(item);
+}
+
+void TIconItems::Delete(int index) {
+    if (index < 0 || index >= Count())
+        return;
+    // Take it out of the list first, so nothing finds it while it goes.
+    std::unique_ptr<TIconItem> item = std::move(List[static_cast<size_t>(index)]);
+    List.erase(List.begin() + index);
+}
+
+void TIconItems::Clear() {
+    while (!List.empty()) {
+        std::unique_ptr<TIconItem> item = std::move(List.back());
+        List.pop_back();
+    }
+}

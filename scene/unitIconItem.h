@@ -1,0 +1,102 @@
+#pragma once
+
+#include "physics/glMatrixHelper.h"
+#include "platform/ShellItemId.h"
+#include "render/GLCube.h"
+#include "scene/unitLayout.h"
+#include "settings/unitConfig.h"
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct NewtonBody;
+struct NewtonWorld;
+class TIconItems;
+class TNewtonMousePick;
+
+// The scene object of an icon item: a box drawn in its ordinary material
+// (all six faces, whatever Parts holds), with IconMaterial's picture laid on
+// the faces in Parts as squares of 94 % of the face, lifted 0.01 off it.
+class TGLCubeIcon : public TGLCube {
+public:
+    TGLMaterial IconMaterial;
+    void BuildList(TGLRenderContext& context) override;
+    // Copies the cube and both materials (for the launch effect's ghost).
+    void Assign(const TGLCubeIcon& source);
+};
+
+// One desktop item in the room: its shell identity, its shape and its body.
+// Owned by its TIconItems; owns its body (in the owner's world) and its scene
+// object (a child of the owner's container).
+class TIconItem {
+public:
+    // Makes the item with the settings' type, size and resting colour and
+    // appends it to the owner.
+    explicit TIconItem(TIconItems& owner);
+    ~TIconItem();
+    TIconItem(const TIconItem&) = delete;
+    TIconItem& operator=(const TIconItem&) = delete;
+
+    TIconItems& Owner;
+    std::uint8_t IconType = 0; // 1 cube, anything else a rectangle
+    float IconSize = 0.7f;     // edge length in scene units
+    bool Selected = false;
+    QString DisplayName;
+    ShellItemIdPtr PIDL; // the very object of the desktop list's entry
+    QString Path;        // parsing name: the key of the item's layout record
+    NewtonBody* Body = nullptr;
+    TGLCubeIcon* GLObject = nullptr;
+
+    void SetColor(const TSceneColor& color);
+    // The body's current matrix (identity without a body).
+    TMatrix4 GetMatrix() const;
+    // Reshapes the box for the type and size and makes a new body at the
+    // matrix, at rest. The scene object follows at the next frame.
+    void Rebuild(const TMatrix4& matrix);
+    // Takes the item's identity, names and picture from the shell and its
+    // shape and place from the layout.
+    void LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout);
+    // As LoadFromShell, with a picture made by the caller.
+    void LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout, const QImage& picture);
+    void SetIconType(std::uint8_t type);
+    void SetIconSize(float size);
+    void SetSelected(bool selected);
+    // Type, size and the scene object's current matrix.
+    TItemLayout GetLayout() const;
+    // The height of the box: the size for a cube, 0.1 for a rectangle.
+    float ItemHeight() const;
+};
+
+// The items of the room in order of creation; owns them.
+class TIconItems {
+public:
+    // world: where bodies live; container: the parent of the items' scene
+    // objects; config: the settings read when items are made and coloured
+    // (not owned, must outlive the items).
+    TIconItems(NewtonWorld* world, TGLBaseSceneObject* container, const TConfig* config);
+    ~TIconItems();
+    TIconItems(const TIconItems&) = delete;
+    TIconItems& operator=(const TIconItems&) = delete;
+
+    NewtonWorld* World;
+    TGLBaseSceneObject* Container;
+    const TConfig* Config;
+    // Told before a body is destroyed, so it can stop referring to it.
+    TNewtonMousePick* MousePick = nullptr;
+
+    int Count() const { return static_cast<int>(List.size()); }
+    TIconItem* GetItem(int index) const;
+    TIconItem* FindByBody(const NewtonBody* body) const;
+    // The first item whose identifier has the same bytes.
+    TIconItem* FindByPIDL(const ShellItemId& id) const;
+    int IndexOf(const TIconItem* item) const;
+    void Add(TIconItem* item);
+    void Delete(int index);
+    void Clear();
+
+    std::vector<std::unique_ptr<TIconItem>> List;
+};
