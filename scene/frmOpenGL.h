@@ -159,6 +159,9 @@ public:
     // Where layout errors go; a non-modal message box unless a test replaces it.
     std::function<void(const QString& message)> ShowError;
 
+    // --- pointer: hover, caption, grab and throw, rubber band, double-click ---
+    // --- end of pointer ---
+
     // Whether the first activation has run.
     bool Activated() const { return activated; }
 
