@@ -179,3 +179,38 @@ TEST(Rename, KeepsTheExtensionAndNeverReplaces) {
     EXPECT_EQ(ReadBytes(desktop / "taken.txt"), QByteArray("taken"));
     EXPECT_TRUE(Exists(desktop / "summary.txt"));
 }
+
+TEST(PasteFiles, MoveFromAnotherFileSystemCopiesThenRemoves) {
+    ScratchFolder desktop;
+    struct stat home {};
+    struct stat shm {};
+    if (::stat(desktop.Path().constData(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        home.st_dev == shm.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on another file system than the temporary home";
+    QTemporaryDir other(QStringLiteral("/dev/shm/lumiroom-test-XXXXXX"));
+    ASSERT_TRUE(other.isValid());
+    const QByteArray source = QFile::encodeName(other.path());
+    ASSERT_EQ(::mkdir(QByteArray(source + "/Album").constData(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(source + "/Album/p.jpg", "picture"));
+    ASSERT_EQ(::symlink("p.jpg", QByteArray(source + "/Album/cover").constData()), 0);
+    ASSERT_TRUE(WriteBytes(source + "/note.txt", "note"));
+
+    const TVerbResult result =
+        PasteFiles({source + "/Album", source + "/note.txt"}, true, desktop.Path());
+    EXPECT_EQ(result.Done, 2) << result.Message.toStdString();
+    EXPECT_EQ(ReadBytes(desktop / "Album/p.jpg"), QByteArray("picture"));
+    EXPECT_EQ(ReadBytes(desktop / "Album/cover"), QByteArray("picture")) << "link kept";
+    EXPECT_EQ(ReadBytes(desktop / "note.txt"), QByteArray("note"));
+    EXPECT_FALSE(Exists(source + "/Album"));
+    EXPECT_FALSE(Exists(source + "/note.txt"));
+
+    // A copy that fails half-way across file systems leaves the source whole.
+    ASSERT_EQ(::mkdir(QByteArray(source + "/Mixed").constData(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(source + "/Mixed/a.txt", "a"));
+    ASSERT_EQ(::mkfifo(QByteArray(source + "/Mixed/pipe").constData(), 0644), 0);
+    const TVerbResult failed = PasteFiles({source + "/Mixed"}, true, desktop.Path());
+    EXPECT_EQ(failed.Failed, 1);
+    EXPECT_TRUE(Exists(source + "/Mixed/a.txt"));
+    EXPECT_TRUE(Exists(source + "/Mixed/pipe"));
+    EXPECT_FALSE(Exists(desktop / "Mixed"));
+}
