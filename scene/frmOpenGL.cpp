@@ -146,6 +146,9 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
     PickView = std::make_unique<TViewerPickView>(*GLSceneViewer);
     MousePick = std::make_unique<TNewtonMousePick>(*PickView, World);
     IconItems->MousePick = MousePick.get();
+    MousePick->OnBodyEnter = [this](NewtonBody* body) { ItemEntered(body); };
+    MousePick->OnBodyLeave = [this](NewtonBody* body) { ItemLeft(body); };
+    AttachPointer();
 
     // A desktop window of its own unless the desktop has one to live in; the
     // type must be set before the window is first shown.

@@ -160,6 +160,40 @@ public:
     std::function<void(const QString& message)> ShowError;
 
     // --- pointer: hover, caption, grab and throw, rubber band, double-click ---
+    // The selected items, nearest to the viewer first as the band found them.
+    // An item is in it exactly while its Selected flag is set.
+    std::vector<class TIconItem*> SelectList;
+    // Pointer handlers of the view (view pixels, origin top-left).
+    void GLSceneViewerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void GLSceneViewerMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x,
+                                int y);
+    void GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void GLSceneViewerDblClick();
+    // Hover notifications of MousePick.
+    void ItemEntered(NewtonBody* body);
+    void ItemLeft(NewtonBody* body);
+    void ClearSelection();
+    // Appends the icon items among the area pick's objects, in its order, and marks them.
+    void AddPickedToSelection(const std::vector<TGLPickHit>& picked);
+    // An item about to be removed from the room leaves the selection.
+    void RemoveFromSelection(const class TIconItem* item);
+    // Redraws the caption for the text and shows or hides it.
+    void ShowTitle(bool visible, const QString& text);
+    // The desktop folder list's selection made the given item, or the selection.
+    void MirrorItem(const ShellItemId* id);
+    void MirrorSelection();
+    // Opens the item with its default action.
+    void LaunchItem(class TIconItem* item);
+    // Routes the view's (and, while it sleeps, the form's) pointer events to the handlers.
+    void AttachPointer();
+    // The caption's current text and the brightening of the icon under the pointer.
+    QString TitleText;
+    static constexpr float HoverBrightness = 1.5f;
+    // A press this many seconds or less after a double-click's end belongs to it.
+    static constexpr double DoubleClickWindow = 0.05;
+    NewtonBody* BrightenedBody = nullptr;
+    QImage BrightenedOriginal;
+    std::uint64_t BrightenedSerial = 0;
     // --- end of pointer ---
 
     // Whether the first activation has run.

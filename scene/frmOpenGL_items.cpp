@@ -35,6 +35,7 @@ void TOpenGLForm::SysListView32Deletion(const ShellItemIdPtr&) {
             EnteredBody = nullptr;
         if (ContextBody == item->Body)
             ContextBody = nullptr;
+        RemoveFromSelection(item);
         IconItems->Delete(i);
     }
 }
@@ -65,6 +66,7 @@ void TOpenGLForm::LoadLayout(const QString& name) {
     ReportLayoutResult(opened);
     EnteredBody = nullptr;
     ContextBody = nullptr;
+    ClearSelection();
     IconItems->Clear();
     SetRendering(false);
     for (const TShellListEntry& entry : SysListView32->Entries())

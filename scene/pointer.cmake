@@ -1,0 +1,1 @@
+list(APPEND LUMIROOM_SCENE_SOURCES frmOpenGL_pointer.cpp)
