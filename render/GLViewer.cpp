@@ -22,6 +22,9 @@ TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
 TGLSceneViewer::~TGLSceneViewer() {
     SetCamera(nullptr);
     ReleaseGL();
+    // The base class destroys the context after this part of the object is gone.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
 }
 
 void TGLSceneViewer::ReleaseGL() {

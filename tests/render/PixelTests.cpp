@@ -2,6 +2,7 @@
 #include "RenderFixture.h"
 
 #include "render/GLCanvas.h"
+#include "render/GLRenderContext.h"
 #include "render/GLSprite.h"
 #include "render/GLText.h"
 
@@ -218,6 +219,38 @@ TEST_F(CubeFaceTest, InsideNormalsShowTheFarFaceFromItsInnerSide) {
     EXPECT_TRUE(ColourNear(image, 46, 46, Qt::yellow));
     EXPECT_TRUE(ColourNear(image, 54, 46, Qt::blue));
     EXPECT_TRUE(ColourNear(image, 46, 54, Qt::green));
+}
+
+// A box that lays a second material over some faces, the way item objects do.
+class TwoMaterialCube : public TGLCube {
+public:
+    TGLMaterial Second;
+    unsigned SecondParts = cpFront;
+    void BuildList(TGLRenderContext& context) override {
+        BuildFaces(context, cpAll);
+        context.ApplyMaterial(Second);
+        BuildFaces(context, SecondParts, 0.5f, 0.01f);
+        context.UnApplyMaterial();
+        BuildFaces(context, cpFront, 0.25f, 0.02f); // back in the box's own material
+    }
+};
+
+TEST_F(CubeFaceTest, DerivedCubesDrawASecondMaterialOverChosenFaces) {
+    UseFlatLighting();
+    auto* cube = scene.Objects().AddNewChild<TwoMaterialCube>();
+    cube->CubeWidth = cube->CubeHeight = cube->CubeDepth = 8;
+    SetFlatColour(cube->Material, {1, 0, 0, 1});
+    SetFlatColour(cube->Second, {0, 0, 1, 1});
+    LookAt({0, 0, 1}, {0, 1, 0});
+    // The front face is 6 units away: it spans 50 +- 33 pixels, the square 50 +- 16.7,
+    // the small square in the box's colour 50 +- 8.3.
+    QImage image = Render();
+    EXPECT_TRUE(ColourNear(image, 25, 50, Qt::red));
+    EXPECT_TRUE(ColourNear(image, 38, 50, Qt::blue));
+    EXPECT_TRUE(ColourNear(image, 50, 50, Qt::red));
+    cube->SecondParts = cpTop;
+    image = Render();
+    EXPECT_TRUE(ColourNear(image, 38, 50, Qt::red));
 }
 
 TEST_F(PixelTest, SpriteIsPlacedAndSizedInViewPixels) {
