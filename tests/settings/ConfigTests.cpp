@@ -172,6 +172,28 @@ TEST_F(Config, MonitorOutsideTheSystemsListIsIgnored) {
     EXPECT_EQ(scene.WindowBounds(), TwoMonitors[0]); // the work area, without the panel
 }
 
+TEST(ConfigWithoutRoom, KeepsTheRoomsSettingsInMemory) {
+    // Before the desktop form plugs its room in, the record still behaves like one.
+    TConfig record("/nonexistent/");
+    record.SetRanderingSpeed(0);
+    record.SetLightingPosition(3);
+    record.SetLightingShadow(false);
+    record.SetThemeBackground(ColorValueFromRgb(1, 2, 3));
+    EXPECT_EQ(record.RanderingSpeed(), 0);
+    EXPECT_EQ(record.Scene().FramePause(), -1);
+    EXPECT_EQ(record.LightingPosition(), 3);
+    EXPECT_FALSE(record.LightingShadow());
+    EXPECT_EQ(record.ThemeBackground(), ColorValueFromRgb(1, 2, 3));
+    // Its monitors are the screens of the running application.
+    const int screens = static_cast<int>(QGuiApplication::screens().size());
+    record.SetMonitorNo(screens - 1);
+    EXPECT_EQ(record.MonitorNo(), screens - 1);
+    record.SetMonitorNo(screens);
+    EXPECT_EQ(record.MonitorNo(), screens - 1);
+    EXPECT_NO_THROW(record.SetTheme("Default"));
+    EXPECT_EQ(record.Theme(), "Default");
+}
+
 TEST(SceneColors, Conversions) {
     // Bytes divided by 255; back by x255 rounded half to even and clamped.
     EXPECT_EQ(ColorValueToSceneColor(0x00C08000, 0.5f),
