@@ -8,6 +8,8 @@
 // without recursion, so no file can exhaust the stack.
 #include "scene/unitLayout.h"
 
+#include <QSet>
+
 #include <cstring>
 #include <string_view>
 
@@ -355,14 +357,36 @@ private:
             }
             value.append(data + runStart, static_cast<qsizetype>(pos - runStart));
             ++pos;
-            for (const auto& [existing, unused] : element.Attributes) {
-                if (std::string_view(existing.constData(), static_cast<size_t>(existing.size())) ==
-                    name)
-                    return SetFault("an attribute appears twice in one element");
-            }
+            if (IsDuplicate(element, name))
+                return SetFault("an attribute appears twice in one element");
             element.Attributes.emplace_back(SharedName(element.Attributes.size(), name),
                                             std::move(value));
         }
+    }
+
+    // Records have about twenty attributes: a linear search. A hand-made element with very
+    // many of them gets a set, so no file makes reading quadratic.
+    bool IsDuplicate(const TLayoutElement& element, std::string_view name) {
+        const size_t count = element.Attributes.size();
+        constexpr size_t linearLimit = 32;
+        if (count < linearLimit) {
+            for (const auto& [existing, unused] : element.Attributes) {
+                if (std::string_view(existing.constData(), static_cast<size_t>(existing.size())) ==
+                    name)
+                    return true;
+            }
+            return false;
+        }
+        if (count == linearLimit) {
+            seen.clear();
+            for (const auto& [existing, unused] : element.Attributes)
+                seen.insert(existing);
+        }
+        const QByteArray key(name.data(), static_cast<qsizetype>(name.size()));
+        if (seen.contains(key))
+            return true;
+        seen.insert(key);
+        return false;
     }
 
     // Records repeat the same attribute names in the same order: share the previous record's
@@ -395,6 +419,7 @@ private:
     size_t pos = 0;
     std::string fault = "not a well-formed layout file";
     std::vector<QByteArray> names;
+    QSet<QByteArray> seen;
 };
 
 void AppendEscaped(QByteArray& out, const QByteArray& value) {

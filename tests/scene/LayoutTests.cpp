@@ -495,6 +495,20 @@ TEST_F(LayoutFileTest, NumbersUseAPointWhateverTheLocale) {
 
 // ---- Damaged files ----
 
+namespace {
+
+// An element with many distinct attributes, and the same with the first one repeated at the end.
+QByteArray ManyAttributes(bool repeatFirst) {
+    QByteArray element = "<r><Item";
+    for (int i = 0; i < 100; ++i)
+        element += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    if (repeatFirst)
+        element += " a0=\"again\"";
+    return element + "/></r>";
+}
+
+} // namespace
+
 TEST_F(LayoutFileTest, ADamagedFileIsReportedOnceAndKeptAside) {
     const QByteArray good = Decl + "<Lumiroom_Items>\r\n" + Record("/k") + "</Lumiroom_Items>\r\n";
     const struct {
@@ -506,6 +520,7 @@ TEST_F(LayoutFileTest, ADamagedFileIsReportedOnceAndKeptAside) {
         {"closing tag of another name", "<a><b></a></b>"},
         {"attribute without quotes", "<r><Item Path=/k/></r>"},
         {"attribute twice", "<r><Item Path=\"/k\" Path=\"/j\"/></r>"},
+        {"attribute twice among many", ManyAttributes(true)},
         {"no blank between attributes", "<r><Item Path=\"/k\"IconType=\"1\"/></r>"},
         {"unknown entity", "<r><Item Path=\"&eacute;\"/></r>"},
         {"bare ampersand", "<r><Item Path=\"Tom & Jerry\"/></r>"},
@@ -551,7 +566,8 @@ TEST_F(LayoutFileTest, ADamagedFileIsReportedOnceAndKeptAside) {
 }
 
 TEST(LayoutDamage, WellFormedOddFilesAreAccepted) {
-    const char* cases[] = {
+    const QByteArray cases[] = {
+        ManyAttributes(false),
         "\xEF\xBB\xBF<r/>",
         "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><r/>",
         "<r ><Item\tPath = '/k'\r\n/><?pi data?><![CDATA[<not markup>]]>text &amp; more</r >",
@@ -559,10 +575,10 @@ TEST(LayoutDamage, WellFormedOddFilesAreAccepted) {
         "<x:r xmlns:x=\"urn:x\"><x:Item Path=\"/k\"/></x:r>",
         "<?xml version=\"1.0\"?>\r\n   \r\n",
     };
-    for (const char* text : cases) {
+    for (const QByteArray& text : cases) {
         TLayoutDocument doc;
         QString error;
-        EXPECT_TRUE(doc.FromBytes(text, &error)) << text << ": " << error.toStdString();
+        EXPECT_TRUE(doc.FromBytes(text, &error)) << text.constData() << ": " << error.toStdString();
     }
 }
 
