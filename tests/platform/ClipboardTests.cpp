@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -125,4 +126,21 @@ TEST_F(ClipboardTest, CutPasteMovesOnceAndClearsTheClipboard) {
     EXPECT_TRUE(IsFolderPath(desktopFolder / "Album")) << "the folder already there is untouched";
     EXPECT_FALSE(ClipboardHasFiles()) << "moved files are no longer on the clipboard";
     EXPECT_EQ(desktop.RunFolderVerb(QStringLiteral("paste")).Done, 0);
+}
+
+TEST_F(ClipboardTest, AnotherProgramReadsTheSameFilesThroughTheDisplay) {
+    ScratchFolder folder;
+    const QByteArray raw = folder / "caf\xe9 #1 100%.txt";
+    ASSERT_TRUE(WriteBytes(raw, "r"));
+    ASSERT_TRUE(SetClipboardItems({ShellItemIdFromPath(raw)}, true));
+
+    QProcess reader;
+    reader.start(QStringLiteral(PLATFORM_HANDOFF_HELPER), {QStringLiteral("clipboard")});
+    ASSERT_TRUE(reader.waitForStarted());
+    // This process owns the selection: keep serving it while the other program reads.
+    ASSERT_TRUE(WaitFor([&] { return reader.state() == QProcess::NotRunning; }, 10000));
+    const QList<QByteArray> lines = reader.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << reader.readAllStandardError().data();
+    EXPECT_EQ(lines[0], QByteArray("cut"));
+    EXPECT_EQ(QByteArray::fromHex(lines[1]), raw) << "every byte of the name crosses over";
 }

@@ -4,13 +4,31 @@
 //   HandOffHelper send <name> <argument> acts as a second start: exit 0 when the argument was
 //                                         handed to the running instance, 2 when not, 3 when
 //                                         this process turned out to be the first
+//   HandOffHelper clipboard               prints the clipboard's files as another program
+//                                         reads them: "cut" or "copy", then one hex path a line
 #include "platform/PrevInstance.h"
+#include "platform/ShellVerbs.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+int PrintClipboard(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const TClipboardFiles files = ReadClipboardFiles();
+    std::printf("%s\n", files.Cut ? "cut" : "copy");
+    for (const QByteArray& path : files.Paths)
+        std::printf("%s\n", path.toHex().constData());
+    return 0;
+}
+} // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "clipboard") == 0)
+        return PrintClipboard(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3)

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platformtest;
 
@@ -57,6 +58,13 @@ TEST(OpenItem, DefaultHandlerGetsAwkwardNamesUnchanged) {
         EXPECT_EQ(recorder.Recorded(), desktop / name);
     }
     EXPECT_FALSE(OpenItem(*ShellItemIdFromPath(desktop / "missing.txt")));
+
+    // The launch effect opens its item from a worker thread.
+    bool opened = false;
+    std::thread worker([&] { opened = OpenItem(*ShellItemIdFromPath(desktop / names[0])); });
+    worker.join();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(recorder.Recorded(), desktop / names[0]);
 }
 
 TEST(OpenItem, LauncherEntriesRunOnlyWhenExecutable) {
