@@ -135,8 +135,11 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
 
     layoutRandom = ClockSeededLayoutRandom();
     LastDblClick = Now();
-    ReportLayoutResult(
-        JvSimpleXML1.OpenLayoutFile(LayoutFileName(appDir, QStringLiteral("Items"))));
+    // Shown once the desktop is up (at activation), not while it is being made.
+    const TLayoutFileResult opened =
+        JvSimpleXML1.OpenLayoutFile(LayoutFileName(appDir, QStringLiteral("Items")));
+    if (!opened.Ok)
+        pendingLayoutError = opened.Error;
     SysListView32 = std::make_unique<TSysListView32>(nullptr, desktopFolder);
 
     World = NewtonCreate();
@@ -146,8 +149,12 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
     PickView = std::make_unique<TViewerPickView>(*GLSceneViewer);
     MousePick = std::make_unique<TNewtonMousePick>(*PickView, World);
     IconItems->MousePick = MousePick.get();
-    MousePick->OnBodyEnter = [this](NewtonBody* body) { ItemEntered(body); };
-    MousePick->OnBodyLeave = [this](NewtonBody* body) { ItemLeft(body); };
+    MousePick->OnBodyEnter = [this](NewtonBody* body) {
+        ItemEntered(body);
+    };
+    MousePick->OnBodyLeave = [this](NewtonBody* body) {
+        ItemLeft(body);
+    };
     AttachPointer();
 
     // A desktop window of its own unless the desktop has one to live in; the
@@ -256,6 +263,9 @@ void TOpenGLForm::FormActivate() {
     AttachToDesktop();
     if (Store)
         LoadConfig(Config, *Store);
+    if (!pendingLayoutError.isEmpty() && ShowError)
+        ShowError(pendingLayoutError);
+    pendingLayoutError.clear();
     LoadLayout(QStringLiteral("Items"));
     Timer1.start();
 }

@@ -216,6 +216,7 @@ private:
     void ReportLayoutResult(const TLayoutFileResult& result);
 
     TLayoutRandom layoutRandom;
+    QString pendingLayoutError;
     QMetaObject::Connection addedConnection;
     QMetaObject::Connection deletedConnection;
 

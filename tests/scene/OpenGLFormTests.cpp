@@ -151,6 +151,8 @@ TEST_F(OpenGLFormTest, FirstFrameAfterALongSleepPassesAShortTime) {
 
 TEST_F(OpenGLFormTest, FrameRateTextChangesOnlyWhileVisible) {
     Render();
+    form->Timer1.stop(); // the test ticks by hand
+    form->GL_FPSText->SetText("ABC");
     form->GL_FPSText->SetVisible(false);
     form->Timer1Timer();
     EXPECT_EQ(form->GL_FPSText->Text(), "ABC");

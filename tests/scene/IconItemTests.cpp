@@ -1,0 +1,294 @@
+// Icon items: their boxes, bodies and colours, and how the 3D desktop makes and
+// removes them as the desktop folder changes.
+#include "physics/NewtonRoom.h"
+#include "physics/unitNewtonImport.h"
+#include "platform/ShellHelpers.h"
+#include "platform/SysListView32.h"
+#include "render/GLShadowVolume.h"
+#include "scene/frmOpenGL.h"
+#include "scene/unitIconItem.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TItemLayout LayoutAt(float x, float y, float z, std::uint8_t type = 0, float size = 1.1f) {
+    TItemLayout layout;
+    layout.IconType = type;
+    layout.IconSize = size;
+    layout.Matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    return layout;
+}
+
+// Items in a world of their own, without a window.
+class IconItemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = NewtonCreate();
+        BuildRoomBodies(world);
+        items = std::make_unique<TIconItems>(world, &container, &config);
+    }
+    void TearDown() override {
+        items.reset();
+        NewtonDestroy(world);
+    }
+    TIconItem* MakeItem(const char* path, const TItemLayout& layout) {
+        auto* item = new TIconItem(*items);
+        item->LoadFromShell(ShellItemIdFromPath(path), layout, QImage());
+        return item;
+    }
+    void Step(double seconds) {
+        for (double t = 0; t < seconds; t += 1.0 / 60)
+            NewtonUpdate(world, 1.0f / 60);
+    }
+
+    TConfig config{QString()};
+    TGLDummyCube container;
+    NewtonWorld* world = nullptr;
+    std::unique_ptr<TIconItems> items;
+};
+
+TEST_F(IconItemTest, RectanglesAndCubesHaveTheirBoxAndFaces) {
+    struct Case {
+        std::uint8_t type;
+        float height;
+        unsigned parts;
+    };
+    for (const Case& c :
+         {Case{0, 0.1f, cpTop | cpBottom}, Case{1, 1.1f, cpAll}, Case{2, 0.1f, cpTop | cpBottom}}) {
+        TIconItem* item = MakeItem("/tmp/x", LayoutAt(0, 5, 0, c.type, 1.1f));
+        EXPECT_FLOAT_EQ(item->GLObject->CubeWidth, 1.1f);
+        EXPECT_FLOAT_EQ(item->GLObject->CubeHeight, c.height) << int(c.type);
+        EXPECT_FLOAT_EQ(item->GLObject->CubeDepth, 1.1f);
+        EXPECT_EQ(item->GLObject->Parts, c.parts) << int(c.type);
+        EXPECT_EQ(item->GLObject->TagObject(), item) << "the scene object leads back to its item";
+        ASSERT_NE(item->Body, nullptr);
+        float mass = 0, ixx = 0, iyy = 0, izz = 0;
+        NewtonBodyGetMassMatrix(item->Body, &mass, &ixx, &iyy, &izz);
+        EXPECT_FLOAT_EQ(mass, 10.0f);
+        EXPECT_FLOAT_EQ(iyy, c.height) << "inertia values equal the extents";
+        items->Clear();
+    }
+}
+
+TEST_F(IconItemTest, ChangingTypeKeepsCentreAndTurnAndStartsAtRest) {
+    // A tile turned a quarter about y, falling.
+    TItemLayout layout = LayoutAt(2, 6, -3);
+    layout.Matrix = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 2, 6, -3, 1};
+    TIconItem* item = MakeItem("/tmp/a", layout);
+    Step(0.2);
+    const TMatrix4 before = item->GetMatrix();
+    item->SetIconType(1);
+    const TMatrix4 after = item->GetMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(after[i], before[i], 1e-4) << "cell " << i;
+    EXPECT_FLOAT_EQ(item->GLObject->CubeHeight, 1.1f);
+    float velocity[3] = {1, 1, 1};
+    NewtonBodyGetVelocity(item->Body, velocity);
+    EXPECT_FLOAT_EQ(velocity[1], 0.0f) << "a rebuilt body starts at rest";
+
+    // The same type again changes nothing, not even the body.
+    NewtonBody* body = item->Body;
+    item->SetIconType(1);
+    EXPECT_EQ(item->Body, body);
+    item->SetIconSize(2.0f);
+    EXPECT_NE(item->Body, nullptr);
+    EXPECT_FLOAT_EQ(item->GLObject->CubeWidth, 2.0f);
+}
+
+TEST_F(IconItemTest, FindsItemsByBodyAndByEqualIdentifier) {
+    TIconItem* a = MakeItem("/tmp/a", LayoutAt(-3, 5, 0));
+    TIconItem* b = MakeItem("/tmp/b", LayoutAt(3, 5, 0));
+    EXPECT_EQ(items->FindByBody(b->Body), b);
+    EXPECT_EQ(items->FindByBody(nullptr), nullptr);
+    // Equal bytes, another object: found.
+    EXPECT_EQ(items->FindByPIDL(*ShellItemIdFromPath("/tmp/a")), a);
+    EXPECT_EQ(items->FindByPIDL(*ShellItemIdFromPath("/tmp/A")), nullptr);
+    EXPECT_EQ(items->GetItem(2), nullptr);
+    EXPECT_EQ(items->GetItem(-1), nullptr);
+    items->Delete(5);
+    EXPECT_EQ(items->Count(), 2);
+    items->Delete(0);
+    EXPECT_EQ(items->Count(), 1);
+    EXPECT_EQ(items->GetItem(0), b);
+    EXPECT_EQ(container.Count(), 1) << "a deleted item takes its scene object along";
+    EXPECT_EQ(NewtonWorldGetBodyCount(world), 6 + 1) << "and its body";
+}
+
+TEST_F(IconItemTest, ColoursFollowSelection) {
+    TIconItem* item = MakeItem("/tmp/a", LayoutAt(0, 5, 0));
+    const auto colour = [&] {
+        return item->GLObject->Material.FrontProperties.Diffuse;
+    };
+    const TSceneColor rest = config.DefaultIconColor();
+    EXPECT_EQ(colour(), QVector4D(rest.Red, rest.Green, rest.Blue, rest.Alpha));
+    EXPECT_EQ(item->GLObject->Material.BlendingMode, TGLBlendingMode::Transparency);
+    item->SetSelected(true);
+    const TSceneColor selected = config.SelectedIconColor;
+    EXPECT_EQ(colour(), QVector4D(selected.Red, selected.Green, selected.Blue, selected.Alpha));
+    // Deselecting an item that shows another colour (the pointer's) gives the resting one.
+    item->SetColor({1, 1, 1, 0.3f});
+    item->SetSelected(false);
+    EXPECT_EQ(colour(), QVector4D(rest.Red, rest.Green, rest.Blue, rest.Alpha));
+}
+
+TEST_F(IconItemTest, ItemsFallAndRestOnTheFloor) {
+    TIconItem* tile = MakeItem("/tmp/a", LayoutAt(-3, 10, 0, 0, 0.7f));
+    TIconItem* cube = MakeItem("/tmp/b", LayoutAt(3, 11, 0, 1, 1.1f));
+    Step(4.0);
+    // The floor's surface is 0.05 above its plane; items rest on it at half height.
+    EXPECT_NEAR(tile->GetMatrix()[13], 0.05f + 0.05f, 0.02f);
+    EXPECT_NEAR(cube->GetMatrix()[13], 0.05f + 0.55f, 0.02f);
+}
+
+// The 3D desktop over a desktop folder made by the test.
+class DesktopItemsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString root = lumiroom::test::CurrentHome()->Root();
+        appDir = root + "/items-app/";
+        desktop = root + "/items-desktop";
+        QDir(appDir).removeRecursively();
+        QDir(desktop).removeRecursively();
+        QDir().mkpath(appDir);
+        QDir().mkpath(desktop);
+    }
+    void TearDown() override { form.reset(); }
+
+    void Touch(const QString& name) {
+        QFile f(desktop + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    void Start() {
+        form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
+        // Errors found while the form was made are shown at activation.
+        form->ShowError = [this](const QString& message) {
+            errors << message;
+        };
+        form->resize(640, 400);
+        form->show();
+        QTRY_VERIFY(form->Activated());
+    }
+    TIconItem* ItemNamed(const QString& name) const {
+        for (int i = 0; i < form->IconItems->Count(); ++i)
+            if (form->IconItems->GetItem(i)->Path == desktop + "/" + name)
+                return form->IconItems->GetItem(i);
+        return nullptr;
+    }
+    QByteArray ItemsXml() const {
+        QFile f(appDir + "Items.xml");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString appDir;
+    QString desktop;
+    QStringList errors;
+    std::unique_ptr<TOpenGLForm> form;
+};
+
+TEST_F(DesktopItemsTest, EveryEntryGetsAnItemThatComesAndGoesWithIt) {
+    Touch("a.txt");
+    Touch("b.txt");
+    QDir(desktop).mkdir("folder");
+    Start();
+    // The Trash and the three entries of the folder.
+    EXPECT_EQ(form->IconItems->Count(), 4);
+    ASSERT_NE(ItemNamed("a.txt"), nullptr);
+    EXPECT_EQ(ItemNamed("a.txt")->DisplayName, "a.txt");
+    EXPECT_TRUE(errors.isEmpty());
+
+    // A new file appears as an item with a record in the open layout; a deleted
+    // one goes with its record.
+    Touch("c.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(ItemNamed("c.txt") != nullptr, 3000);
+    const QByteArray key = QFile::encodeName(desktop + "/c.txt");
+    EXPECT_GE(form->JvSimpleXML1.LayoutIndexOf(key), 0);
+    ASSERT_TRUE(QFile::remove(desktop + "/c.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(ItemNamed("c.txt") == nullptr, 3000);
+    EXPECT_EQ(form->JvSimpleXML1.LayoutIndexOf(key), -1);
+    EXPECT_NE(ItemNamed("a.txt"), nullptr) << "the other items stay";
+    EXPECT_NE(ItemNamed("b.txt"), nullptr);
+    EXPECT_EQ(form->IconItems->Count(), 4);
+}
+
+TEST_F(DesktopItemsTest, PlacesComeFromTheLayoutFileAndAreSavedAtTheEnd) {
+    Touch("a.txt");
+    Touch("b.txt");
+    // "a.txt" has a record: a cube of size 2 standing at (4, 1, -2); "b.txt"
+    // has none and starts at a random place 10 to 12 units up.
+    const QByteArray path = QFile::encodeName(desktop + "/a.txt");
+    QFile file(appDir + "Items.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Anything>\r\n  <Item Path=\"" +
+               path +
+               "\" IconType=\"1\" IconSize=\"20\" Front_0=\"1\" Up_1=\"1\" Right_2=\"1\" "
+               "Position_0=\"4\" Position_1=\"1\" Position_2=\"-2\" Position_3=\"1\"/>\r\n"
+               "</Anything>\r\n");
+    file.close();
+    Start();
+    TIconItem* a = ItemNamed("a.txt");
+    TIconItem* b = ItemNamed("b.txt");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->IconType, 1);
+    EXPECT_FLOAT_EQ(a->IconSize, 2.0f);
+    const TMatrix4 m = a->GetMatrix();
+    EXPECT_NEAR(m[12], 4.0f, 1e-4);
+    EXPECT_NEAR(m[14], -2.0f, 1e-4);
+    const TMatrix4 n = b->GetMatrix();
+    EXPECT_GE(n[13], 10.0f);
+    EXPECT_LT(n[13], 12.0f);
+    EXPECT_FLOAT_EQ(b->IconSize, form->Config.DefaultIconSize);
+
+    // Frames copy bodies to scene objects; after the drop everything rests.
+    for (int i = 0; i < 240; ++i)
+        form->GLCadencerProgress(1.0 / 60, 0);
+    EXPECT_NEAR(b->GLObject->Matrix()[13], 0.1f, 0.03f) << "the tile rests on the floor";
+    EXPECT_NEAR(a->GLObject->Matrix()[12], 4.0f, 0.05f);
+
+    form.reset(); // destruction saves the layout
+    const QByteArray xml = ItemsXml();
+    EXPECT_TRUE(
+        xml.startsWith("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Lumiroom_Items>"))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains("Path=\"" + path + "\" IconType=\"1\" IconSize=\"20\""));
+    EXPECT_TRUE(xml.contains(QFile::encodeName(desktop + "/b.txt")));
+}
+
+TEST_F(DesktopItemsTest, ItemsCastShadowsOnlyWhenShadowsWereOnAtTheirCreation) {
+    Touch("a.txt");
+    Start();
+    const auto casts = [&](const TIconItem* item) {
+        for (const TGLShadowOccluder& o : form->GL_Shadow->Occluders())
+            if (o.Caster == item->GLObject)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(form->GL_Shadow->Active);
+    EXPECT_TRUE(casts(ItemNamed("a.txt")));
+    form->Config.SetLightingShadow(false);
+    Touch("b.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(ItemNamed("b.txt") != nullptr, 3000);
+    form->Config.SetLightingShadow(true);
+    EXPECT_FALSE(casts(ItemNamed("b.txt")));
+    EXPECT_TRUE(casts(ItemNamed("a.txt")));
+}
+
+TEST_F(DesktopItemsTest, AnUnreadableLayoutFileIsKeptAndReportedOnce) {
+    Touch("a.txt");
+    QFile file(appDir + "Items.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Lumiroom_Items><Item Path=\"x\"</Lumiroom_Items>");
+    file.close();
+    Start();
+    EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_EQ(form->IconItems->Count(), 2) << "the program starts all the same";
+    EXPECT_TRUE(QFile::exists(appDir + "Items.xml.unreadable"));
+}
+
+} // namespace
