@@ -1,0 +1,100 @@
+#include "scene/unitItemPicture.h"
+
+#include "platform/ShellHelpers.h"
+#include "scene/KGraphics.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// Pictures are read no larger than twice the texture: enough for a good reduction, and a
+// large photo on the desktop decodes quickly.
+constexpr int loadEdge = 2 * ItemPictureSize;
+constexpr int systemIconSize = 48;
+
+QImage MakeLinkBadge() {
+    QImage badge(ItemPictureSize, ItemPictureSize, QImage::Format_ARGB32_Premultiplied);
+    badge.fill(Qt::transparent);
+    QPainter p(&badge);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // A white tile with a soft grey edge, 30 x 30 in the lower-left corner.
+    const QRectF tile(2.5, 95.5, 29, 29);
+    p.setPen(QPen(QColor(96, 96, 96), 1.5));
+    p.setBrush(QColor(255, 255, 255));
+    p.drawRoundedRect(tile, 4, 4);
+
+    // A curved arrow rising from the lower left to the upper right.
+    QPainterPath shaft;
+    shaft.moveTo(8, 120);
+    shaft.cubicTo(8, 108, 14, 104, 24, 104);
+    p.setPen(QPen(QColor(24, 92, 200), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shaft);
+    QPainterPath head;
+    head.moveTo(29, 104);
+    head.lineTo(21, 97);
+    head.lineTo(21, 111);
+    head.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(24, 92, 200));
+    p.drawPath(head);
+    p.end();
+    return badge.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+const QImage& LinkBadge() {
+    static const QImage badge = MakeLinkBadge();
+    return badge;
+}
+
+TKSysImageList& SysImageList() {
+    static TKSysImageList list;
+    return list;
+}
+
+QImage ComposeItemPicture(const QImage& icon, bool shortcut) {
+    QImage canvas(ItemPictureSize, ItemPictureSize, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    if (!icon.isNull()) {
+        // A smooth reduction first: Qt's area-averaging scaler is fast and keeps thin lines of
+        // large icons, which a plain point sampler would break up.
+        const QImage square =
+            icon.size() == canvas.size()
+                ? icon
+                : icon.scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.setClipRect(1, 1, ItemPictureSize - 2, ItemPictureSize - 2);
+        p.drawImage(0, 0, square);
+        p.setClipping(false);
+    }
+    if (shortcut)
+        p.drawImage(0, 0, LinkBadge());
+    p.end();
+    return canvas.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage ItemIconPicture(const ShellItemId& id) {
+    const TIconLocation location = GetItemIconLocation(id);
+    if (!location.FileName.isEmpty()) {
+        // Environment variables in a location name are expanded; raw bytes that are not text
+        // pass through untouched.
+        QByteArray file = location.FileName;
+        if (file.contains('$') || file.startsWith('~') || file.trimmed() != file)
+            file = QFile::encodeName(ExpandEnvStrings(QFile::decodeName(file)));
+        if (IsRegularFile(file)) {
+            QImage picture = LoadImageFile(file, location.Index, loadEdge);
+            if (!picture.isNull())
+                return picture;
+        }
+    }
+    return IconToBitmap32(SysImageList().GetIcon(id), systemIconSize, systemIconSize);
+}
+
+QImage ItemPicture(const ShellItemId& id) {
+    return ComposeItemPicture(ItemIconPicture(id), IsShortcut(id));
+}

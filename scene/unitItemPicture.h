@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/KSysImageList.h"
+#include "platform/ShellItemId.h"
+
+#include <QImage>
+
+// The texture picture of a desktop item and the shared objects it is made with.
+
+// Edge of an item's texture picture, in pixels.
+constexpr int ItemPictureSize = 128;
+
+// The shortcut badge: a 128 x 128 picture, transparent except a small curved-arrow badge of
+// about 30 x 30 pixels in the lower-left corner. Made once, on first use; lives until exit.
+const QImage& LinkBadge();
+
+// The system icons of desktop items (the extra-large, 48 x 48 list), shared by all items.
+// Made on first use, on the UI thread, after the application object exists.
+TKSysImageList& SysImageList();
+
+// The item picture made from an icon picture: a transparent 128 x 128 picture with the icon
+// stretched over the whole square and blended by its alpha, clipped so that the outermost ring
+// of pixels stays transparent, and for a shortcut the badge drawn over it. A null icon gives
+// the transparent square (with the badge for a shortcut).
+QImage ComposeItemPicture(const QImage& icon, bool shortcut);
+
+// The icon picture of a desktop item before composing: the picture at its icon location when
+// that file exists and can be read, else its system icon at 48 x 48. Only reads files.
+QImage ItemIconPicture(const ShellItemId& id);
+
+// The finished texture picture of a desktop item: ItemIconPicture composed with the badge for
+// shortcuts. Use on the UI thread.
+QImage ItemPicture(const ShellItemId& id);

@@ -1,0 +1,8 @@
+find_package(ZLIB REQUIRED)
+
+lumiroom_test(image_tests
+    SOURCES
+        ${CMAKE_CURRENT_SOURCE_DIR}/ImageFixtures.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/IconReaderTests.cpp
+    LINKS lumiroom_scene lumiroom_testsupport ZLIB::ZLIB
+    GUI)
