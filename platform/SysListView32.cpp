@@ -41,6 +41,24 @@ std::vector<QByteArray> ReadFolderNames(const QByteArray& folder) {
 } // namespace
 
 struct TSysListView32::Monitor {
+    // Any change of the folder's names leads to one rescan shortly after; the rescan works out
+    // what was added and deleted, so a rename reads as both whatever events GIO delivers.
+    static void Changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer self) {
+        switch (event) {
+        case G_FILE_MONITOR_EVENT_CREATED:
+        case G_FILE_MONITOR_EVENT_DELETED:
+        case G_FILE_MONITOR_EVENT_MOVED_IN:
+        case G_FILE_MONITOR_EVENT_MOVED_OUT:
+        case G_FILE_MONITOR_EVENT_RENAMED:
+        case G_FILE_MONITOR_EVENT_MOVED:
+        case G_FILE_MONITOR_EVENT_UNMOUNTED:
+            static_cast<TSysListView32*>(self)->ScheduleRescan();
+            break;
+        default:
+            break;
+        }
+    }
+
     GObjectPtr<GFileMonitor> handle;
     gulong handler = 0;
     ~Monitor() {
@@ -70,8 +88,8 @@ TSysListView32::TSysListView32(QObject* parent, const QByteArray& folderPath)
         g_file_monitor_directory(dir.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
     if (monitor->handle) {
         g_file_monitor_set_rate_limit(monitor->handle.get(), rescanDelayMs);
-        monitor->handler = g_signal_connect(monitor->handle.get(), "changed",
-                                            G_CALLBACK(&TSysListView32::OnMonitorChanged), this);
+        monitor->handler =
+            g_signal_connect(monitor->handle.get(), "changed", G_CALLBACK(&Monitor::Changed), this);
     }
 
     Append(TrashItemId(), {});
@@ -83,22 +101,6 @@ TSysListView32::TSysListView32(QObject* parent, const QByteArray& folderPath)
 }
 
 TSysListView32::~TSysListView32() = default;
-
-void TSysListView32::OnMonitorChanged(void*, void*, void*, int event, void* self) {
-    switch (event) {
-    case G_FILE_MONITOR_EVENT_CREATED:
-    case G_FILE_MONITOR_EVENT_DELETED:
-    case G_FILE_MONITOR_EVENT_MOVED_IN:
-    case G_FILE_MONITOR_EVENT_MOVED_OUT:
-    case G_FILE_MONITOR_EVENT_RENAMED:
-    case G_FILE_MONITOR_EVENT_MOVED:
-    case G_FILE_MONITOR_EVENT_UNMOUNTED:
-        static_cast<TSysListView32*>(self)->ScheduleRescan();
-        break;
-    default:
-        break;
-    }
-}
 
 void TSysListView32::ScheduleRescan() {
     if (!rescanTimer->isActive())

@@ -78,7 +78,6 @@ private:
     struct Monitor;
     void ScheduleRescan();
     void Append(ShellItemIdPtr id, QByteArray name);
-    static void OnMonitorChanged(void* monitor, void* file, void* otherFile, int event, void* self);
 
     QByteArray folder;
     ShellItemIdPtr folderId;
