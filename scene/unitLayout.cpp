@@ -332,7 +332,20 @@ bool TLayoutDocument::RemoveLayout(const QByteArray& path) {
     if (index < 0)
         return false;
     elements.erase(elements.begin() + index);
-    indexValid = false;
+    // Keep the index instead of rebuilding it: deleting many items one by one stays linear.
+    pathIndex.remove(path);
+    for (auto it = pathIndex.begin(); it != pathIndex.end(); ++it) {
+        if (it.value() > index)
+            --it.value();
+    }
+    // A later record of the same path (hand-edited files may have one) now counts.
+    for (int i = index; i < Count(); ++i) {
+        const QByteArray* other = elements[static_cast<size_t>(i)].Attribute(PathName());
+        if (other && *other == path) {
+            pathIndex.insert(path, i);
+            break;
+        }
+    }
     return true;
 }
 

@@ -309,6 +309,14 @@ TEST(LayoutRead, KeysAreExactPathsUnderAnyRootAndElementName) {
     EXPECT_EQ(doc.ReadLayout("/d/Readme.txt", {}, NoRandom).IconSize, 0.4f);
     EXPECT_EQ(doc.ReadLayout("/d/README.TXT", {}, NoRandom).IconSize, 1.1f);
 
+    // Removing the first record of a path lets the later one count; later records move up.
+    EXPECT_TRUE(doc.RemoveLayout("/d/Readme.txt"));
+    EXPECT_EQ(doc.LayoutIndexOf("/d/Readme.txt"), 3);
+    EXPECT_EQ(doc.ReadLayout("/d/Readme.txt", {}, NoRandom).IconSize, 3.0f);
+    EXPECT_EQ(doc.LayoutIndexOf("/d/other"), 1);
+    EXPECT_TRUE(doc.RemoveLayout("/d/Readme.txt"));
+    EXPECT_EQ(doc.LayoutIndexOf("/d/Readme.txt"), -1);
+
     // Saved from live items, the root gets the program's name and each path one record.
     std::vector<TLayoutEntry> live = {
         {"/d/Readme.txt", {}}, {"/d/README.TXT", {}}, {"/d/Readme.txt", Layout(1, 3.0f, {})}};
