@@ -276,6 +276,32 @@ private:
     GLuint id = 0;
 };
 
+class GLShader {
+public:
+    GLShader(GL* f, GLenum type) : gl(f), id(f->glCreateShader(type)) {}
+    ~GLShader() { gl->glDeleteShader(id); }
+    GLShader(const GLShader&) = delete;
+    GLShader& operator=(const GLShader&) = delete;
+    GLuint Id() const { return id; }
+
+    bool Compile(const char* source) {
+        gl->glShaderSource(id, 1, &source, nullptr);
+        gl->glCompileShader(id);
+        GLint compiled = 0;
+        gl->glGetShaderiv(id, GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            char log[1024] = {};
+            gl->glGetShaderInfoLog(id, sizeof log, nullptr, log);
+            qWarning("scene renderer: shader compile failed: %s", log);
+        }
+        return compiled != 0;
+    }
+
+private:
+    GL* gl;
+    GLuint id;
+};
+
 class GLProgram {
 public:
     explicit GLProgram(GL* f) : gl(f), id(f->glCreateProgram()) {}
@@ -285,46 +311,26 @@ public:
     GLuint Id() const { return id; }
 
     bool Build(const char* vertexSource, const char* fragmentSource) {
-        const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
-        bool ok = vs && fs;
-        if (ok) {
-            gl->glAttachShader(id, vs);
-            gl->glAttachShader(id, fs);
-            gl->glLinkProgram(id);
-            GLint linked = 0;
-            gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
-            if (!linked) {
-                char log[1024] = {};
-                gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
-                qWarning("scene renderer: shader link failed: %s", log);
-                ok = false;
-            }
+        GLShader vs(gl, GL_VERTEX_SHADER), fs(gl, GL_FRAGMENT_SHADER);
+        if (!vs.Compile(vertexSource) || !fs.Compile(fragmentSource))
+            return false;
+        gl->glAttachShader(id, vs.Id());
+        gl->glAttachShader(id, fs.Id());
+        gl->glLinkProgram(id);
+        gl->glDetachShader(id, vs.Id());
+        gl->glDetachShader(id, fs.Id());
+        GLint linked = 0;
+        gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char log[1024] = {};
+            gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
+            qWarning("scene renderer: shader link failed: %s", log);
         }
-        if (vs)
-            gl->glDeleteShader(vs);
-        if (fs)
-            gl->glDeleteShader(fs);
-        return ok;
+        return linked != 0;
     }
     GLint Uniform(const char* name) const { return gl->glGetUniformLocation(id, name); }
 
 private:
-    GLuint Compile(GLenum type, const char* source) {
-        const GLuint shader = gl->glCreateShader(type);
-        gl->glShaderSource(shader, 1, &source, nullptr);
-        gl->glCompileShader(shader);
-        GLint compiled = 0;
-        gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        if (!compiled) {
-            char log[1024] = {};
-            gl->glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            qWarning("scene renderer: shader compile failed: %s", log);
-            gl->glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
-    }
     GL* gl;
     GLuint id;
 };
