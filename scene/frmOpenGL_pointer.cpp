@@ -204,11 +204,11 @@ void TOpenGLForm::ItemLeft(NewtonBody* body) {
         BrightenedSerial = 0;
     }
     if (!item) {
-        // An item that leaves the room while under the pointer takes its caption along.
-        if (body && body == EnteredBody) {
+        // The item under the pointer has left the room: its caption goes with it.
+        if (body && body == EnteredBody)
             EnteredBody = nullptr;
+        if (body && GL_TitleSprite->Visible())
             ShowTitle(false, QString());
-        }
         return;
     }
     item->SetColor(item->Selected ? Config.SelectedIconColor : Config.DefaultIconColor());
