@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -60,6 +61,18 @@ void AppendUtf8(QByteArray& out, char32_t code) {
     }
 }
 
+// A name for an error message, cut short when it is long.
+std::string Shown(std::string_view name) {
+    constexpr size_t longest = 40;
+    if (name.size() <= longest)
+        return std::string(name);
+    return std::string(name.substr(0, longest)) + "...";
+}
+
+std::string Shown(const QByteArray& name) {
+    return Shown(std::string_view(name.constData(), static_cast<size_t>(name.size())));
+}
+
 class TReader {
 public:
     explicit TReader(const QByteArray& bytes)
@@ -69,18 +82,21 @@ public:
     bool Read(QByteArray& rootName, std::vector<TLayoutElement>& elements, QString& error) {
         if (Starts("\xEF\xBB\xBF"))
             pos += 3;
-        const size_t start = pos;
-        // Prolog: the declaration (first thing only), comments, processing instructions.
+        // Prolog: the declaration (first thing, blanks aside), comments, processing
+        // instructions.
+        bool first = true;
         for (;;) {
             SkipBlanks();
             if (pos >= size)
                 return true; // no root: an empty document
             if (Starts("<?")) {
-                if (!SkipInstruction(pos == start))
+                if (!SkipInstruction(first))
                     return Fail(error);
+                first = false;
             } else if (Starts("<!--")) {
                 if (!SkipComment())
                     return Fail(error);
+                first = false;
             } else if (Starts("<!")) {
                 return Fail(error, "document type declarations are not allowed");
             } else if (Starts("<")) {
@@ -104,8 +120,7 @@ public:
         TLayoutElement element;
         while (!open.empty()) {
             if (pos >= size)
-                return Fail(error, "the element \"" + std::string(open.back().constData()) +
-                                       "\" is not closed");
+                return Fail(error, "the element \"" + Shown(open.back()) + "\" is not closed");
             if (data[pos] != '<') {
                 if (!SkipText())
                     return Fail(error);
@@ -119,9 +134,8 @@ public:
                 const std::string_view name(data + nameStart, pos - nameStart);
                 if (name != std::string_view(open.back().constData(),
                                              static_cast<size_t>(open.back().size())))
-                    return Fail(error, "the closing tag \"" + std::string(name) +
-                                           "\" does not match \"" +
-                                           std::string(open.back().constData()) + "\"");
+                    return Fail(error, "the closing tag \"" + Shown(name) + "\" does not match \"" +
+                                           Shown(open.back()) + "\"");
                 SkipBlanks();
                 if (!Expect('>'))
                     return Fail(error, "a closing tag is not ended by \">\"");

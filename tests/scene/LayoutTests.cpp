@@ -577,6 +577,7 @@ TEST(LayoutDamage, WellFormedOddFilesAreAccepted) {
     const QByteArray cases[] = {
         ManyAttributes(false),
         "\xEF\xBB\xBF<r/>",
+        "\r\n  <?xml version=\"1.0\"?><r/>", // blank lines before the declaration
         "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><r/>",
         "<r ><Item\tPath = '/k'\r\n/><?pi data?><![CDATA[<not markup>]]>text &amp; more</r >",
         "<r><a><b><c/></b></a></r><!-- after -->\n",
