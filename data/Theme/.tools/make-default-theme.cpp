@@ -85,7 +85,7 @@ QRgb Scale(QRgb c, double f) {
 
 // Floorboards run along the picture's height (from the front of the room to the back wall).
 QImage DrawFloor() {
-    constexpr int Planks = 8;
+    constexpr int Planks = 16;
     constexpr int PlankWidth = Size / Planks;
     const QColor light(214, 164, 108);
     const QColor dark(156, 98, 52);
