@@ -7,6 +7,8 @@
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
+#include <unordered_set>
+
 TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setVersion(3, 3);
@@ -135,8 +137,26 @@ QVector3D TGLSceneViewer::Unproject(float x, float y, float depth) const {
                           QRect(0, 0, width(), height()));
 }
 
+namespace {
+void CollectObjects(const TGLBaseSceneObject& parent,
+                    std::unordered_set<const TGLBaseSceneObject*>& into) {
+    for (int i = 0; i < parent.Count(); ++i) {
+        into.insert(parent.Child(i));
+        CollectObjects(*parent.Child(i), into);
+    }
+}
+} // namespace
+
 std::vector<TGLPickHit> TGLSceneViewer::GetPickedObjects(const QRect& rect) const {
-    if (!renderer)
+    if (!renderer || !scene)
         return {};
-    return PickObjects(renderer->LastFrame(), size(), rect);
+    std::vector<TGLPickHit> hits = PickObjects(renderer->LastFrame(), size(), rect);
+    // Objects deleted since the last frame are not reported.
+    std::unordered_set<const TGLBaseSceneObject*> live;
+    {
+        auto lock = scene->Lock();
+        CollectObjects(scene->Objects(), live);
+    }
+    std::erase_if(hits, [&](const TGLPickHit& h) { return !live.contains(h.Object); });
+    return hits;
 }

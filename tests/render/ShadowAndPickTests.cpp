@@ -143,6 +143,14 @@ TEST_F(PickTest, FindsEveryObjectDrawnInTheRectangleNearestFirstHiddenOnesInclud
 
     EXPECT_TRUE(viewer->GetPickedObjects(QRect(200, 200, 10, 10)).empty());
     (void)aside;
+
+    // An object deleted after the frame is not handed out.
+    const auto hiddenAddress = reinterpret_cast<std::uintptr_t>(hidden);
+    delete hidden;
+    const auto afterDelete = viewer->GetPickedObjects(QRect(45, 45, 10, 10));
+    EXPECT_EQ(afterDelete.size(), hits.size() - 1);
+    for (const auto& h : afterDelete)
+        EXPECT_NE(reinterpret_cast<std::uintptr_t>(h.Object), hiddenAddress);
 }
 
 } // namespace
