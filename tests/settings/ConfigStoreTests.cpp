@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -198,6 +199,40 @@ TEST_F(ConfigStore, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
         EXPECT_EQ(again.Restore().Outcome, TRestoreOutcome::Loaded);
         QFile::remove(path);
         ++n;
+    }
+}
+
+TEST_F(ConfigStore, DamagedFilesNeverStopTheProgramNorGetLost) {
+    // A good file cut short or with bytes changed at seeded random places: each is either
+    // read or kept aside untouched, and the store can always save a good file after it.
+    TConfigStore writer(path);
+    writer.Restore();
+    writer.WriteValue("Theme", QString::fromUtf8("Wald & Wiese ü"));
+    ASSERT_TRUE(writer.Save());
+    const QByteArray good = ReadFile(path);
+
+    std::mt19937 random(1215);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray damaged = good;
+        if (round % 2 == 0) {
+            damaged.truncate(static_cast<qsizetype>(random() % good.size()));
+        } else {
+            for (int k = 0; k < 3; ++k)
+                damaged[static_cast<qsizetype>(random() % good.size())] =
+                    static_cast<char>(random());
+        }
+        WriteFile(path, damaged);
+        TConfigStore store(path);
+        const TRestoreResult result = store.Restore();
+        if (result.Outcome == TRestoreOutcome::Unreadable) {
+            EXPECT_EQ(ReadFile(result.KeptAs), damaged);
+            QFile::remove(result.KeptAs);
+        } else {
+            EXPECT_EQ(result.Outcome, TRestoreOutcome::Loaded);
+        }
+        ASSERT_TRUE(store.Save());
+        TConfigStore again(path);
+        EXPECT_EQ(again.Restore().Outcome, TRestoreOutcome::Loaded) << round;
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 namespace {
 
 struct Lookup {
@@ -174,6 +177,35 @@ TEST(IniFile, Files) {
 
     const TIniFile folder(dir.path());
     EXPECT_FALSE(folder.Exists());
+}
+
+} // namespace
+
+namespace {
+
+// Seeded random files made of the characters that matter to the reader: every section it
+// lists exists, and every key it lists can be read.
+TEST(IniFile, RandomFilesAreReadConsistently) {
+    const char* const pieces[] = {"[",    "]",        "=",  "\r",  "\n", ";", "#",
+                                  "\"",   "'",        " ",  "\t",  "a",  "B", "\xC3",
+                                  "\xA9", "\xF0\x9F", "\0", "Sec", "key"};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes;
+        const int length = static_cast<int>(random() % 60);
+        for (int i = 0; i < length; ++i) {
+            const char* piece = pieces[random() % std::size(pieces)];
+            bytes += *piece == '\0' ? QByteArray(1, '\0') : QByteArray(piece);
+        }
+        const TIniFile ini = TIniFile::FromBytes(bytes);
+        for (const QString& section : ini.Sections()) {
+            ASSERT_TRUE(ini.SectionExists(section)) << bytes.toHex().toStdString();
+            for (const QString& key : ini.ReadSection(section)) {
+                EXPECT_NE(ini.ReadString(section, key, "\x01none"), "\x01none")
+                    << bytes.toHex().toStdString() << " key " << key.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
