@@ -220,15 +220,16 @@ TEST_F(DesktopItemsTest, EveryEntryGetsAnItemThatComesAndGoesWithIt) {
 TEST_F(DesktopItemsTest, PlacesComeFromTheLayoutFileAndAreSavedAtTheEnd) {
     Touch("a.txt");
     Touch("b.txt");
-    // "a.txt" has a record: a cube of size 2 standing at (4, 1, -2); "b.txt"
-    // has none and starts at a random place 10 to 12 units up.
+    // "a.txt" has a record: a cube of size 2 resting at (8, 1.05, -8), out of
+    // reach of "b.txt", which has none and starts at a random place with x and
+    // z in -5 .. 4.9, 10 to 12 units up.
     const QByteArray path = QFile::encodeName(desktop + "/a.txt");
     QFile file(appDir + "Items.xml");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Anything>\r\n  <Item Path=\"" +
                path +
                "\" IconType=\"1\" IconSize=\"20\" Front_0=\"1\" Up_1=\"1\" Right_2=\"1\" "
-               "Position_0=\"4\" Position_1=\"1\" Position_2=\"-2\" Position_3=\"1\"/>\r\n"
+               "Position_0=\"8\" Position_1=\"1.05\" Position_2=\"-8\" Position_3=\"1\"/>\r\n"
                "</Anything>\r\n");
     file.close();
     Start();
@@ -238,8 +239,8 @@ TEST_F(DesktopItemsTest, PlacesComeFromTheLayoutFileAndAreSavedAtTheEnd) {
     EXPECT_EQ(a->IconType, 1);
     EXPECT_FLOAT_EQ(a->IconSize, 2.0f);
     const TMatrix4 m = a->GetMatrix();
-    EXPECT_NEAR(m[12], 4.0f, 1e-4);
-    EXPECT_NEAR(m[14], -2.0f, 1e-4);
+    EXPECT_NEAR(m[12], 8.0f, 1e-4);
+    EXPECT_NEAR(m[14], -8.0f, 1e-4);
     const TMatrix4 n = b->GetMatrix();
     EXPECT_GE(n[13], 10.0f);
     EXPECT_LT(n[13], 12.0f);
@@ -249,7 +250,7 @@ TEST_F(DesktopItemsTest, PlacesComeFromTheLayoutFileAndAreSavedAtTheEnd) {
     for (int i = 0; i < 240; ++i)
         form->GLCadencerProgress(1.0 / 60, 0);
     EXPECT_NEAR(b->GLObject->Matrix()[13], 0.1f, 0.03f) << "the tile rests on the floor";
-    EXPECT_NEAR(a->GLObject->Matrix()[12], 4.0f, 0.05f);
+    EXPECT_NEAR(a->GLObject->Matrix()[12], 8.0f, 0.05f);
 
     form.reset(); // destruction saves the layout
     const QByteArray xml = ItemsXml();
