@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -82,7 +83,13 @@ TEST(Cadencer, RedrawsItsViewerAfterEachCall) {
     viewer.SetScene(&scene);
     viewer.resize(32, 32);
     viewer.show();
-    RunEventsFor(50);
+    // Only a window on the screen paints; wait for it under a busy machine.
+    for (int waited = 0; waited < 5000; waited += 20) {
+        if (viewer.windowHandle() && viewer.windowHandle()->isExposed())
+            break;
+        RunEventsFor(20);
+    }
+    ASSERT_TRUE(viewer.windowHandle() && viewer.windowHandle()->isExposed());
     TGLCadencer cadencer;
     ProgressSpy spy(cadencer);
     cadencer.SetViewer(&viewer);
