@@ -21,7 +21,7 @@ constexpr QRgb blue = 0xFF0000FFu;
 constexpr QRgb yellow = 0xFFFFFF00u;
 constexpr QRgb grey = 0xFF808080u;
 
-// A frame spec for ranking tables: size, bit count, PNG or bitmap, and a colour.
+// A frame for ranking tables: size, bit count, PNG or bitmap, and a colour.
 struct F {
     int Size;
     int Bits;
@@ -34,9 +34,9 @@ IconFrame Make(const F& f) {
     return f.Png ? PngFrame(image) : DibFrame(image, f.Bits);
 }
 
-QList<IconFrame> MakeAll(const QList<F>& specs) {
+QList<IconFrame> MakeAll(const QList<F>& wanted) {
     QList<IconFrame> frames;
-    for (const F& f : specs)
+    for (const F& f : wanted)
         frames.append(Make(f));
     return frames;
 }
