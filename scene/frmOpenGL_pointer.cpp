@@ -52,6 +52,19 @@ QImage Brightened(const QImage& picture, float factor) {
     return out;
 }
 
+// Gives the item whose picture was brightened its own picture back, unless it
+// has been given a new one meanwhile or is gone.
+void RestoreBrightened(TOpenGLForm& form) {
+    if (!form.BrightenedBody)
+        return;
+    TIconItem* item = form.IconItems ? form.IconItems->FindByBody(form.BrightenedBody) : nullptr;
+    if (item && item->GLObject->IconMaterial.Texture.Serial() == form.BrightenedSerial)
+        item->GLObject->IconMaterial.Texture.SetImage(form.BrightenedOriginal);
+    form.BrightenedBody = nullptr;
+    form.BrightenedOriginal = QImage();
+    form.BrightenedSerial = 0;
+}
+
 QPoint PointOf(const QMouseEvent* event) {
     return event->position().toPoint();
 }
@@ -183,6 +196,7 @@ void TOpenGLForm::ItemEntered(NewtonBody* body) {
     EnteredBody = body;
 
     // The icon picture lights up while the pointer is on it.
+    RestoreBrightened(*this);
     TGLTexture& texture = item->GLObject->IconMaterial.Texture;
     if (texture.HasImage()) {
         BrightenedOriginal = texture.Image();
@@ -195,14 +209,8 @@ void TOpenGLForm::ItemEntered(NewtonBody* body) {
 
 void TOpenGLForm::ItemLeft(NewtonBody* body) {
     TIconItem* item = IconItems ? IconItems->FindByBody(body) : nullptr;
-    if (body && body == BrightenedBody) {
-        // Put the picture back unless someone gave the item a new one meanwhile.
-        if (item && item->GLObject->IconMaterial.Texture.Serial() == BrightenedSerial)
-            item->GLObject->IconMaterial.Texture.SetImage(BrightenedOriginal);
-        BrightenedBody = nullptr;
-        BrightenedOriginal = QImage();
-        BrightenedSerial = 0;
-    }
+    if (body && body == BrightenedBody)
+        RestoreBrightened(*this);
     if (!item) {
         // The item under the pointer has left the room: its caption goes with it.
         if (body && body == EnteredBody)

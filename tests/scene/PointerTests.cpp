@@ -12,9 +12,12 @@
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -66,23 +69,46 @@ protected:
         }
         WriteLayout();
 
-        form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
+        // The form lives in a plain window of the test's own: a top-level desktop
+        // form would take another test's desktop window as the desktop to live in,
+        // or be taken by one.
+        frame = std::make_unique<QWidget>();
+        form =
+            std::make_unique<TOpenGLForm>(appDir, nullptr, frame.get(), QFile::encodeName(desktop));
         form->ShowError = [](const QString& message) {
             ADD_FAILURE() << message.toStdString();
         };
         form->Config.RanderingAutoSleep = 600;
-        form->setGeometry(0, 0, 800, 600);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // The events here are made in this process. The real pointer of the
+        // display must not add its own, so the window keeps clear of it.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QRect place(screen.topLeft(), QSize(600, 360));
+        for (const QPoint corner : {screen.topRight(), screen.bottomLeft(), screen.bottomRight()}) {
+            if (!place.adjusted(-20, -20, 20, 20).contains(QCursor::pos()))
+                break;
+            place.moveTopLeft(screen.topLeft());
+            if (corner.x() == screen.right())
+                place.moveRight(corner.x());
+            if (corner.y() == screen.bottom())
+                place.moveBottom(corner.y());
+        }
+        frame->setWindowFlags(Qt::FramelessWindowHint);
+        frame->setGeometry(place);
+        form->setGeometry(0, 0, place.width(), place.height());
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         ASSERT_TRUE(form->Activated());
-        form->setGeometry(0, 0, 800, 600);
+        form->setGeometry(0, 0, place.width(), place.height());
         ASSERT_EQ(form->IconItems->Count(), int(std::size(Places)));
         // Let the items settle and a few frames be drawn.
         QTest::qWait(800);
         ASSERT_TRUE(form->Rendering());
     }
 
-    void TearDown() override { form.reset(); }
+    void TearDown() override {
+        form.reset();
+        frame.reset();
+    }
 
     void WriteLayout() {
         TLayoutDocument document;
@@ -129,7 +155,7 @@ protected:
     // A point of bare floor, far from every item.
     QPoint EmptyFloor() const { return ScreenOf(QVector3D(-5, 0, 6)); }
 
-    QWindow* Window() const { return form->windowHandle(); }
+    QWindow* Window() const { return frame->windowHandle(); }
     void Move(QPoint at) { QTest::mouseMove(Window(), at); }
     void Press(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mousePress(Window(), button, {}, at);
@@ -181,6 +207,7 @@ protected:
     QString desktop;
     QString appDir;
     QString marker;
+    std::unique_ptr<QWidget> frame;
     std::unique_ptr<TOpenGLForm> form;
 };
 
@@ -219,6 +246,26 @@ TEST_F(PointerTest, PressOnAnItemGrabsItEmptiesTheSelectionAndThrowsIt) {
     const QVector3D end = PositionOf(beta);
     EXPECT_LT(end.z(), start.z() - 3.0f) << "dragged away from the viewer";
     EXPECT_LT(end.y(), 1.0f) << "the spring never lifts an item";
+}
+
+TEST_F(PointerTest, PressOnASleepingDesktopWakesItAndGrabs) {
+    TIconItem* beta = Item("beta.txt");
+    form->SetRendering(false);
+    ASSERT_FALSE(form->GLSceneViewer->isEnabled());
+    // Asleep, the view lets the pointer through to the form, which still handles it.
+    const QPoint at = ScreenOf(beta);
+    Press(at);
+    EXPECT_TRUE(form->Rendering());
+    EXPECT_EQ(form->MousePick->PickedBody(), beta->Body);
+    EXPECT_EQ(form->MousePos, at);
+    Release(at);
+    EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
+
+    form->SetRendering(false);
+    Press(EmptyFloor());
+    EXPECT_TRUE(form->SelectBoxActive);
+    Release(EmptyFloor());
+    EXPECT_FALSE(form->SelectBoxActive);
 }
 
 TEST_F(PointerTest, BandSelectsEveryItemDrawnInsideItWhicheverWayItIsDragged) {
