@@ -75,6 +75,11 @@ protected:
     }
 
     void TearDown() override {
+        // The pointer goes back to the screen's far corner, clear of other tests' windows.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QPoint corner = screen->geometry().bottomRight();
+            Xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y())});
+        }
         for (QProcess* p : processes) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
