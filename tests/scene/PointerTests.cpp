@@ -444,6 +444,26 @@ TEST_F(PointerTest, HoverColoursBrightensThePictureAndShowsTheName) {
     EXPECT_EQ(ColourOf(beta), Vector(form->Config.DefaultIconColor()));
 }
 
+TEST_F(PointerTest, ReshapedItemUnderThePointerIsBrightenedOnceNotTwice) {
+    TIconItem* alpha = Item("alpha.txt");
+    const QImage plain = alpha->GLObject->IconMaterial.Texture.Image();
+    HoverOver(ScreenOf(alpha), alpha->Body);
+    const QImage lit = alpha->GLObject->IconMaterial.Texture.Image();
+    ASSERT_NE(lit, plain);
+
+    // A new shape means a new body: the old one is left, the new one entered.
+    NewtonBody* old = alpha->Body;
+    alpha->SetIconType(1);
+    ASSERT_NE(alpha->Body, old);
+    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), plain);
+    QTRY_COMPARE_WITH_TIMEOUT(form->EnteredBody, alpha->Body, 3000);
+    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), lit);
+    EXPECT_TRUE(form->GL_TitleSprite->Visible());
+
+    HoverOver(EmptyFloor(), nullptr);
+    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), plain);
+}
+
 TEST_F(PointerTest, ColourRulesOfEnterLeaveSelectAndClear) {
     TIconItem* item = Item("alpha.txt");
     const QVector4D plain = Vector(form->Config.DefaultIconColor());
