@@ -15,7 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 
-class TGLSceneViewer;
+// The viewer is held by QPointer, which needs the whole class.
+#include "render/GLViewer.h"
 
 class TGLCadencer : public QObject {
     Q_OBJECT

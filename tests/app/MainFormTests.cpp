@@ -5,6 +5,7 @@
 #include "settings/unitConfigStore.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,7 +73,7 @@ protected:
     // Shows the splash and runs the splash timer's tick at once.
     void MakeResident() {
         form->show();
-        QTRY_VERIFY(form->Activated());
+        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Activated(); }));
         form->Timer1Timer();
         QCoreApplication::processEvents();
     }
@@ -104,7 +105,7 @@ TEST_F(MainFormTest, MenuHoldsTheCommandsInOrder) {
 
 TEST_F(MainFormTest, SplashEndsInTheResidentState) {
     form->show();
-    QTRY_VERIFY(form->Activated());
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Activated(); }));
     ASSERT_NE(form->Timer1, nullptr);
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_EQ(form->Timer1->interval(), 2000);
@@ -112,7 +113,7 @@ TEST_F(MainFormTest, SplashEndsInTheResidentState) {
     EXPECT_TRUE(OpenGLForm.isNull()) << "the 3D desktop comes only after the splash";
 
     // The real timer ends the splash about two seconds after activation.
-    QTRY_VERIFY_WITH_TIMEOUT(form->IsResident(), 5000);
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->IsResident(); }, 5000));
     EXPECT_EQ(form->Timer1, nullptr);
     EXPECT_EQ(form->Image1, nullptr);
     EXPECT_FALSE(form->isVisible());
@@ -214,7 +215,8 @@ TEST_F(MainFormTest, ExitSavesTheSettingsAndClosesTheDesktop) {
     MakeResident();
     // A language chosen from the menu is saved at exit, without the options dialog.
     form->ActionList2[11]->trigger(); // German
-    QTRY_COMPARE(form->Store->ReadString("Language"), QString("German"));
+    ASSERT_TRUE(lumiroom::test::WaitFor(
+        [&] { return form->Store->ReadString("Language") == QString("German"); }));
     QSignalSpy closing(form.get(), &TMainForm::Closing);
     QPointer<TOpenGLForm> desktop = OpenGLForm;
     form->acExitExecute();
@@ -238,7 +240,7 @@ TEST(BarPopupMenu, SeparatorCaptionsFollowTheirText) {
     EXPECT_EQ(sep->text(), "Aktion");
     EXPECT_EQ(sep->toolTip(), "Aktion");
     menu.popup(QPoint(100, 100));
-    QTRY_VERIFY(menu.isVisible());
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return menu.isVisible(); }));
     // The side bar is drawn at the menu's left edge: its top pixel carries the
     // gradient's start colour (128, 255, 128).
     const QImage picture = menu.grab().toImage();

@@ -9,6 +9,7 @@
 #include "scene/unitIconItem.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +174,7 @@ protected:
         };
         form->resize(640, 400);
         form->show();
-        QTRY_VERIFY(form->Activated());
+        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Activated(); }));
     }
     TIconItem* ItemNamed(const QString& name) const {
         for (int i = 0; i < form->IconItems->Count(); ++i)
@@ -206,11 +207,11 @@ TEST_F(DesktopItemsTest, EveryEntryGetsAnItemThatComesAndGoesWithIt) {
     // A new file appears as an item with a record in the open layout; a deleted
     // one goes with its record.
     Touch("c.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(ItemNamed("c.txt") != nullptr, 3000);
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ItemNamed("c.txt") != nullptr; }));
     const QByteArray key = QFile::encodeName(desktop + "/c.txt");
     EXPECT_GE(form->JvSimpleXML1.LayoutIndexOf(key), 0);
     ASSERT_TRUE(QFile::remove(desktop + "/c.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(ItemNamed("c.txt") == nullptr, 3000);
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ItemNamed("c.txt") == nullptr; }));
     EXPECT_EQ(form->JvSimpleXML1.LayoutIndexOf(key), -1);
     EXPECT_NE(ItemNamed("a.txt"), nullptr) << "the other items stay";
     EXPECT_NE(ItemNamed("b.txt"), nullptr);
@@ -274,7 +275,7 @@ TEST_F(DesktopItemsTest, ItemsCastShadowsOnlyWhenShadowsWereOnAtTheirCreation) {
     EXPECT_TRUE(casts(ItemNamed("a.txt")));
     form->Config.SetLightingShadow(false);
     Touch("b.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(ItemNamed("b.txt") != nullptr, 3000);
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ItemNamed("b.txt") != nullptr; }));
     form->Config.SetLightingShadow(true);
     EXPECT_FALSE(casts(ItemNamed("b.txt")));
     EXPECT_TRUE(casts(ItemNamed("a.txt")));
@@ -290,6 +291,36 @@ TEST_F(DesktopItemsTest, AnUnreadableLayoutFileIsKeptAndReportedOnce) {
     EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
     EXPECT_EQ(form->IconItems->Count(), 2) << "the program starts all the same";
     EXPECT_TRUE(QFile::exists(appDir + "Items.xml.unreadable"));
+}
+
+TEST_F(DesktopItemsTest, LoadingAProfileLeavesItemsXmlAsTheOpenDocument) {
+    Touch("a.txt");
+    Start();
+    // "Items.xml" knows nothing of a.txt yet; a profile places it at x = -7.
+    form->SaveLayout("Items");
+    TIconItem* a = ItemNamed("a.txt");
+    ASSERT_NE(a, nullptr);
+    const QByteArray key = QFile::encodeName(desktop + "/a.txt");
+    QFile items(appDir + "Items.xml");
+    ASSERT_TRUE(items.open(QIODevice::ReadOnly));
+    const QByteArray before = items.readAll();
+    items.close();
+    TLayoutDocument profile;
+    TItemLayout placed = LayoutAt(-7, 0.1f, 7, 1, 2.0f);
+    profile.Rebuild({{key, placed}});
+    QDir().mkpath(appDir + "Profile");
+    ASSERT_TRUE(profile.SaveToFile(appDir + "Profile/Home.xml").Ok);
+
+    form->LoadLayout(appDir + "Profile/Home");
+    a = ItemNamed("a.txt");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->IconType, 1);
+    EXPECT_NEAR(a->GetMatrix()[12], -7.0f, 1e-4);
+    // The open document is the current arrangement again, unchanged on disk.
+    ASSERT_TRUE(items.open(QIODevice::ReadOnly));
+    EXPECT_EQ(items.readAll(), before);
+    EXPECT_EQ(form->JvSimpleXML1.ToBytes(), before);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
 } // namespace

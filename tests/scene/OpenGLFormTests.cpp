@@ -8,6 +8,7 @@
 #include "scene/frmOpenGL.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QImage>
@@ -149,7 +150,7 @@ TEST_F(OpenGLFormTest, FirstFrameAfterALongSleepPassesAShortTime) {
     QTest::qWait(1200);
     deltas.clear();
     form->SetRendering(true);
-    QTRY_VERIFY(!deltas.empty());
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return !deltas.empty(); }));
     EXPECT_LT(deltas.front(), 0.5) << "the clock must stand still while asleep";
 }
 
@@ -243,12 +244,12 @@ TEST(DesktopWindowTest, LivesInsideTheDesktopWindowWhenThereIsOne) {
         QDir().mkpath(root + "/parent-desktop");
         TOpenGLForm form(root + "/", nullptr, nullptr, QFile::encodeName(root + "/parent-desktop"));
         form.show();
-        QTRY_VERIFY(form.Activated());
-        QTRY_COMPARE(ParentOf(&form), desktopWindow);
+        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form.Activated(); }));
+        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(&form) == desktopWindow; }));
         // Hidden and shown again, it is back inside the desktop window, awake.
         form.ToggleDesktop();
         form.ToggleDesktop();
-        QTRY_COMPARE(ParentOf(&form), desktopWindow);
+        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(&form) == desktopWindow; }));
         EXPECT_TRUE(form.Rendering());
     }
     fake.kill();

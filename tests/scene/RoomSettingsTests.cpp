@@ -9,6 +9,7 @@
 #include "settings/unitConfigError.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,9 +117,9 @@ TEST_F(RoomSettingsTest, DefaultItemColourRecoloursEveryItem) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     form->show();
-    QTRY_VERIFY(form->Activated());
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Activated(); }));
     // The file came after the folder was listed: it arrives as an addition.
-    QTRY_COMPARE(form->IconItems->Count(), 2);
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->IconItems->Count() == 2; }));
     form->IconItems->GetItem(1)->SetSelected(true);
     form->Config.SetDefaultIconColor({1, 0, 0, 0.5f});
     for (int i = 0; i < 2; ++i)
@@ -181,7 +182,7 @@ TEST_F(RoomSettingsTest, AThemePictureShowsInTheRenderedRoom) {
     form->Config.SetTheme("Red");
     form->show();
     form->setGeometry(0, 0, 400, 300);
-    QTRY_VERIFY(form->Activated());
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Activated(); }));
     form->SetRendering(true);
     const QImage picture = form->GLSceneViewer->Grab();
     // The floor, lit, shows red and no blue of the plain colour.
