@@ -95,6 +95,11 @@ void SetDesktopWindowType(QWidget* window) {
     const unsigned long type = Intern(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
     XChangeProperty(d, w, Intern(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
+    // Marks the window as Lumiroom's own room, so that no other Lumiroom (another
+    // user's, or a second test) mistakes it for the file manager's desktop.
+    const unsigned long mark = 1;
+    XChangeProperty(d, w, Intern(d, "_LUMIROOM_ROOM"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&mark), 1);
     XFlush(d);
 }
 
@@ -106,6 +111,7 @@ quintptr FindDesktopListView() {
     const Atom typeAtom = Intern(d, "_NET_WM_WINDOW_TYPE");
     const Atom desktopType = Intern(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
     const Atom pidAtom = Intern(d, "_NET_WM_PID");
+    const Atom roomAtom = Intern(d, "_LUMIROOM_ROOM");
     const unsigned long ownPid = static_cast<unsigned long>(getpid());
 
     std::vector<unsigned long> clients =
@@ -127,6 +133,8 @@ quintptr FindDesktopListView() {
             continue;
         const std::vector<unsigned long> pid = ReadLongs(d, client, pidAtom, XA_CARDINAL);
         if (!pid.empty() && pid.front() == ownPid)
+            continue;
+        if (!ReadLongs(d, client, roomAtom, XA_CARDINAL).empty())
             continue;
         return static_cast<quintptr>(client);
     }

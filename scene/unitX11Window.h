@@ -17,7 +17,8 @@ void SetTaskbarButton(QWidget* window, bool show);
 void SetDesktopWindowType(QWidget* window);
 
 // The file manager's desktop window: a top-level client of another process
-// whose type is _NET_WM_WINDOW_TYPE_DESKTOP. 0 when there is none.
+// whose type is _NET_WM_WINDOW_TYPE_DESKTOP and that is not a Lumiroom room
+// (SetDesktopWindowType marks those). 0 when there is none.
 quintptr FindDesktopListView();
 
 // Whether the program talks to an X server.

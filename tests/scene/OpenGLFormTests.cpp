@@ -6,6 +6,7 @@
 #include "render/GLText.h"
 #include "render/GLViewer.h"
 #include "scene/frmOpenGL.h"
+#include "scene/unitX11Window.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -254,6 +255,16 @@ TEST(DesktopWindowTest, LivesInsideTheDesktopWindowWhenThereIsOne) {
     }
     fake.kill();
     fake.waitForFinished(5000);
+}
+
+TEST(DesktopWindowTest, AnotherLumiroomsRoomIsNoDesktopWindow) {
+    QProcess other;
+    other.start(QString::fromUtf8(FAKE_DESKTOP_WINDOW), QStringList{"--room"});
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    ASSERT_NE(other.readLine().trimmed().toULong(), 0u);
+    EXPECT_EQ(FindDesktopListView(), 0u);
+    other.kill();
+    other.waitForFinished(5000);
 }
 
 } // namespace
