@@ -11,6 +11,7 @@
 #include "settings/unitSceneColor.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QCursor>
 #include <QDir>
@@ -178,7 +179,7 @@ protected:
     // Rests the pointer on a point until the hover test has run there.
     void HoverOver(QPoint at, NewtonBody* expected) {
         Move(at);
-        QTRY_COMPARE_WITH_TIMEOUT(form->EnteredBody, expected, 3000);
+        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->EnteredBody == expected; }));
     }
 
     std::set<QString> SelectedNames() const {
@@ -456,7 +457,7 @@ TEST_F(PointerTest, ReshapedItemUnderThePointerIsBrightenedOnceNotTwice) {
     alpha->SetIconType(1);
     ASSERT_NE(alpha->Body, old);
     EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), plain);
-    QTRY_COMPARE_WITH_TIMEOUT(form->EnteredBody, alpha->Body, 3000);
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->EnteredBody == alpha->Body; }));
     EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), lit);
     EXPECT_TRUE(form->GL_TitleSprite->Visible());
 
@@ -566,7 +567,8 @@ TEST_F(PointerTest, RemovedItemsLeaveTheSelectionAndTheCaptionAtOnce) {
 
     ASSERT_TRUE(QFile::remove(desktop + "/alpha.txt"));
     form->SysListView32->Rescan();
-    QTRY_COMPARE(form->IconItems->Count(), int(std::size(Places)) - 1);
+    ASSERT_TRUE(lumiroom::test::WaitFor(
+        [&] { return form->IconItems->Count() == int(std::size(Places)) - 1; }));
     EXPECT_EQ(SelectedNames(), (std::set<QString>{"beta.txt"}));
     EXPECT_EQ(form->EnteredBody, nullptr);
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
