@@ -83,6 +83,13 @@ TEST_F(ProgramTest, SecondStartHandsOffAndEndsAtOnce) {
         EXPECT_EQ(second->exitCode(), 0);
         EXPECT_EQ(first->state(), QProcess::Running) << "the first instance goes on";
     }
+
+    // After the splash, in the resident state, hand-offs are taken the same way.
+    QTest::qWait(3000);
+    QProcess* late = Start({home->Root() + "/missing.lumiroom-theme"});
+    ASSERT_TRUE(late->waitForFinished(10000));
+    EXPECT_EQ(late->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(ProgramTest, SigtermClosesLikeExit) {
