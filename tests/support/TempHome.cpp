@@ -44,6 +44,8 @@ TempHome::~TempHome() {
         QDir(root).removeRecursively();
 }
 
-TempHome* CurrentHome() { return current; }
+TempHome* CurrentHome() {
+    return current;
+}
 
 } // namespace lumiroom::test
