@@ -1,4 +1,6 @@
 #include "platform/KSysImageList.h"
+#include "platform/DesktopEntry.h"
+#include "platform/ShellHelpers.h"
 
 #include "platform/GioPtr.h"
 #include "platform/RecycleBin.h"
@@ -31,8 +33,8 @@ QStringList NamesOfGIcon(GIcon* icon) {
 
 // A desktop entry's themed Icon= name (an icon file is an icon location, not a name).
 QString DesktopEntryIconName(const QByteArray& path) {
-    GKeyFilePtr keyFile(g_key_file_new());
-    if (!g_key_file_load_from_file(keyFile.get(), path.constData(), G_KEY_FILE_NONE, nullptr))
+    GKeyFilePtr keyFile = LoadDesktopEntry(path);
+    if (!keyFile)
         return {};
     GCharPtr icon(g_key_file_get_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "Icon", nullptr));
     if (!icon || !*icon || icon.get()[0] == '/')

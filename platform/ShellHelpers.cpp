@@ -1,4 +1,5 @@
 #include "platform/ShellHelpers.h"
+#include "platform/DesktopEntry.h"
 
 #include "platform/DesktopFolder.h"
 #include "platform/GioPtr.h"
@@ -30,16 +31,6 @@ bool IsLnkPath(const QByteArray& path) {
 bool IsSymlink(const QByteArray& path) {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-// A desktop entry's key file, or null when it is not a readable, well-formed entry.
-GKeyFilePtr LoadDesktopEntry(const QByteArray& path) {
-    GKeyFilePtr keyFile(g_key_file_new());
-    if (!g_key_file_load_from_file(keyFile.get(), path.constData(), G_KEY_FILE_NONE, nullptr))
-        return nullptr;
-    if (!g_key_file_has_group(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP))
-        return nullptr;
-    return keyFile;
 }
 
 QByteArray EntryString(GKeyFile* keyFile, const char* key) {
@@ -256,7 +247,7 @@ bool IsFolder(const QByteArray& path) {
 QByteArray ReadFileBytes(const QByteArray& path, qint64 maxBytes) {
     if (path.isEmpty())
         return {};
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return {};
     QByteArray data;
@@ -282,4 +273,18 @@ QByteArray ReadFileBytes(const QByteArray& path, qint64 maxBytes) {
     }
     ::close(fd);
     return data;
+}
+
+GKeyFilePtr LoadDesktopEntry(const QByteArray& path) {
+    // Read as bytes first: only regular files, never waiting on a pipe, never huge.
+    const QByteArray data = ReadFileBytes(path, 1024 * 1024);
+    if (data.isEmpty())
+        return nullptr;
+    GKeyFilePtr keyFile(g_key_file_new());
+    if (!g_key_file_load_from_data(keyFile.get(), data.constData(), gsize(data.size()),
+                                   G_KEY_FILE_NONE, nullptr))
+        return nullptr;
+    if (!g_key_file_has_group(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP))
+        return nullptr;
+    return keyFile;
 }

@@ -1,5 +1,6 @@
 #include "platform/ShellVerbs.h"
 
+#include "platform/DesktopEntry.h"
 #include "platform/DesktopFolder.h"
 #include "platform/FileOps.h"
 #include "platform/GioPtr.h"
@@ -31,8 +32,8 @@ bool IsExecutableByUser(const QByteArray& path) {
 }
 
 bool OpenDesktopEntry(const QByteArray& path, const QByteArray& uri) {
-    GKeyFilePtr keyFile(g_key_file_new());
-    if (!g_key_file_load_from_file(keyFile.get(), path.constData(), G_KEY_FILE_NONE, nullptr))
+    GKeyFilePtr keyFile = LoadDesktopEntry(path);
+    if (!keyFile)
         return LaunchDefaultForUri(uri);
     GCharPtr type(g_key_file_get_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "Type", nullptr));
     if (type && std::strcmp(type.get(), "Link") == 0) {

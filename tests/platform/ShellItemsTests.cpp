@@ -8,6 +8,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace platformtest;
 
 namespace {
@@ -171,6 +173,14 @@ TEST(ShellHelpers, WindowsShortcutFilesGiveTheirLocalTarget) {
     const ShellItemIdPtr junk = ShellItemIdFromPath(folder / "junk.lnk");
     EXPECT_EQ(GetItemIconLocation(*junk).FileName, folder / "junk.lnk");
     EXPECT_TRUE(IsShortcut(*junk));
+    // A pipe named like a shortcut or a launcher is read without waiting for a writer
+    // (before, the desktop hung at start on such a file).
+    for (const char* name : {"pipe.lnk", "pipe.desktop"}) {
+        ASSERT_EQ(::mkfifo((folder / name).constData(), 0644), 0);
+        const ShellItemIdPtr pipe = ShellItemIdFromPath(folder / name);
+        EXPECT_EQ(GetItemIconLocation(*pipe).FileName, folder / name) << name;
+        EXPECT_FALSE(GetItemDisplayName(*pipe).isEmpty()) << name;
+    }
 }
 
 TEST(ShellHelpers, ExpandEnvStrings) {
