@@ -135,11 +135,8 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
 
     layoutRandom = ClockSeededLayoutRandom();
     LastDblClick = Now();
-    // Shown once the desktop is up (at activation), not while it is being made.
-    const TLayoutFileResult opened =
-        JvSimpleXML1.OpenLayoutFile(LayoutFileName(appDir, QStringLiteral("Items")));
-    if (!opened.Ok)
-        pendingLayoutError = opened.Error;
+    // "Items.xml" is opened (and made when missing) by the layout load at
+    // activation; its errors are shown from there, once the desktop is up.
     SysListView32 = std::make_unique<TSysListView32>(nullptr, desktopFolder);
 
     World = NewtonCreate();
@@ -263,9 +260,6 @@ void TOpenGLForm::FormActivate() {
     AttachToDesktop();
     if (Store)
         LoadConfig(Config, *Store);
-    if (!pendingLayoutError.isEmpty() && ShowError)
-        ShowError(pendingLayoutError);
-    pendingLayoutError.clear();
     LoadLayout(QStringLiteral("Items"));
     Timer1.start();
 }

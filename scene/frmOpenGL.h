@@ -216,7 +216,6 @@ private:
     void ReportLayoutResult(const TLayoutFileResult& result);
 
     TLayoutRandom layoutRandom;
-    QString pendingLayoutError;
     QMetaObject::Connection addedConnection;
     QMetaObject::Connection deletedConnection;
 
