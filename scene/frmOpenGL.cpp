@@ -265,7 +265,9 @@ void TOpenGLForm::FormActivate() {
 }
 
 void TOpenGLForm::FormDestroy() {
-    if (IconItems)
+    // Only a loaded arrangement is written back: a form that never came up has
+    // no items, and saving them would empty "Items.xml".
+    if (IconItems && activated)
         SaveLayout(QStringLiteral("Items"));
     if (Store)
         SaveConfig(Config, *Store);

@@ -323,4 +323,20 @@ TEST_F(DesktopItemsTest, LoadingAProfileLeavesItemsXmlAsTheOpenDocument) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
+TEST_F(DesktopItemsTest, AFormThatNeverCameUpLeavesTheArrangementAlone) {
+    Touch("a.txt");
+    QFile file(appDir + "Items.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray saved =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Lumiroom_Items>\r\n"
+        "  <Item Path=\"" +
+        QFile::encodeName(desktop + "/a.txt") +
+        "\" IconType=\"1\" IconSize=\"20\"/>\r\n</Lumiroom_Items>\r\n";
+    file.write(saved);
+    file.close();
+    form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
+    form.reset(); // never shown, so never activated
+    EXPECT_EQ(ItemsXml(), saved);
+}
+
 } // namespace
