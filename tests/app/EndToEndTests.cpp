@@ -2,6 +2,7 @@
 // desktop folder of twenty files, the items fall and come to rest, one is
 // dragged across the room with the pointer, and after a SIGTERM the layout file
 // keeps where every item ended up.
+#include "ProgramCopy.h"
 #include "scene/unitLayout.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
@@ -41,12 +42,9 @@ protected:
         home = lumiroom::test::CurrentHome();
         ASSERT_NE(home, nullptr);
         appDir = home->Root() + "/e2e-program";
-        QDir().mkpath(appDir);
-        program = appDir + "/lumiroom";
-        QFile::remove(program);
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(LUMIROOM_BIN_DIR) + "/lumiroom", program));
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
+        program = lumiroom::test::CopyProgramInto(appDir);
+        ASSERT_FALSE(program.isEmpty());
+        environment = lumiroom::test::ProgramEnvironment();
 
         desktop = home->Desktop();
         QDir().mkpath(desktop);

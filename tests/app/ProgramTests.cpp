@@ -1,5 +1,6 @@
 // The real program in real processes: one instance per user, the hand-off from
 // a second start, and a clean exit on SIGTERM.
+#include "ProgramCopy.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -13,21 +14,15 @@
 
 namespace {
 
-// A copy of the built program in a folder of its own, so its files (settings,
-// layout) are written there and not beside the build's program.
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         home = lumiroom::test::CurrentHome();
         ASSERT_NE(home, nullptr);
         appDir = home->Root() + "/program";
-        QDir().mkpath(appDir);
-        program = appDir + "/lumiroom";
-        QFile::remove(program);
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(LUMIROOM_BIN_DIR) + "/lumiroom", program));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        environment = env;
+        program = lumiroom::test::CopyProgramInto(appDir);
+        ASSERT_FALSE(program.isEmpty());
+        environment = lumiroom::test::ProgramEnvironment();
     }
 
     void TearDown() override {
