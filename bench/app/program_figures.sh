@@ -46,4 +46,4 @@ kill -TERM "$pid"; wait "$pid" || true
 INNER
 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config" \
   XDG_DATA_HOME="$work/home/.local/share" \
-  xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/measure.sh" "$work"
+  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash "$work/measure.sh" "$work"

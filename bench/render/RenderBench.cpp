@@ -4,7 +4,7 @@
 //              (only our code),
 //   submit_ms  issuing the GL calls (our loop plus the driver's CPU work for the calls),
 //   finish_ms  waiting for the driver to finish drawing (Mesa's rasteriser).
-// Run:  xvfb-run -a -s "-screen 0 1280x800x24" build/bench/render/render_bench
+// Run:  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" build/bench/render/render_bench
 #include "examples/RoomScene.h"
 
 #include "render/GLRenderer.h"

@@ -7,7 +7,7 @@
 //   Frame               one whole frame of the desktop: physics step, hover test,
 //                       caption, items kept in the room, render and finish (step_ms,
 //                       render_ms apart); the loop's 30 ms pause is not part of it
-// Run:  xvfb-run -a -s "-screen 0 1280x800x24" build/bench/scene/pointer_bench
+// Run:  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" build/bench/scene/pointer_bench
 #include "physics/NewtonMousePick.h"
 #include "render/GLViewer.h"
 #include "scene/frmOpenGL.h"
