@@ -3,11 +3,11 @@
 #include "platform/KSysImageList.h"
 #include "platform/ShellHelpers.h"
 #include "platform/SysListView32.h"
+#include "support/TempHome.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -90,13 +90,8 @@ BENCHMARK(BM_ListDesktop_Refresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     // A private home: the benchmark never reads or writes the user's desktop.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/lumiroom-bench-XXXXXX"));
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_DATA_HOME", QByteArray(root + "/.local/share").constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", QByteArray(root + "/.config").constData(), 1);
-    desktopFolder = root + "/Desktop";
-    ::mkdir(desktopFolder.constData(), 0755);
+    lumiroom::test::TempHome home;
+    desktopFolder = QFile::encodeName(home.Desktop());
     MakeDesktop(desktopFolder);
     if (!std::getenv("DISPLAY"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -6,16 +6,14 @@
 // Run under a display (xvfb-run): the form makes a GL viewer.
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
+#include "support/TempHome.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -95,15 +93,10 @@ BENCHMARK(BM_CreateItems)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv) {
     // A private home: the benchmark never reads or writes the user's desktop.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/lumiroom-bench-XXXXXX"));
-    const QByteArray root = QFile::encodeName(home.path());
-    ::setenv("HOME", root.constData(), 1);
-    ::setenv("XDG_DATA_HOME", QByteArray(root + "/.local/share").constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", QByteArray(root + "/.config").constData(), 1);
-    appDir = home.path() + QStringLiteral("/app/");
-    desktop = home.path() + QStringLiteral("/Desktop");
+    lumiroom::test::TempHome home;
+    appDir = home.Root() + QStringLiteral("/app/");
+    desktop = home.Desktop();
     QDir().mkpath(appDir);
-    QDir().mkpath(desktop);
     QApplication app(argc, argv);
     MakeDesktop();
     benchmark::Initialize(&argc, argv);

@@ -12,6 +12,7 @@
 #include "render/GLViewer.h"
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
+#include "support/TempHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,11 +20,10 @@
 #include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QTemporaryDir>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -83,36 +83,16 @@ void Frame(benchmark::State& state) {
 }
 BENCHMARK(Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// A home of its own, so nothing touches the real user's folders.
-struct TempEnvironment {
-    QTemporaryDir root;
-    TempEnvironment() {
-        const QByteArray r = QFile::encodeName(root.path());
-        auto set = [&](const char* name, const char* sub) {
-            const QByteArray value = r + QByteArray(sub);
-            QDir().mkpath(QFile::decodeName(value));
-            setenv(name, value.constData(), 1);
-        };
-        set("HOME", "");
-        set("XDG_CONFIG_HOME", "/.config");
-        set("XDG_DATA_HOME", "/.local/share");
-        set("XDG_CACHE_HOME", "/.cache");
-        set("XDG_RUNTIME_DIR", "/runtime");
-        QFile::setPermissions(QFile::decodeName(r + QByteArray("/runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    TempEnvironment environment;
+    // A home of its own, so nothing touches the real user's folders.
+    lumiroom::test::TempHome home;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString desktop = environment.root.path() + QStringLiteral("/desktop");
-    const QString appDir = environment.root.path() + QStringLiteral("/app/");
+    const QString desktop = home.Root() + QStringLiteral("/desktop");
+    const QString appDir = home.Root() + QStringLiteral("/app/");
     QDir().mkpath(desktop);
     QDir().mkpath(appDir);
     TLayoutDocument layout;

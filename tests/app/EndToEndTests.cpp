@@ -2,7 +2,7 @@
 // desktop folder of twenty files, the items fall and come to rest, one is
 // dragged across the room with the pointer, and after a SIGTERM the layout file
 // keeps where every item ended up.
-#include "ProgramCopy.h"
+#include "ProgramFixture.h"
 #include "scene/unitLayout.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
@@ -36,15 +36,12 @@ QString FileName(int i) {
     return QString("file-%1.txt").arg(i, 2, 10, QChar('0'));
 }
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public lumiroom::test::ProgramFixture {
 protected:
     void SetUp() override {
-        home = lumiroom::test::CurrentHome();
-        ASSERT_NE(home, nullptr);
-        appDir = home->Root() + "/e2e-program";
-        program = lumiroom::test::CopyProgramInto(appDir);
-        ASSERT_FALSE(program.isEmpty());
-        environment = lumiroom::test::ProgramEnvironment();
+        SetUpProgram("e2e-program");
+        if (HasFatalFailure())
+            return;
 
         desktop = home->Desktop();
         QDir().mkpath(desktop);
@@ -78,22 +75,7 @@ protected:
             const QPoint corner = screen->geometry().bottomRight();
             Xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y())});
         }
-        for (QProcess* p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
-    }
-
-    QProcess* Start(const QString& command, const QStringList& arguments) {
-        auto* p = new QProcess;
-        p->setProcessEnvironment(environment);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(command, arguments);
-        processes.push_back(p);
-        return p;
+        ProgramFixture::TearDown();
     }
 
     static bool Xdotool(const QStringList& arguments) {
@@ -137,12 +119,7 @@ protected:
         ASSERT_TRUE(Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
     }
 
-    lumiroom::test::TempHome* home = nullptr;
-    QString appDir;
-    QString program;
     QString desktop;
-    QProcessEnvironment environment;
-    std::vector<QProcess*> processes;
 };
 
 TEST_F(EndToEndTest, DraggedItemKeepsItsNewPlaceAfterSigterm) {

@@ -1,6 +1,6 @@
 // The real program in real processes: one instance per user, the hand-off from
 // a second start, and a clean exit on SIGTERM.
-#include "ProgramCopy.h"
+#include "ProgramFixture.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -14,34 +14,12 @@
 
 namespace {
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public lumiroom::test::ProgramFixture {
 protected:
-    void SetUp() override {
-        home = lumiroom::test::CurrentHome();
-        ASSERT_NE(home, nullptr);
-        appDir = home->Root() + "/program";
-        program = lumiroom::test::CopyProgramInto(appDir);
-        ASSERT_FALSE(program.isEmpty());
-        environment = lumiroom::test::ProgramEnvironment();
-    }
-
-    void TearDown() override {
-        for (QProcess* p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-            delete p;
-        }
-    }
+    void SetUp() override { SetUpProgram("program"); }
 
     QProcess* Start(const QStringList& arguments = {}) {
-        auto* p = new QProcess;
-        p->setProcessEnvironment(environment);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(program, arguments);
-        processes.push_back(p);
-        return p;
+        return ProgramFixture::Start(program, arguments);
     }
 
     // The first instance is up when its hand-off socket exists.
@@ -56,12 +34,6 @@ protected:
         }
         return false;
     }
-
-    lumiroom::test::TempHome* home = nullptr;
-    QString appDir;
-    QString program;
-    QProcessEnvironment environment;
-    std::vector<QProcess*> processes;
 };
 
 TEST_F(ProgramTest, SecondStartHandsOffAndEndsAtOnce) {

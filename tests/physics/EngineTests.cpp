@@ -29,23 +29,8 @@ protected:
         return body;
     }
 
-    static TMatrix4 Matrix(NewtonBody* body) {
-        TMatrix4 m;
-        NewtonBodyGetMatrix(body, m.data());
-        return m;
-    }
-    static TVec3 Velocity(NewtonBody* body) {
-        TVec3 v;
-        NewtonBodyGetVelocity(body, v.data());
-        return v;
-    }
-
     NewtonWorld* world = nullptr;
 };
-
-float Length(const TVec3& v) {
-    return std::sqrt(Vec3Dot(v, v));
-}
 
 void ExpectNear(const TVec3& actual, const TVec3& expected, float tolerance) {
     EXPECT_NEAR(actual[0], expected[0], tolerance);

@@ -11,6 +11,29 @@
 #include <random>
 #include <vector>
 
+// A body's state as the engine reports it.
+inline TMatrix4 Matrix(NewtonBody* body) {
+    TMatrix4 m;
+    NewtonBodyGetMatrix(body, m.data());
+    return m;
+}
+inline TVec3 Position(NewtonBody* body) {
+    return MatrixPosition(Matrix(body));
+}
+inline TVec3 Velocity(NewtonBody* body) {
+    TVec3 v;
+    NewtonBodyGetVelocity(body, v.data());
+    return v;
+}
+inline TVec3 Omega(NewtonBody* body) {
+    TVec3 w;
+    NewtonBodyGetOmega(body, w.data());
+    return w;
+}
+inline float Length(const TVec3& v) {
+    return std::sqrt(Vec3Dot(v, v));
+}
+
 // The room as the 3D desktop runs it: a world with the six walls, icon bodies, and a frame loop
 // that steps the world and then applies the containment rule to every icon.
 class RoomFixture : public ::testing::Test {
@@ -55,24 +78,6 @@ protected:
         for (int i = 0; i < frames; ++i)
             Frame(dt);
     }
-
-    static TMatrix4 Matrix(NewtonBody* body) {
-        TMatrix4 m;
-        NewtonBodyGetMatrix(body, m.data());
-        return m;
-    }
-    static TVec3 Position(NewtonBody* body) { return MatrixPosition(Matrix(body)); }
-    static TVec3 Velocity(NewtonBody* body) {
-        TVec3 v;
-        NewtonBodyGetVelocity(body, v.data());
-        return v;
-    }
-    static TVec3 Omega(NewtonBody* body) {
-        TVec3 w;
-        NewtonBodyGetOmega(body, w.data());
-        return w;
-    }
-    static float Length(const TVec3& v) { return std::sqrt(Vec3Dot(v, v)); }
 
     // A rotation by `degrees` about the y axis, rows as the engine's matrices hold them.
     static TMatrix4 RotationY(float degrees) {

@@ -1,0 +1,65 @@
+#pragma once
+
+// Tests that run the built program: a copy of it in a folder of its own inside
+// the test's temporary home, so its files (settings, layout) are written there
+// and not beside the build's program, and the processes the test starts.
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lumiroom::test {
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    // Copies the built program into `folder` below the temporary home.
+    void SetUpProgram(const QString& folder) {
+        home = CurrentHome();
+        ASSERT_NE(home, nullptr);
+        appDir = home->Root() + "/" + folder;
+        QDir().mkpath(appDir);
+        program = appDir + "/lumiroom";
+        QFile::remove(program);
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(LUMIROOM_BIN_DIR) + "/lumiroom", program))
+            << "cannot copy the built program";
+        // The test's own environment (its temporary home), on the X display.
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+    }
+
+    // Every process the test started and left running is killed.
+    void TearDown() override {
+        for (QProcess* p : processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+        processes.clear();
+    }
+
+    QProcess* Start(const QString& command, const QStringList& arguments) {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(environment);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(command, arguments);
+        processes.push_back(p);
+        return p;
+    }
+
+    TempHome* home = nullptr;
+    QString appDir;
+    QString program;
+    QProcessEnvironment environment;
+    std::vector<QProcess*> processes;
+};
+
+} // namespace lumiroom::test
