@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
 #include <stdexcept>
 
 namespace lumiroom::test {
@@ -13,6 +15,17 @@ TempHome* current = nullptr;
 
 void SetEnv(const char* name, const QString& value) {
     ::setenv(name, QFile::encodeName(value).constData(), 1);
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    std::remove(path);
+    return 0; // go on with the rest
+}
+
+// Removes the folder by its bytes: tests make files whose names are not valid
+// UTF-8, which QDir::removeRecursively cannot name and leaves behind.
+void RemoveTree(const QString& folder) {
+    ::nftw(QFile::encodeName(folder).constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 } // namespace
 
@@ -41,7 +54,7 @@ TempHome::~TempHome() {
     if (current == this)
         current = nullptr;
     if (!keep)
-        QDir(root).removeRecursively();
+        RemoveTree(root);
 }
 
 TempHome* CurrentHome() {
