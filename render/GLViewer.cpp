@@ -17,6 +17,14 @@ TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
     format.setStencilBufferSize(8);
     format.setAlphaBufferSize(8);
     setFormat(format);
+    // The framebuffer keeps its picture between paints. A sleeping (disabled) view
+    // draws nothing new, yet the window system asks it to repaint whenever it is
+    // exposed (another window passed over it, a menu closed, the screen was locked):
+    // with the default behaviour Qt would discard the framebuffer after each
+    // composition and those repaints would show an empty (black) picture. Keeping
+    // it costs nothing here and is cheaper than re-rendering the scene, which would
+    // wake the renderer on every exposure.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(true);
     fpsClock.start();
 }
@@ -79,8 +87,9 @@ void TGLSceneViewer::resizeGL(int, int) {
 }
 
 void TGLSceneViewer::paintGL() {
-    // Disabled, the picture stays as it was; a new framebuffer (first show, resize) still
-    // gets one picture so that it never shows garbage.
+    // Disabled, the picture stays as it was (the framebuffer is kept between paints); a new
+    // framebuffer (first show, resize, another screen's pixel ratio) still gets one picture
+    // so that it never shows garbage.
     if (!isEnabled() && !freshSize)
         return;
     freshSize = false;

@@ -4,6 +4,7 @@
 #include "scene/frmOpenGL.h"
 #include "settings/unitConfigStore.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenShot.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -176,6 +177,38 @@ TEST_F(MainFormTest, RightClickOpensTheMenuOnlyWhenTheDesktopExists) {
     form->JvTrayIcon1Click(Qt::MiddleButton, 20, 20);
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(OpenGLForm->isVisible());
+}
+
+TEST_F(MainFormTest, RoomStaysOnScreenWhileTheMenuIsOpen) {
+    MakeResident();
+    ASSERT_TRUE(OpenGLForm);
+    OpenGLForm->Timer1.stop(); // no auto-sleep and no frame-counter resets: the test decides
+    OpenGLForm->SetRendering(true);
+    const int before = OpenGLForm->GLSceneViewer->FrameCount();
+    ASSERT_TRUE(lumiroom::test::WaitFor(
+        [&] { return OpenGLForm->GLSceneViewer->FrameCount() > before + 3; }));
+    // Away from the menu, which opens at the top left: the floor and the right wall.
+    const QPointF floor(0.5, 0.85), right(0.95, 0.5);
+    const QImage awake = lumiroom::test::ScreenShotOf(*OpenGLForm);
+    ASSERT_GT(lumiroom::test::MeanColourAt(awake, floor).blue(), 40);
+
+    QImage withMenu;
+    QObject::connect(form->BarPopupMenu1, &QMenu::aboutToShow, [&] {
+        QTimer::singleShot(100, form->BarPopupMenu1, [&] {
+            withMenu = lumiroom::test::ScreenShotOf(*OpenGLForm, 500);
+            form->BarPopupMenu1->close();
+        });
+    });
+    form->JvTrayIcon1Click(Qt::RightButton, 20, 20);
+    ASSERT_FALSE(withMenu.isNull());
+    for (QPointF at : {floor, right}) {
+        const QColor seen = lumiroom::test::MeanColourAt(withMenu, at);
+        const QColor expected = lumiroom::test::MeanColourAt(awake, at);
+        EXPECT_TRUE(lumiroom::test::SameColour(seen, expected))
+            << "with the menu open the screen shows " << seen.name().toStdString() << " at "
+            << at.x() << "," << at.y() << " where the room showed "
+            << expected.name().toStdString();
+    }
 }
 
 TEST_F(MainFormTest, WebPageCommandsOpenTheirPages) {

@@ -7,6 +7,7 @@
 #include "render/GLViewer.h"
 #include "scene/frmOpenGL.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenShot.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -135,6 +136,69 @@ TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.get(), &move);
     EXPECT_TRUE(form->Rendering());
+}
+
+// What the screen shows of the room (an X screen shot, not the viewer's own
+// framebuffer): the floor, the back wall and a side wall.
+struct RoomColours {
+    QColor floor, back, side;
+};
+
+RoomColours ScreenRoomColours(const TOpenGLForm& form) {
+    const QImage shot = lumiroom::test::ScreenShotOf(form);
+    return {lumiroom::test::MeanColourAt(shot, {0.5, 0.85}),
+            lumiroom::test::MeanColourAt(shot, {0.5, 0.15}),
+            lumiroom::test::MeanColourAt(shot, {0.05, 0.5})};
+}
+
+void ExpectSameRoom(const RoomColours& seen, const RoomColours& awake, const char* when) {
+    for (auto [a, b] : {std::pair{seen.floor, awake.floor}, std::pair{seen.back, awake.back},
+                        std::pair{seen.side, awake.side}}) {
+        EXPECT_TRUE(lumiroom::test::SameColour(a, b))
+            << when << ": the screen shows " << a.name().toStdString() << " where the awake room "
+            << "showed " << b.name().toStdString();
+    }
+}
+
+TEST_F(OpenGLFormTest, ScreenKeepsTheLastPictureWhileAsleep) {
+    form->setGeometry(QRect(0, 0, 640, 400));
+    form->show();
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Activated(); }));
+    form->Timer1.stop(); // no auto-sleep and no frame-counter resets: the test decides
+    form->SetRendering(true);
+    const int before = form->GLSceneViewer->FrameCount();
+    ASSERT_TRUE(
+        lumiroom::test::WaitFor([&] { return form->GLSceneViewer->FrameCount() > before + 3; }));
+
+    const RoomColours awake = ScreenRoomColours(*form);
+    ASSERT_GT(awake.floor.blue(), 40) << "the awake room must show its blue floor";
+    ASSERT_GT(awake.side.blue(), 40);
+
+    form->SetRendering(false);
+    ExpectSameRoom(ScreenRoomColours(*form), awake, "asleep");
+
+    // Another window passes over the sleeping room and goes away again: the
+    // room repaints from what it last drew.
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint);
+    cover.setAutoFillBackground(true);
+    QPalette red = cover.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    cover.setPalette(red);
+    cover.setGeometry(form->geometry());
+    cover.show();
+    const QImage covered = lumiroom::test::ScreenShotOf(*form);
+    EXPECT_GT(lumiroom::test::MeanColourAt(covered, {0.5, 0.85}).red(), 200)
+        << "the covering window must really be over the room";
+    cover.hide();
+    ExpectSameRoom(ScreenRoomColours(*form), awake, "after a window passed over the room");
+    EXPECT_FALSE(form->Rendering()) << "an exposure must not wake the room";
+
+    // A resize while asleep gives one fresh picture at the new size.
+    form->setGeometry(QRect(0, 0, 600, 380));
+    const RoomColours resized = ScreenRoomColours(*form);
+    EXPECT_GT(resized.floor.blue(), 40) << "a resized sleeping room must not be black";
+    EXPECT_GT(resized.side.blue(), 40);
 }
 
 TEST_F(OpenGLFormTest, FirstFrameAfterALongSleepPassesAShortTime) {
