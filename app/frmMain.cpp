@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +28,8 @@ QString ProfileDir;
 QString ThemeDir;
 const QString SiteHost = QStringLiteral("lumiroom.org");
 QPointer<TMainForm> MainForm;
+
+#include <cstdio>
 
 namespace {
 
@@ -86,6 +89,10 @@ void TMainForm::FormCreate(const QString& appDir) {
     ThemeDir = AppDir + QStringLiteral("Theme/");
 
     Store = std::make_unique<TConfigStore>(AppDir + QStringLiteral("Lumiroom.xml"));
+    SettingsSaveTimer = new QTimer(this);
+    SettingsSaveTimer->setSingleShot(true);
+    SettingsSaveTimer->setInterval(1000);
+    connect(SettingsSaveTimer, &QTimer::timeout, this, [this] { Store->Save(); });
     Store->SetWriteFailureHandler([](const QString& message) {
         ShowWarning(QStringLiteral("The settings cannot be saved; they are kept until Lumiroom "
                                    "ends.\n\n") +
@@ -342,6 +349,7 @@ void TMainForm::UpdateLanguageMenu() {
 
 void TMainForm::acLanguageExecute(QAction* action) {
     SelectLanguage(action->text());
+    ScheduleSettingsSave();
 }
 
 void TMainForm::HandOff(const QString& argument) {
@@ -396,15 +404,40 @@ void TMainForm::acExitExecute() {
     close();
 }
 
+void TMainForm::CloseBySignal() {
+    closingBySignal = true;
+    close();
+}
+
+void TMainForm::ScheduleSettingsSave() {
+    SettingsSaveTimer->start();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (!closed) {
         closed = true;
-        Store->Save();
+        SettingsSaveTimer->stop();
+        // What cannot be saved now is lost: say so where the user will see it. A box
+        // that does not wait would die with the quit that follows.
+        const auto reportLoss = [this](const QString& message) {
+            savedAtExit = false;
+            if (closingBySignal)
+                std::fprintf(stderr, "lumiroom: %s\n", message.toLocal8Bit().constData());
+            else
+                QMessageBox::warning(nullptr, QStringLiteral("Lumiroom"), message);
+        };
+        if (OpenGLFormInstance)
+            OpenGLFormInstance->ShowError = reportLoss;
         Q_EMIT Closing();
+        // The 3D desktop saves the arrangement and hands its settings to the store.
         FormClose();
+        if (!Store->Save())
+            reportLoss(
+                QStringLiteral("The settings could not be saved to %1 (%2).")
+                    .arg(QDir::toNativeSeparators(Store->FileName()), Store->LastWriteError()));
     }
     event->accept();
-    QCoreApplication::quit();
+    QCoreApplication::exit(savedAtExit ? 0 : 1);
 }
 
 void TMainForm::FormClose() {

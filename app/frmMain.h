@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -109,6 +110,16 @@ public:
     // Opens a web page; tests replace it to see which page would open.
     std::function<void(const QString& url)> OpenWebPage;
 
+    // Closes as "Exit" does, for a session that ends the program (a signal): a
+    // failure to save at the end goes to standard error, where no box is seen.
+    void CloseBySignal();
+    // Whether everything was saved at the end (the program's exit status).
+    bool SavedAtExit() const { return savedAtExit; }
+    // Writes the settings shortly after they changed, so that a failure shows
+    // while the program runs.
+    void ScheduleSettingsSave();
+    QTimer* SettingsSaveTimer = nullptr;
+
     // Whether the first activation ran and the splash timer was started.
     bool Activated() const { return activated; }
     bool IsResident() const { return resident; }
@@ -136,6 +147,8 @@ private:
     bool activated = false;
     bool resident = false;
     bool closed = false;
+    bool closingBySignal = false;
+    bool savedAtExit = true;
 };
 
 // The program's main form while it exists.

@@ -31,10 +31,13 @@ int main(int argc, char* argv[]) {
     TMainForm form(arguments);
     MainForm = &form;
     QObject::connect(&handOff, &THandOffServer::HandOff, &form, &TMainForm::HandOff);
-    InstallQuitSignals([&form] { form.close(); });
+    InstallQuitSignals([&form] { form.CloseBySignal(); });
 
     form.show();
     const int result = app.exec();
+    // The hand-off socket goes before the guard: once the guard is free, the socket's
+    // name may belong to the next instance.
+    handOff.Close();
     ReleaseInstanceGuard();
     return result;
 }

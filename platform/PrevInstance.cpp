@@ -116,6 +116,11 @@ bool THandOffServer::Listen() {
     return server->listen(path);
 }
 
+void THandOffServer::Close() {
+    if (server)
+        server->close();
+}
+
 void THandOffServer::Accept() {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         if (!PeerIsThisUser(socket)) {

@@ -27,6 +27,9 @@ public:
     ~THandOffServer() override;
     // Starts listening; false when the socket cannot be made.
     bool Listen();
+    // Stops listening and removes the socket file. Call before the instance guard is
+    // released: after that the name may already be the next instance's.
+    void Close();
     QString SocketPath() const;
 
 Q_SIGNALS:

@@ -5,16 +5,20 @@
 #include "platform/GioPtr.h"
 #include "platform/ShellVerbs.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <optional>
 
 namespace {
 
 constexpr int rescanDelayMs = 50;
+// How often a folder that cannot be read is looked at again.
+constexpr int missingRetryMs = 2000;
 
 bool IsListedName(const char* name) {
     if (name[0] == '.')
@@ -23,12 +27,12 @@ bool IsListedName(const char* name) {
     return length > 0 && name[length - 1] != '~';
 }
 
-// The listed names of a folder, sorted by bytes.
-std::vector<QByteArray> ReadFolderNames(const QByteArray& folder) {
+// The listed names of a folder, sorted by bytes; nothing when the folder cannot be read.
+std::optional<std::vector<QByteArray>> ReadFolderNames(const QByteArray& folder) {
     std::vector<QByteArray> result;
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
-        return result;
+        return std::nullopt;
     while (const dirent* entry = ::readdir(dir)) {
         if (IsListedName(entry->d_name))
             result.emplace_back(entry->d_name);
@@ -43,16 +47,26 @@ std::vector<QByteArray> ReadFolderNames(const QByteArray& folder) {
 struct TSysListView32::Monitor {
     // Any change of the folder's names leads to one rescan shortly after; the rescan works out
     // what was added and deleted, so a rename reads as both whatever events GIO delivers.
-    static void Changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer self) {
+    static void Changed(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event,
+                        gpointer self) {
+        auto* list = static_cast<TSysListView32*>(self);
         switch (event) {
+        case G_FILE_MONITOR_EVENT_RENAMED:
+            if (file && other) {
+                const GCharPtr from(g_file_get_basename(file));
+                const GCharPtr to(g_file_get_basename(other));
+                if (from && to)
+                    list->pendingRenames.emplace_back(QByteArray(from.get()), QByteArray(to.get()));
+            }
+            list->ScheduleRescan();
+            break;
         case G_FILE_MONITOR_EVENT_CREATED:
         case G_FILE_MONITOR_EVENT_DELETED:
         case G_FILE_MONITOR_EVENT_MOVED_IN:
         case G_FILE_MONITOR_EVENT_MOVED_OUT:
-        case G_FILE_MONITOR_EVENT_RENAMED:
         case G_FILE_MONITOR_EVENT_MOVED:
         case G_FILE_MONITOR_EVENT_UNMOUNTED:
-            static_cast<TSysListView32*>(self)->ScheduleRescan();
+            list->ScheduleRescan();
             break;
         default:
             break;
@@ -80,8 +94,29 @@ TSysListView32::TSysListView32(QObject* parent, const QByteArray& folderPath)
     rescanTimer->setSingleShot(true);
     rescanTimer->setInterval(rescanDelayMs);
     connect(rescanTimer, &QTimer::timeout, this, &TSysListView32::Rescan);
+    missingTimer = new QTimer(this);
+    missingTimer->setSingleShot(true);
+    missingTimer->setInterval(missingRetryMs);
+    connect(missingTimer, &QTimer::timeout, this, &TSysListView32::Rescan);
 
     // Watch first, then list, so that nothing created in between goes unnoticed.
+    StartMonitor();
+
+    Append(TrashItemId(), {});
+    std::optional<std::vector<QByteArray>> found = ReadFolderNames(folder);
+    if (!found) {
+        folderMissing = true;
+        missingTimer->start();
+        return;
+    }
+    for (QByteArray& name : *found) {
+        ShellItemIdPtr id = ShellItemIdFromPath(ChildPath(folder, name));
+        if (id)
+            Append(std::move(id), std::move(name));
+    }
+}
+
+void TSysListView32::StartMonitor() {
     monitor = std::make_unique<Monitor>();
     GObjectPtr<GFile> dir = FileForPath(folder);
     monitor->handle.reset(
@@ -90,13 +125,6 @@ TSysListView32::TSysListView32(QObject* parent, const QByteArray& folderPath)
         g_file_monitor_set_rate_limit(monitor->handle.get(), rescanDelayMs);
         monitor->handler =
             g_signal_connect(monitor->handle.get(), "changed", G_CALLBACK(&Monitor::Changed), this);
-    }
-
-    Append(TrashItemId(), {});
-    for (QByteArray& name : ReadFolderNames(folder)) {
-        ShellItemIdPtr id = ShellItemIdFromPath(ChildPath(folder, name));
-        if (id)
-            Append(std::move(id), std::move(name));
     }
 }
 
@@ -113,11 +141,60 @@ void TSysListView32::Append(ShellItemIdPtr id, QByteArray name) {
 }
 
 void TSysListView32::Rescan() {
-    const std::vector<QByteArray> now = ReadFolderNames(folder);
+    const std::optional<std::vector<QByteArray>> read = ReadFolderNames(folder);
+    if (!read) {
+        // The folder itself is gone for now (moved away, unmounted): its items are not
+        // deleted, so nothing that belongs to them (their places) is dropped.
+        pendingRenames.clear();
+        folderMissing = true;
+        missingTimer->start();
+        return;
+    }
+    if (folderMissing) {
+        // Back: a new folder at the same path needs a new watch.
+        folderMissing = false;
+        StartMonitor();
+    }
+    const std::vector<QByteArray>& now = *read;
     QSet<QByteArray> present;
     present.reserve(static_cast<qsizetype>(now.size()));
     for (const QByteArray& name : now)
         present.insert(name);
+    QSet<QByteArray> listedNames;
+    listedNames.reserve(static_cast<qsizetype>(names.size()));
+    for (const QByteArray& name : names)
+        listedNames.insert(name);
+
+    // Renames the monitor saw: an entry whose name left and whose new name came keeps its
+    // place in the list with the new identifier. Several renames in a row end at the last.
+    std::vector<std::pair<ShellItemIdPtr, ShellItemIdPtr>> renamed;
+    if (!pendingRenames.empty()) {
+        QHash<QByteArray, QByteArray> renameTo;
+        for (const auto& [from, to] : pendingRenames)
+            renameTo.insert(from, to);
+        pendingRenames.clear();
+        QSet<QByteArray> claimed;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (names[i].isEmpty() || present.contains(names[i]))
+                continue;
+            QByteArray target = names[i];
+            for (int hop = 0; hop < 16 && renameTo.contains(target) && !present.contains(target);
+                 ++hop)
+                target = renameTo.value(target);
+            if (target == names[i] || !present.contains(target) || listedNames.contains(target) ||
+                claimed.contains(target) || !IsListedName(target.constData()))
+                continue;
+            ShellItemIdPtr id = ShellItemIdFromPath(ChildPath(folder, target));
+            if (!id)
+                continue;
+            claimed.insert(target);
+            renamed.emplace_back(entries[i].Id, id);
+            entries[i] = TShellListEntry{std::move(id), entries[i].Selected};
+            names[i] = target;
+        }
+        for (const auto& [from, to] : renamed)
+            Q_EMIT ItemRenamed(from, to);
+    }
 
     // Deletions first, so that a rename reads as the old name leaving, then the new one coming.
     std::vector<ShellItemIdPtr> removed;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -30,7 +31,10 @@ struct TVerbResult {
 //
 // Order: the Trash first, then the folder's items sorted by name bytes; items that appear later
 // are appended. Hidden files (a leading '.') and backup files (a trailing '~') are not listed,
-// as file managers do. A rename is reported as a deletion and an addition.
+// as file managers do. A rename inside the folder that the file monitor reports as one is
+// reported as a rename (the entry keeps its place in the list); any other change as
+// deletions and additions. While the folder itself cannot be read (moved away, an unmounted
+// home) the list stays as it was and the folder is looked at again every few seconds.
 class TSysListView32 : public QObject {
     Q_OBJECT
 public:
@@ -73,11 +77,18 @@ Q_SIGNALS:
     void ItemAdded(const ShellItemIdPtr& id);
     // An entry has left the list (it is no longer among Entries() when the signal arrives).
     void ItemDeleted(const ShellItemIdPtr& id);
+    // The entry that held oldId holds newId now: the item was renamed by some program.
+    void ItemRenamed(const ShellItemIdPtr& oldId, const ShellItemIdPtr& newId);
 
 private:
     struct Monitor;
+    void StartMonitor();
     void ScheduleRescan();
     void Append(ShellItemIdPtr id, QByteArray name);
+    // Renames reported by the monitor since the last rescan: old name, new name.
+    std::vector<std::pair<QByteArray, QByteArray>> pendingRenames;
+    bool folderMissing = false;
+    QTimer* missingTimer = nullptr;
 
     QByteArray folder;
     ShellItemIdPtr folderId;

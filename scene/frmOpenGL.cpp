@@ -125,6 +125,10 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
 
     Timer1.setInterval(300);
     connect(&Timer1, &QTimer::timeout, this, &TOpenGLForm::Timer1Timer);
+    LayoutSaveTimer.setSingleShot(true);
+    LayoutSaveTimer.setInterval(LayoutSaveDelayMs);
+    connect(&LayoutSaveTimer, &QTimer::timeout, this,
+            [this] { SaveLayout(QStringLiteral("Items")); });
 
     ShowError = [this](const QString& message) {
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), message,
@@ -267,8 +271,11 @@ void TOpenGLForm::FormActivate() {
 void TOpenGLForm::FormDestroy() {
     // Only a loaded arrangement is written back: a form that never came up has
     // no items, and saving them would empty "Items.xml".
-    if (IconItems && activated)
+    LayoutSaveTimer.stop();
+    if (IconItems && layoutLoaded) {
+        itemsSaveFailed = false; // a failure at the end is reported even if shown before
         SaveLayout(QStringLiteral("Items"));
+    }
     if (Store)
         SaveConfig(Config, *Store);
     Timer1.stop();

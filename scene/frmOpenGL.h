@@ -143,18 +143,36 @@ public:
     TConfig Config;
     TConfigStore* Store = nullptr;
 
-    // Icon items: one per entry of the desktop folder list.
-    void AddDesktopItem(const ShellItemIdPtr& id);
+    // Icon items: one per entry of the desktop folder list. AddDesktopItem
+    // returns whether the open layout document knew the item's place.
+    bool AddDesktopItem(const ShellItemIdPtr& id);
     void SysListView32AddItem(const ShellItemIdPtr& id);
     void SysListView32Deletion(const ShellItemIdPtr& id);
+    // Another program renamed an item: it keeps its place, shape and selection
+    // under the new name.
+    void SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPtr& newId);
+    // Takes an item out of the room: every reference to its body (hover,
+    // context, selection, brightening) is let go first.
+    void RemoveItem(int index);
     // Whether an entry of the desktop folder list holds this very object.
     bool IsItemListed(const ShellItemId* id) const;
 
     // The layout file of a name ("Items", or a profile's path without ".xml").
     // Load recreates every item from the desktop folder list with the layout's
     // places; Save writes the live items' places. Errors are shown once.
-    void LoadLayout(const QString& name);
-    void SaveLayout(const QString& name);
+    // A load whose file cannot be read (damaged or unreadable) after the room
+    // was filled leaves the room as it is. Returns whether the save (or load)
+    // went well.
+    bool LoadLayout(const QString& name);
+    bool SaveLayout(const QString& name);
+
+    // The arrangement is written to "Items.xml" shortly after it changes (an item
+    // comes or goes, the room falls asleep with its items at rest), so that a
+    // failure shows while the program runs and an abrupt end loses little.
+    // Unchanged arrangements are not written again.
+    void ScheduleLayoutSave();
+    QTimer LayoutSaveTimer;
+    static constexpr int LayoutSaveDelayMs = 1500;
 
     // Where layout errors go; a non-modal message box unless a test replaces it.
     std::function<void(const QString& message)> ShowError;
@@ -215,9 +233,21 @@ private:
     void AttachListNotifications(bool attach);
     void ReportLayoutResult(const TLayoutFileResult& result);
 
+    // Whether this session may write "Items.xml": not when it existed but could
+    // not be read at start, since a save would replace an arrangement never seen.
+    bool itemsFileUnread = false;
+    bool itemsFileUnreadReported = false;
+    // Whether the last save of "Items.xml" failed (its error was shown once).
+    bool itemsSaveFailed = false;
+    // The bytes "Items.xml" was last written with, or read as.
+    QByteArray itemsFileBytes;
+    // Whether the room was filled from a layout (the first load ran).
+    bool layoutLoaded = false;
+
     TLayoutRandom layoutRandom;
     QMetaObject::Connection addedConnection;
     QMetaObject::Connection deletedConnection;
+    QMetaObject::Connection renamedConnection;
 
     QString appDir;
     bool activated = false;

@@ -50,6 +50,8 @@ void TOpenGLForm::Timer1Timer() {
 void TOpenGLForm::SetRendering(bool on) {
     if (on)
         LastActivity = Now();
+    else if (GLCadencer.Enabled())
+        ScheduleLayoutSave(); // the items have come to rest: a good moment to keep their places
     GLCadencer.SetEnabled(on);
     if (GLSceneViewer)
         GLSceneViewer->setEnabled(on);

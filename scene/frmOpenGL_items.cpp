@@ -7,21 +7,35 @@
 #include "render/GLShadowVolume.h"
 #include "scene/unitIconItem.h"
 
-void TOpenGLForm::AddDesktopItem(const ShellItemIdPtr& id) {
+#include <QDir>
+
+namespace {
+
+const QString& ItemsLayoutName() {
+    static const QString name = QStringLiteral("Items");
+    return name;
+}
+
+} // namespace
+
+bool TOpenGLForm::AddDesktopItem(const ShellItemIdPtr& id) {
     if (!id || IconItems->FindByPIDL(*id))
-        return;
-    auto* item = new TIconItem(*IconItems);
+        return true;
     const QByteArray key = LayoutKey(GetItemParsingName(*id));
+    const bool known = JvSimpleXML1.LayoutIndexOf(key) >= 0;
+    auto* item = new TIconItem(*IconItems);
     const TLayoutDefaults defaults{Config.DefaultIconType, Config.DefaultIconSize};
     item->LoadFromShell(id, JvSimpleXML1.ReadLayout(key, defaults, layoutRandom));
     if (GL_Shadow->Active)
         GL_Shadow->AddCaster(item->GLObject, 0.0f, TGLShadowCastingMode::RecursivelyVisible);
     JvSimpleXML1.WriteLayout(LayoutKey(item->Path), item->GetLayout());
+    return known;
 }
 
 void TOpenGLForm::SysListView32AddItem(const ShellItemIdPtr& id) {
     SetRendering(true);
     AddDesktopItem(id);
+    ScheduleLayoutSave();
 }
 
 void TOpenGLForm::SysListView32Deletion(const ShellItemIdPtr&) {
@@ -31,13 +45,56 @@ void TOpenGLForm::SysListView32Deletion(const ShellItemIdPtr&) {
         if (IsItemListed(item->PIDL.get()))
             continue;
         JvSimpleXML1.RemoveLayout(LayoutKey(item->Path));
-        if (EnteredBody == item->Body)
-            EnteredBody = nullptr;
-        if (ContextBody == item->Body)
-            ContextBody = nullptr;
-        RemoveFromSelection(item);
-        IconItems->Delete(i);
+        RemoveItem(i);
     }
+    ScheduleLayoutSave();
+}
+
+void TOpenGLForm::SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPtr& newId) {
+    SetRendering(true);
+    int index = -1;
+    for (int i = 0; i < IconItems->Count(); ++i)
+        if (IconItems->GetItem(i)->PIDL.get() == oldId.get()) {
+            index = i;
+            break;
+        }
+    if (index < 0) {
+        AddDesktopItem(newId);
+        ScheduleLayoutSave();
+        return;
+    }
+    // The item is made again for its new name (its picture and caption may change
+    // with the name) where it stands now, with its shape and selection.
+    TIconItem* item = IconItems->GetItem(index);
+    const QByteArray oldKey = LayoutKey(item->Path);
+    const QByteArray newKey = LayoutKey(GetItemParsingName(*newId));
+    const TItemLayout layout = item->GetLayout();
+    const bool selected = item->Selected;
+    JvSimpleXML1.RemoveLayout(oldKey);
+    while (JvSimpleXML1.RemoveLayout(newKey)) {
+        // A record left behind by an earlier item of the new name gives way.
+    }
+    JvSimpleXML1.WriteLayout(newKey, layout);
+    RemoveItem(index);
+    AddDesktopItem(newId);
+    if (selected)
+        if (TIconItem* renamed = IconItems->FindByPIDL(*newId)) {
+            renamed->SetSelected(true);
+            SelectList.push_back(renamed);
+        }
+    ScheduleLayoutSave();
+}
+
+void TOpenGLForm::RemoveItem(int index) {
+    TIconItem* item = IconItems->GetItem(index);
+    if (!item)
+        return;
+    if (EnteredBody == item->Body)
+        EnteredBody = nullptr;
+    if (ContextBody == item->Body)
+        ContextBody = nullptr;
+    RemoveFromSelection(item);
+    IconItems->Delete(index);
 }
 
 bool TOpenGLForm::IsItemListed(const ShellItemId* id) const {
@@ -47,12 +104,15 @@ bool TOpenGLForm::IsItemListed(const ShellItemId* id) const {
 void TOpenGLForm::AttachListNotifications(bool attach) {
     QObject::disconnect(addedConnection);
     QObject::disconnect(deletedConnection);
+    QObject::disconnect(renamedConnection);
     if (!attach || !SysListView32)
         return;
     addedConnection = connect(SysListView32.get(), &TSysListView32::ItemAdded, this,
                               &TOpenGLForm::SysListView32AddItem);
     deletedConnection = connect(SysListView32.get(), &TSysListView32::ItemDeleted, this,
                                 &TOpenGLForm::SysListView32Deletion);
+    renamedConnection = connect(SysListView32.get(), &TSysListView32::ItemRenamed, this,
+                                &TOpenGLForm::SysListView32Rename);
 }
 
 void TOpenGLForm::ReportLayoutResult(const TLayoutFileResult& result) {
@@ -60,30 +120,106 @@ void TOpenGLForm::ReportLayoutResult(const TLayoutFileResult& result) {
         ShowError(result.Error);
 }
 
-void TOpenGLForm::LoadLayout(const QString& name) {
+bool TOpenGLForm::LoadLayout(const QString& name) {
+    const QString itemsFile = LayoutFileName(appDir, ItemsLayoutName());
+    const QString file = LayoutFileName(appDir, name);
+    const bool current = file == itemsFile;
+
+    // Read first, into a document of its own: a layout that cannot be read leaves a
+    // filled room as it is.
+    TLayoutDocument loaded;
+    TLayoutFileResult opened = loaded.OpenLayoutFile(file);
+    if (!opened.Ok && layoutLoaded) {
+        ReportLayoutResult(opened);
+        return false;
+    }
+    if (current && opened.ReadFailed)
+        itemsFileUnread = true;
+
     AttachListNotifications(false);
-    const TLayoutFileResult opened = JvSimpleXML1.OpenLayoutFile(LayoutFileName(appDir, name));
-    ReportLayoutResult(opened);
-    EnteredBody = nullptr;
-    ContextBody = nullptr;
+    JvSimpleXML1 = std::move(loaded);
     ClearSelection();
-    IconItems->Clear();
+    for (int i = IconItems->Count() - 1; i >= 0; --i)
+        RemoveItem(i);
     SetRendering(false);
+    int placesMissing = 0;
     for (const TShellListEntry& entry : SysListView32->Entries())
-        AddDesktopItem(entry.Id);
+        if (!AddDesktopItem(entry.Id))
+            ++placesMissing;
     SetRendering(true);
-    // The open document is the current arrangement again; what was added to a
-    // profile's document is dropped unsaved.
-    JvSimpleXML1.OpenLayoutFile(LayoutFileName(appDir, QStringLiteral("Items")));
+    layoutLoaded = true;
+
+    if (!opened.KeptAs.isEmpty() || opened.Salvaged > 0) {
+        // A damaged file: say how much of the arrangement could not be read.
+        opened.Error += placesMissing == 1
+                            ? QStringLiteral(" 1 item had no place in it and takes a new one.")
+                            : QStringLiteral(" %1 items had no place in it and take new ones.")
+                                  .arg(placesMissing);
+    }
+    ReportLayoutResult(opened);
+
+    if (!current) {
+        // The open document is the current arrangement again; what was added to a
+        // profile's document is dropped unsaved.
+        const TLayoutFileResult reopened = JvSimpleXML1.OpenLayoutFile(itemsFile);
+        itemsFileUnread = reopened.ReadFailed;
+        ReportLayoutResult(reopened);
+    }
     AttachListNotifications(true);
+    return opened.Ok;
 }
 
-void TOpenGLForm::SaveLayout(const QString& name) {
+bool TOpenGLForm::SaveLayout(const QString& name) {
+    const QString file = LayoutFileName(appDir, name);
+    const bool current = file == LayoutFileName(appDir, ItemsLayoutName());
+    if (current && itemsFileUnread) {
+        if (!itemsFileUnreadReported && ShowError) {
+            itemsFileUnreadReported = true;
+            ShowError(QStringLiteral("The arrangement is not saved: the layout file %1 could not "
+                                     "be read when Lumiroom started, and saving would replace it.")
+                          .arg(QDir::toNativeSeparators(file)));
+        }
+        return false;
+    }
+
     std::vector<TLayoutEntry> entries;
     entries.reserve(static_cast<size_t>(IconItems->Count()));
     for (int i = 0; i < IconItems->Count(); ++i) {
         const TIconItem* item = IconItems->GetItem(i);
         entries.push_back({LayoutKey(item->Path), item->GetLayout()});
     }
-    ReportLayoutResult(JvSimpleXML1.SaveLayout(LayoutFileName(appDir, name), entries));
+    // Listed entries the room has not made an item for yet keep their records as read.
+    if (SysListView32)
+        for (const TShellListEntry& entry : SysListView32->Entries()) {
+            if (!entry.Id || IconItems->FindByPIDL(*entry.Id))
+                continue;
+            const QByteArray key = LayoutKey(GetItemParsingName(*entry.Id));
+            if (JvSimpleXML1.LayoutIndexOf(key) >= 0)
+                entries.push_back({key, JvSimpleXML1.ReadLayout(key, {}, layoutRandom)});
+        }
+
+    JvSimpleXML1.Rebuild(entries);
+    if (!current) {
+        const TLayoutFileResult result = JvSimpleXML1.SaveToFile(file);
+        ReportLayoutResult(result);
+        return result.Ok;
+    }
+    const QByteArray bytes = JvSimpleXML1.ToBytes();
+    if (bytes == itemsFileBytes)
+        return true; // the file already holds this arrangement
+    const TLayoutFileResult result = JvSimpleXML1.SaveToFile(file);
+    if (result.Ok) {
+        itemsFileBytes = bytes;
+        itemsSaveFailed = false;
+    } else if (!itemsSaveFailed) {
+        // Shown once; the next successful save clears it.
+        itemsSaveFailed = true;
+        ReportLayoutResult(result);
+    }
+    return result.Ok;
+}
+
+void TOpenGLForm::ScheduleLayoutSave() {
+    if (layoutLoaded)
+        LayoutSaveTimer.start();
 }

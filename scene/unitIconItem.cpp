@@ -87,6 +87,12 @@ void TIconItem::Rebuild(const TMatrix4& matrix) {
     }
     Body = CreateIconBody(Owner.World, GLObject->CubeWidth, GLObject->CubeHeight,
                           GLObject->CubeDepth, matrix);
+    // The scene object stands where the body was made from the first moment, not only
+    // after the next frame: a layout saved before that frame (an exit right after the
+    // start) writes the places that were read, never the scene object's initial origin.
+    TMatrix4 placed = matrix;
+    NewtonBodyGetMatrix(Body, placed.data());
+    GLObject->SetMatrix(placed.data());
 }
 
 void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout) {

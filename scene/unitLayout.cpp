@@ -390,37 +390,44 @@ TLayoutFileResult TLayoutDocument::OpenLayoutFile(const QString& fileName) {
         result.Created = true;
     }
 
+    // A file that cannot be read is not damaged: it may hold a good arrangement that a
+    // later start can read, so it is neither moved nor replaced.
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto readFailure = [&] {
         result.Ok = false;
-        result.Error = QStringLiteral("The layout file %1 could not be read: %2")
+        result.ReadFailed = true;
+        result.Error = QStringLiteral("The layout file %1 could not be read: %2. It is left as "
+                                      "it is and the arrangement is not saved over it.")
                            .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        Clear();
         return result;
-    }
+    };
+    if (QFileInfo(fileName).isDir() || !file.open(QIODevice::ReadOnly))
+        return readFailure();
     QString error;
     bool readable = false;
     if (file.size() > LargestLayoutFile) {
         error = QStringLiteral("it is larger than any layout file");
     } else {
         const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            result.Ok = false;
-            result.Error = QStringLiteral("The layout file %1 could not be read: %2")
-                               .arg(QDir::toNativeSeparators(fileName), file.errorString());
-            return result;
-        }
-        readable = FromBytes(bytes, &error);
+        if (file.error() != QFileDevice::NoError)
+            return readFailure();
+        readable = FromBytes(bytes, &error, true);
     }
     file.close();
     if (readable)
         return result;
 
     result.Ok = false;
+    result.Salvaged = Count();
     result.Error = QStringLiteral("The layout file %1 is damaged (%2)")
                        .arg(QDir::toNativeSeparators(fileName), error);
     result.KeptAs = KeepAside(fileName, result.Error);
     if (!result.KeptAs.isEmpty())
-        result.Error += QStringLiteral(". It was kept as %1; the items take their default places.")
-                            .arg(QDir::toNativeSeparators(result.KeptAs));
+        result.Error +=
+            QStringLiteral(". It was kept as %1").arg(QDir::toNativeSeparators(result.KeptAs));
+    result.Error += result.Salvaged == 1
+                        ? QStringLiteral(". 1 place could be read from it.")
+                        : QStringLiteral(". %1 places could be read from it.").arg(result.Salvaged);
     return result;
 }

@@ -73,7 +73,12 @@ struct TLayoutFileResult {
     bool Ok = true;
     QString Error;
     bool Created = false; // the file did not exist and was created with an empty document
-    QString KeptAs;       // an unreadable file was moved here so that no save destroys it
+    QString KeptAs;       // a damaged file was moved here so that no save destroys it
+    // The file exists but could not be read (permissions, an I/O error, a folder of that
+    // name): it is left where it is, untouched, and must not be saved over.
+    bool ReadFailed = false;
+    // Of a damaged file: the records read whole before the damage, kept in the document.
+    int Salvaged = 0;
 };
 
 // One element under the root, with its attributes in file order. Only the attributes matter;
@@ -131,14 +136,17 @@ public:
     // The file's bytes: the declaration, then the root and its records, CR LF line ends.
     QByteArray ToBytes() const;
     // Replaces the document with a file's bytes. Bytes that are not a well-formed document
-    // leave an empty document (the root keeps its name) and false, with the reason in *error.
+    // give false, with the reason in *error, and leave an empty document (the root keeps its
+    // name), or with `salvage` every record that was read whole before the fault (a file cut
+    // off by a crash keeps the places it still holds).
     // Empty or blank bytes and a lone declaration are an empty document without a root.
-    bool FromBytes(const QByteArray& bytes, QString* error = nullptr);
+    bool FromBytes(const QByteArray& bytes, QString* error = nullptr, bool salvage = false);
 
     // Empties the document; creates the file with the empty document when it does not exist;
     // then reads it. A file that is not well-formed is moved aside (fileName + ".unreadable",
-    // "-2", "-3" ... when taken) so the next save does not destroy it; the document stays
-    // empty and the result carries the error, once.
+    // "-2", "-3" ... when taken) so the next save does not destroy it; the document keeps the
+    // records read whole before the damage and the result carries the error, once. A file
+    // that cannot be read at all stays where it is (ReadFailed) and the document stays empty.
     TLayoutFileResult OpenLayoutFile(const QString& fileName);
     // Writes the document to the file atomically: a crash or a full disk leaves the old file
     // whole.

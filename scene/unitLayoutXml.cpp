@@ -510,7 +510,7 @@ QByteArray TLayoutDocument::ToBytes() const {
     return out;
 }
 
-bool TLayoutDocument::FromBytes(const QByteArray& bytes, QString* error) {
+bool TLayoutDocument::FromBytes(const QByteArray& bytes, QString* error, bool salvage) {
     QByteArray newRoot;
     std::vector<TLayoutElement> newElements;
     QString message;
@@ -519,6 +519,12 @@ bool TLayoutDocument::FromBytes(const QByteArray& bytes, QString* error) {
         Clear();
         if (error)
             *error = message;
+        if (salvage) {
+            // Records are taken when their start tag is complete: each one here is whole.
+            elements = std::move(newElements);
+            if (!newRoot.isEmpty())
+                rootName = std::move(newRoot);
+        }
         return false;
     }
     rootName = std::move(newRoot);

@@ -1,5 +1,6 @@
 // Icon items: their boxes, bodies and colours, and how the 3D desktop makes and
 // removes them as the desktop folder changes.
+#include "DesktopItemsFixture.h"
 #include "physics/NewtonRoom.h"
 #include "physics/unitNewtonImport.h"
 #include "platform/ShellHelpers.h"
@@ -18,13 +19,8 @@
 
 namespace {
 
-TItemLayout LayoutAt(float x, float y, float z, std::uint8_t type = 0, float size = 1.1f) {
-    TItemLayout layout;
-    layout.IconType = type;
-    layout.IconSize = size;
-    layout.Matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-    return layout;
-}
+using lumiroom::test::DesktopItemsTest;
+using lumiroom::test::LayoutAt;
 
 // Items in a world of their own, without a window.
 class IconItemTest : public ::testing::Test {
@@ -146,52 +142,6 @@ TEST_F(IconItemTest, ItemsFallAndRestOnTheFloor) {
     EXPECT_NEAR(tile->GetMatrix()[13], 0.05f + 0.05f, 0.02f);
     EXPECT_NEAR(cube->GetMatrix()[13], 0.05f + 0.55f, 0.02f);
 }
-
-// The 3D desktop over a desktop folder made by the test.
-class DesktopItemsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const QString root = lumiroom::test::CurrentHome()->Root();
-        appDir = root + "/items-app/";
-        desktop = root + "/items-desktop";
-        QDir(appDir).removeRecursively();
-        QDir(desktop).removeRecursively();
-        QDir().mkpath(appDir);
-        QDir().mkpath(desktop);
-    }
-    void TearDown() override { form.reset(); }
-
-    void Touch(const QString& name) {
-        QFile f(desktop + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
-    void Start() {
-        form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
-        // Errors found while the form was made are shown at activation.
-        form->ShowError = [this](const QString& message) {
-            errors << message;
-        };
-        form->resize(640, 400);
-        form->show();
-        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Activated(); }));
-    }
-    TIconItem* ItemNamed(const QString& name) const {
-        for (int i = 0; i < form->IconItems->Count(); ++i)
-            if (form->IconItems->GetItem(i)->Path == desktop + "/" + name)
-                return form->IconItems->GetItem(i);
-        return nullptr;
-    }
-    QByteArray ItemsXml() const {
-        QFile f(appDir + "Items.xml");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    QString appDir;
-    QString desktop;
-    QStringList errors;
-    std::unique_ptr<TOpenGLForm> form;
-};
 
 TEST_F(DesktopItemsTest, EveryEntryGetsAnItemThatComesAndGoesWithIt) {
     Touch("a.txt");

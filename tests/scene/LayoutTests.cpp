@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -519,13 +521,15 @@ QByteArray ManyAttributes(bool repeatFirst) {
 
 TEST_F(LayoutFileTest, ADamagedFileIsReportedOnceAndKeptAside) {
     const QByteArray good = Decl + "<Lumiroom_Items>\r\n" + Record("/k") + "</Lumiroom_Items>\r\n";
+    // whole: the records read whole before the damage, which the document keeps.
     const struct {
         const char* name;
         QByteArray bytes;
+        int whole = 0;
     } cases[] = {
         {"cut short in a record", good.left(good.indexOf("Position_1"))},
-        {"root not closed", Decl + "<Lumiroom_Items>\r\n" + Record("/k")},
-        {"closing tag of another name", "<a><b></a></b>"},
+        {"root not closed", Decl + "<Lumiroom_Items>\r\n" + Record("/k"), 1},
+        {"closing tag of another name", "<a><b></a></b>", 1},
         {"attribute without quotes", "<r><Item Path=/k/></r>"},
         {"attribute twice", "<r><Item Path=\"/k\" Path=\"/j\"/></r>"},
         {"attribute twice among many", ManyAttributes(true)},
@@ -553,7 +557,10 @@ TEST_F(LayoutFileTest, ADamagedFileIsReportedOnceAndKeptAside) {
         const TLayoutFileResult first = doc.OpenLayoutFile(items);
         EXPECT_FALSE(first.Ok);
         EXPECT_TRUE(first.Error.contains("line ")) << first.Error.toStdString();
-        EXPECT_EQ(doc.Count(), 0);
+        EXPECT_FALSE(first.ReadFailed) << "damage is not a read error";
+        EXPECT_EQ(doc.Count(), c.whole);
+        EXPECT_EQ(first.Salvaged, c.whole);
+        EXPECT_EQ(doc.LayoutIndexOf("/stale"), -1) << "the open replaces what the document held";
         EXPECT_EQ(first.KeptAs, items + ".unreadable");
         EXPECT_EQ(ReadAll(first.KeptAs), c.bytes);
 
@@ -571,6 +578,73 @@ TEST_F(LayoutFileTest, ADamagedFileIsReportedOnceAndKeptAside) {
     WriteAll(items, "<broken");
     EXPECT_EQ(doc.OpenLayoutFile(items).KeptAs, items + ".unreadable-2");
     EXPECT_EQ(ReadAll(items + ".unreadable-2"), "<broken");
+}
+
+TEST_F(LayoutFileTest, AFileCutAnywhereKeepsEveryWholeRecord) {
+    // Seven items at distinct places, as the program writes them; the file is cut at every
+    // byte (a crash or a full disk in the middle of a write by another program): each record
+    // whose tag is complete before the cut keeps its exact place.
+    std::vector<TLayoutEntry> items;
+    for (int i = 0; i < 7; ++i)
+        items.push_back({"/desk/item" + QByteArray::number(i),
+                         Layout(static_cast<std::uint8_t>(i % 2), 0.6f,
+                                {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -4.5f + static_cast<float>(i),
+                                 0.05f, 1.25f * static_cast<float>(i) - 3, 1})});
+    TLayoutDocument full;
+    full.Rebuild(items);
+    const QByteArray bytes = full.ToBytes();
+    // Where each record's tag ends ("/>"): a cut at or after it leaves the record whole.
+    std::vector<qsizetype> ends;
+    for (qsizetype at = bytes.indexOf("<Item"); at >= 0; at = bytes.indexOf("<Item", at + 1))
+        ends.push_back(bytes.indexOf("/>", at) + 2);
+    ASSERT_EQ(ends.size(), items.size());
+
+    const QString file = File("Items.xml");
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        WriteAll(file, bytes.left(cut));
+        QFile::remove(file + ".unreadable");
+        TLayoutDocument doc;
+        const TLayoutFileResult result = doc.OpenLayoutFile(file);
+        const auto whole = static_cast<int>(
+            std::count_if(ends.begin(), ends.end(), [&](qsizetype end) { return end <= cut; }));
+        ASSERT_EQ(doc.Count(), whole);
+        for (int i = 0; i < whole; ++i)
+            ASSERT_EQ(doc.ReadLayout(items[static_cast<size_t>(i)].Path, {}, NoRandom),
+                      items[static_cast<size_t>(i)].Layout);
+        if (!result.Ok) {
+            EXPECT_EQ(result.Salvaged, whole);
+            EXPECT_EQ(ReadAll(result.KeptAs), bytes.left(cut)) << "the damaged file is kept";
+        }
+    }
+}
+
+TEST_F(LayoutFileTest, AFileThatCannotBeReadIsLeftAlone) {
+    // A folder where the file should be (the one kind of read error every user can make,
+    // root or not), and a file without read permission where that means something.
+    const QString folder = File("Items.xml");
+    ASSERT_TRUE(QDir().mkpath(folder + "/inside"));
+    TLayoutDocument doc;
+    TLayoutFileResult result = doc.OpenLayoutFile(folder);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_TRUE(result.ReadFailed);
+    EXPECT_TRUE(result.KeptAs.isEmpty()) << "a read error is not damage: nothing is moved";
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_FALSE(QFileInfo::exists(folder + ".unreadable"));
+
+    if (::geteuid() != 0) {
+        const QString locked = File("Locked.xml");
+        TLayoutDocument saved;
+        ASSERT_TRUE(saved.SaveLayout(locked, {{"/k", {}}}).Ok);
+        const QByteArray before = ReadAll(locked);
+        ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+        result = doc.OpenLayoutFile(locked);
+        EXPECT_TRUE(result.ReadFailed);
+        EXPECT_TRUE(result.KeptAs.isEmpty());
+        ASSERT_TRUE(
+            QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        EXPECT_EQ(ReadAll(locked), before);
+    }
 }
 
 TEST(LayoutDamage, WellFormedOddFilesAreAccepted) {

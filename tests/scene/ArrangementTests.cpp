@@ -1,0 +1,250 @@
+// The arrangement survives what happens around the program: an end before the
+// first frame, a damaged or unreadable layout file, files renamed by other
+// programs, a desktop folder that vanishes for a while, saves that fail.
+#include "DesktopItemsFixture.h"
+#include "physics/unitNewtonImport.h"
+#include "scene/unitLayout.h"
+#include "support/QtPrinters.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using lumiroom::test::DesktopItemsTest;
+using lumiroom::test::LayoutAt;
+using lumiroom::test::WaitFor;
+
+// Records below place tiles (0.1 high) resting on the floor, whose surface is 0.05 up: their
+// centres are at 0.1; a cube of 0.9 rests with its centre at 0.5.
+class ArrangementTest : public DesktopItemsTest {
+protected:
+    QByteArray Key(const QString& name) const { return LayoutKey(desktop + "/" + name); }
+
+    // Writes "Items.xml" with a record per name at the given place.
+    void WriteItemsXml(const std::vector<std::pair<QString, TItemLayout>>& records) {
+        std::vector<TLayoutEntry> entries;
+        for (const auto& [name, layout] : records)
+            entries.push_back({name == "trash:///" ? QByteArray("trash:///") : Key(name), layout});
+        TLayoutDocument doc;
+        ASSERT_TRUE(doc.SaveLayout(appDir + "Items.xml", entries).Ok);
+    }
+
+    // "Items.xml" as it is on disk now.
+    TLayoutDocument SavedLayout() const {
+        TLayoutDocument doc;
+        EXPECT_TRUE(doc.FromBytes(ItemsXml())) << "Items.xml must be a whole layout file";
+        return doc;
+    }
+
+    // tolerance: exact up to float printing for places that were only read and written;
+    // a millimetre-scale settle for items that rested under running physics meanwhile (a
+    // lost place would be one of the random ones, units away).
+    static void ExpectSamePlace(const std::array<float, 16>& seen,
+                                const std::array<float, 16>& expected, const char* what,
+                                float tolerance = 1e-4f) {
+        for (size_t cell = 0; cell < 16; ++cell)
+            EXPECT_NEAR(seen[cell], expected[cell], tolerance) << what << ", cell " << cell;
+    }
+    static constexpr float Settled = 1e-2f;
+
+    static int Unused(int) { return 0; }
+};
+
+TEST_F(ArrangementTest, ASaveBeforeTheFirstFrameWritesThePlacesRead) {
+    // Places in mid-air: any frame would move them, and a save that wrote the scene
+    // objects before their first frame would write the origin.
+    std::vector<std::pair<QString, TItemLayout>> records;
+    for (int i = 0; i < 5; ++i) {
+        const QString name = QString("early-%1.txt").arg(i);
+        Touch(name);
+        records.push_back(
+            {name, LayoutAt(-6.0f + 3.0f * float(i), 4.0f + float(i), -2.0f, 0, 0.8f)});
+    }
+    WriteItemsXml(records);
+    form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
+    form->ShowError = [this](const QString& message) {
+        errors << message;
+    };
+    form->resize(640, 400);
+    form->show(); // activation loads the layout at once; no event has been handled yet
+    ASSERT_TRUE(form->Activated());
+    form.reset(); // the end (a logout) before the first frame
+
+    const TLayoutDocument saved = SavedLayout();
+    for (const auto& [name, layout] : records)
+        ExpectSamePlace(saved.ReadLayout(Key(name), {}, Unused).Matrix, layout.Matrix,
+                        name.toUtf8().constData());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+TEST_F(ArrangementTest, AFileRenamedByAnotherProgramKeepsItsPlaceAndSelection) {
+    Touch("report.txt");
+    Touch("other.txt");
+    WriteItemsXml({{"report.txt", LayoutAt(-4, 0.1f, 3, 0, 1.1f)},
+                   {"other.txt", LayoutAt(4, 0.5f, -3, 1, 0.9f)}});
+    Start();
+    TIconItem* item = ItemNamed("report.txt");
+    ASSERT_NE(item, nullptr);
+    item->SetSelected(true);
+    form->SelectList.push_back(item);
+    QTest::qWait(300); // a few frames: the items rest where they are
+    const TItemLayout before = ItemNamed("report.txt")->GetLayout();
+    const int count = form->IconItems->Count();
+
+    for (const auto& [from, to] : {std::pair<QString, QString>{"report.txt", "report-final.txt"},
+                                   {"report-final.txt", "report.md"}}) {
+        SCOPED_TRACE(to.toStdString());
+        ASSERT_EQ(QProcess::execute("mv", {desktop + "/" + from, desktop + "/" + to}), 0);
+        ASSERT_TRUE(WaitFor([&] { return ItemNamed(to) != nullptr; }));
+        EXPECT_EQ(ItemNamed(from), nullptr);
+        EXPECT_EQ(form->IconItems->Count(), count) << "a rename is not a new item";
+        TIconItem* renamed = ItemNamed(to);
+        EXPECT_EQ(renamed->DisplayName, to);
+        EXPECT_EQ(renamed->IconType, before.IconType);
+        EXPECT_FLOAT_EQ(renamed->IconSize, before.IconSize);
+        ExpectSamePlace(renamed->GetMatrix(), before.Matrix, "the renamed item's body", Settled);
+        EXPECT_TRUE(renamed->Selected);
+        ASSERT_EQ(form->SelectList.size(), 1u);
+        EXPECT_EQ(form->SelectList[0], renamed);
+        EXPECT_EQ(form->JvSimpleXML1.LayoutIndexOf(Key(from)), -1);
+        EXPECT_GE(form->JvSimpleXML1.LayoutIndexOf(Key(to)), 0);
+    }
+    form.reset();
+    ExpectSamePlace(SavedLayout().ReadLayout(Key("report.md"), {}, Unused).Matrix, before.Matrix,
+                    "saved under the new name", Settled);
+}
+
+TEST_F(ArrangementTest, ADesktopFolderAwayForAWhileKeepsEveryPlace) {
+    Touch("a.txt");
+    Touch("b.txt");
+    WriteItemsXml({{"a.txt", LayoutAt(-3, 0.1f, 0)}, {"b.txt", LayoutAt(3, 0.1f, 0)}});
+    Start();
+    QTest::qWait(300);
+    const TItemLayout a = ItemNamed("a.txt")->GetLayout();
+    const int count = form->IconItems->Count();
+
+    const QString away = desktop + ".away";
+    ASSERT_EQ(QProcess::execute("mv", {desktop, away}), 0);
+    QTest::qWait(3000); // long enough for any rescan and a retry of the missing folder
+    EXPECT_EQ(form->IconItems->Count(), count) << "a vanished folder deletes nothing";
+    EXPECT_GE(form->JvSimpleXML1.LayoutIndexOf(Key("a.txt")), 0);
+
+    ASSERT_EQ(QProcess::execute("mv", {away, desktop}), 0);
+    // Watched again once it is back: a new file shows up.
+    Touch("c.txt");
+    ASSERT_TRUE(WaitFor([&] { return ItemNamed("c.txt") != nullptr; }, 15000));
+    ASSERT_NE(ItemNamed("a.txt"), nullptr);
+    ExpectSamePlace(ItemNamed("a.txt")->GetMatrix(), a.Matrix, "a.txt after the folder came back",
+                    Settled);
+    form.reset();
+    ExpectSamePlace(SavedLayout().ReadLayout(Key("a.txt"), {}, Unused).Matrix, a.Matrix,
+                    "a.txt saved", Settled);
+}
+
+TEST_F(ArrangementTest, ALayoutFileThatCannotBeReadIsNeverSavedOver) {
+    Touch("a.txt");
+    // A folder where "Items.xml" should be: it exists but cannot be read as a file.
+    ASSERT_TRUE(QDir().mkpath(appDir + "Items.xml/kept"));
+    Start();
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].contains("could not be read")) << errors[0].toStdString();
+    EXPECT_EQ(form->IconItems->Count(), 2) << "the room comes up all the same";
+
+    EXPECT_FALSE(form->SaveLayout("Items"));
+    EXPECT_FALSE(form->SaveLayout("Items"));
+    EXPECT_EQ(errors.size(), 2) << "the refused save is told once";
+    form.reset();
+    EXPECT_TRUE(QFileInfo(appDir + "Items.xml/kept").isDir());
+    EXPECT_FALSE(QFileInfo::exists(appDir + "Items.xml.unreadable"));
+}
+
+TEST_F(ArrangementTest, ADamagedLayoutKeepsItsWholeRecordsAndSaysWhatWasLost) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        Touch(name);
+    WriteItemsXml({{"trash:///", LayoutAt(8, 0.1f, 8)},
+                   {"a.txt", LayoutAt(-3, 0.1f, 1)},
+                   {"b.txt", LayoutAt(3, 0.1f, 1)},
+                   {"c.txt", LayoutAt(0, 0.1f, -4)}});
+    // Cut off inside the last record, as a crash in the middle of a write leaves it.
+    QByteArray bytes = ItemsXml();
+    bytes.truncate(bytes.indexOf(Key("c.txt")) + 5);
+    QFile file(appDir + "Items.xml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    Start();
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].contains("3 places could be read")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("1 item had no place")) << errors[0].toStdString();
+    EXPECT_EQ(QFile(appDir + "Items.xml.unreadable").size(), bytes.size()) << "kept aside";
+    ExpectSamePlace(ItemNamed("a.txt")->GetMatrix(), LayoutAt(-3, 0.1f, 1).Matrix, "a.txt",
+                    Settled);
+    ExpectSamePlace(ItemNamed("b.txt")->GetMatrix(), LayoutAt(3, 0.1f, 1).Matrix, "b.txt",
+                    Settled);
+}
+
+TEST_F(ArrangementTest, ALayoutThatFailsToLoadLeavesTheRoomAsItIs) {
+    Touch("a.txt");
+    WriteItemsXml({{"a.txt", LayoutAt(-2, 0.1f, 2)}});
+    Start();
+    QTest::qWait(200);
+    TIconItem* before = ItemNamed("a.txt");
+    const TItemLayout place = before->GetLayout();
+    QDir().mkpath(appDir + "Profile");
+    QFile bad(appDir + "Profile/Bad.xml");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<Lumiroom_Items><Item Path=");
+    bad.close();
+
+    EXPECT_FALSE(form->LoadLayout(appDir + "Profile/Bad"));
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].contains("Bad.xml")) << errors[0].toStdString();
+    EXPECT_EQ(ItemNamed("a.txt"), before) << "no item was made again";
+    ExpectSamePlace(before->GetMatrix(), place.Matrix, "a.txt stays", Settled);
+    EXPECT_GE(form->JvSimpleXML1.LayoutIndexOf(Key("a.txt")), 0)
+        << "the open document is still the current arrangement";
+}
+
+TEST_F(ArrangementTest, TheArrangementIsSavedWhenTheRoomFallsAsleep) {
+    Touch("a.txt");
+    WriteItemsXml({{"a.txt", LayoutAt(-2, 0.1f, 2)}});
+    Start();
+    QTest::qWait(200);
+    // The item is carried to another place (as a drag would), then the room sleeps.
+    TIconItem* item = ItemNamed("a.txt");
+    const TItemLayout moved = LayoutAt(5, 0.1f, -5);
+    NewtonBodySetMatrix(item->Body, moved.Matrix.data());
+    QTest::qWait(200);
+    form->SetRendering(false);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            TLayoutDocument doc;
+            return doc.FromBytes(ItemsXml()) &&
+                   std::abs(doc.ReadLayout(Key("a.txt"), {}, Unused).Matrix[12] - 5.0f) < 1e-3f;
+        },
+        TOpenGLForm::LayoutSaveDelayMs + 5000))
+        << "the new place must reach Items.xml while the program runs";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+TEST_F(ArrangementTest, AFailingSaveIsShownOnceWhileTheProgramRuns) {
+    Touch("a.txt");
+    // The program's folder is gone: nothing can be written there.
+    appDir = lumiroom::test::CurrentHome()->Root() + "/no-such-program-folder/";
+    Start();
+    errors.clear(); // the layout file could not be made at the start
+    for (int round = 0; round < 2; ++round) {
+        NewtonBodySetMatrix(ItemNamed("a.txt")->Body,
+                            LayoutAt(-5.0f + float(round) * 2, 0.05f, 0).Matrix.data());
+        QTest::qWait(100);
+        EXPECT_FALSE(form->SaveLayout("Items"));
+    }
+    ASSERT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
+    EXPECT_TRUE(errors[0].contains("could not be written")) << errors[0].toStdString();
+}
+
+} // namespace
