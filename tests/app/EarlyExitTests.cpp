@@ -1,0 +1,127 @@
+// The real program ended by the session (SIGTERM) at any moment from its splash to
+// the loaded room: the arrangement it was started with is never lost.
+#include "ProgramFixture.h"
+#include "scene/unitLayout.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class EarlyExitTest : public lumiroom::test::ProgramFixture {
+protected:
+    void SetUp() override {
+        SetUpProgram("early-exit-program");
+        if (HasFatalFailure())
+            return;
+        desktop = home->Desktop();
+        QDir(desktop).removeRecursively();
+        QDir().mkpath(desktop);
+    }
+
+    // Makes `count` files and an "Items.xml" that places each on the floor of the room,
+    // tiles of 0.6 in rows 0.75 apart (at rest where they are: centres 0.1 up).
+    void MakeDesktop(int count) {
+        records.clear();
+        for (int i = 0; i < count; ++i) {
+            const QString path = desktop + QString("/item-%1.txt").arg(i, 4, 10, QChar('0'));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+            TItemLayout layout;
+            layout.IconSize = 0.6f;
+            layout.Matrix[12] = -9.0f + 0.75f * float(i % 25);
+            layout.Matrix[13] = 0.1f;
+            layout.Matrix[14] = -7.5f + 0.75f * float(i / 25);
+            records.push_back({LayoutKey(path), layout});
+        }
+        TLayoutDocument doc;
+        ASSERT_TRUE(doc.SaveLayout(appDir + "/Items.xml", records).Ok);
+    }
+
+    // Starts the program, sends SIGTERM after `seconds`, waits for its end.
+    void StartAndEndAfter(double seconds, QProcess& app) {
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer clock;
+        clock.start();
+        app.start(program, {});
+        ASSERT_TRUE(app.waitForStarted(10000));
+        while (clock.elapsed() < qint64(seconds * 1000)) {
+            ASSERT_EQ(app.state(), QProcess::Running) << "the program ended by itself";
+            QTest::qWait(10);
+        }
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        ASSERT_TRUE(app.waitForFinished(60000)) << "SIGTERM must end the program";
+    }
+
+    void ExpectEveryPlaceKept(double seconds) {
+        QFile file(appDir + "/Items.xml");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TLayoutDocument saved;
+        ASSERT_TRUE(saved.FromBytes(file.readAll())) << "Items.xml must stay a whole file";
+        const auto unused = [](int) {
+            return 0;
+        };
+        int lost = 0;
+        for (const TLayoutEntry& record : records) {
+            ASSERT_GE(saved.LayoutIndexOf(record.Path), 0) << record.Path.constData();
+            const TItemLayout now = saved.ReadLayout(record.Path, {}, unused);
+            // Resting tiles settle by far less than a millimetre; a lost place is the origin
+            // or a random one, units away.
+            bool kept = true;
+            for (int axis : {12, 13, 14})
+                kept = kept && std::abs(now.Matrix[axis] - record.Layout.Matrix[axis]) < 0.01f;
+            lost += kept ? 0 : 1;
+        }
+        EXPECT_EQ(lost, 0) << lost << " of " << records.size() << " places lost by a SIGTERM at "
+                           << seconds << " s";
+    }
+
+    QString desktop;
+    std::vector<TLayoutEntry> records;
+};
+
+// The splash lasts two seconds; the room is made right after it.
+TEST_F(EarlyExitTest, ASigtermAtAnyMomentKeepsEveryPlace) {
+    struct Case {
+        int items;
+        double seconds;
+    };
+    for (const Case c : {Case{5, 1.0}, Case{5, 1.9}, Case{5, 2.0}, Case{5, 2.05}, Case{5, 2.1},
+                         Case{5, 2.2}, Case{5, 2.4}, Case{5, 3.0}, Case{500, 2.0}, Case{500, 2.1},
+                         Case{500, 2.3}, Case{500, 2.6}, Case{500, 3.5}}) {
+        SCOPED_TRACE(testing::Message() << c.items << " items, SIGTERM at " << c.seconds << " s");
+        MakeDesktop(c.items);
+        QProcess app;
+        StartAndEndAfter(c.seconds, app);
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+        ExpectEveryPlaceKept(c.seconds);
+    }
+}
+
+TEST_F(EarlyExitTest, AnArrangementThatCannotBeSavedIsToldOnStandardError) {
+    MakeDesktop(3);
+    // "Items.xml" that cannot be read (a folder): the program must not save over it, and
+    // at the end says that the arrangement was not saved.
+    QFile::remove(appDir + "/Items.xml");
+    ASSERT_TRUE(QDir().mkpath(appDir + "/Items.xml/kept"));
+    QProcess app;
+    StartAndEndAfter(4.0, app);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1) << "a loss at the end is a failure";
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    EXPECT_TRUE(errors.contains("not saved")) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo(appDir + "/Items.xml/kept").isDir());
+}
+
+} // namespace
