@@ -18,10 +18,16 @@ std::vector<QByteArray> ListedNames(const TSysListView32& list) {
     return names;
 }
 
-// Records the signals as "+name" and "-name", and checks that the list already reflects each
-// one when it arrives.
+// Records the signals as "+name", "-name" and "old>new", and checks that the list already
+// reflects each one when it arrives.
 struct NotificationSpy {
     explicit NotificationSpy(TSysListView32& list) {
+        QObject::connect(&list, &TSysListView32::ItemRenamed,
+                         [this, &list](const ShellItemIdPtr& from, const ShellItemIdPtr& to) {
+                             events.push_back(from->FileName() + ">" + to->FileName());
+                             consistent = consistent && list.IndexOfIdentity(from.get()) < 0 &&
+                                          list.IndexOfIdentity(to.get()) >= 0;
+                         });
         QObject::connect(
             &list, &TSysListView32::ItemAdded, [this, &list](const ShellItemIdPtr& id) {
                 events.push_back("+" + id->FileName());
@@ -82,22 +88,62 @@ TEST(SysListView32, ReportsCreatedDeletedAndRenamedItems) {
     ASSERT_TRUE(WaitFor([&] { return spy.events.size() == 2; }, 1000));
     EXPECT_EQ(spy.events.back(), QByteArray("-doomed.txt"));
 
+    // A rename inside the folder is one event, and the entry keeps its place in the list.
+    const int oldIndex = list.IndexOfEqual(*ShellItemIdFromPath(folder / "old name.txt"));
     ASSERT_EQ(
         ::rename((folder / "old name.txt").constData(), (folder / "new name.txt").constData()), 0);
-    ASSERT_TRUE(WaitFor([&] { return spy.events.size() == 4; }, 1000));
-    EXPECT_EQ(spy.events[2], QByteArray("-old name.txt"));
-    EXPECT_EQ(spy.events[3], QByteArray("+new name.txt"));
+    ASSERT_TRUE(WaitFor([&] { return spy.events.size() == 3; }, 1000));
+    EXPECT_EQ(spy.events[2], QByteArray("old name.txt>new name.txt"));
+    EXPECT_EQ(list.IndexOfEqual(*ShellItemIdFromPath(folder / "new name.txt")), oldIndex);
+
+    // Moved out of the folder and another file moved in: no rename, a deletion and an addition.
+    ScratchFolder elsewhere;
+    ASSERT_EQ(::rename((folder / "new name.txt").constData(), (elsewhere / "out.txt").constData()),
+              0);
+    ASSERT_TRUE(WriteBytes(elsewhere / "in.txt", "x"));
+    ASSERT_EQ(::rename((elsewhere / "in.txt").constData(), (folder / "in.txt").constData()), 0);
+    ASSERT_TRUE(WaitFor([&] { return spy.events.size() == 5; }, 1000));
+    EXPECT_EQ(spy.events[3], QByteArray("-new name.txt"));
+    EXPECT_EQ(spy.events[4], QByteArray("+in.txt"));
 
     ASSERT_EQ(::mkdir((folder / "New Folder").constData(), 0755), 0);
     ASSERT_TRUE(WriteBytes(folder / ".hidden-later", "x"));
-    ASSERT_TRUE(WaitFor([&] { return spy.events.size() == 5; }, 1000));
+    ASSERT_TRUE(WaitFor([&] { return spy.events.size() == 6; }, 1000));
     EXPECT_EQ(spy.events.back(), QByteArray("+New Folder"));
 
     EXPECT_TRUE(spy.consistent) << "an added entry must be listed last, a deleted one gone";
     // Untouched entries keep their object: items holding it still find it by identity.
     EXPECT_GE(list.IndexOfIdentity(keep.get()), 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(spy.events.size(), 5u) << "a hidden file must raise nothing";
+    EXPECT_EQ(spy.events.size(), 6u) << "a hidden file must raise nothing";
+}
+
+TEST(SysListView32, AFolderThatVanishesForAWhileLosesNothing) {
+    ScratchFolder parent;
+    const QByteArray folder = parent / "Desktop";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_TRUE(WriteBytes(folder + "/a.txt", "x"));
+    ASSERT_TRUE(WriteBytes(folder + "/b.txt", "x"));
+    TSysListView32 list(nullptr, folder);
+    NotificationSpy spy(list);
+    const std::vector<QByteArray> before = ListedNames(list);
+
+    const QByteArray away = parent / "Desktop.away";
+    ASSERT_EQ(::rename(folder.constData(), away.constData()), 0);
+    list.Rescan(); // as a change event would
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(ListedNames(list), before) << "an unreadable folder deletes nothing";
+    EXPECT_TRUE(spy.events.empty());
+
+    // Back with one file less and one more: only the differences are reported, and the
+    // folder is watched again.
+    ASSERT_EQ(::unlink((away + "/b.txt").constData()), 0);
+    ASSERT_EQ(::rename(away.constData(), folder.constData()), 0);
+    ASSERT_TRUE(WaitFor([&] { return spy.events.size() == 1; }, 10000));
+    EXPECT_EQ(spy.events[0], QByteArray("-b.txt"));
+    ASSERT_TRUE(WriteBytes(folder + "/c.txt", "x"));
+    ASSERT_TRUE(WaitFor([&] { return spy.events.size() == 2; }, 5000));
+    EXPECT_EQ(spy.events[1], QByteArray("+c.txt"));
 }
 
 TEST(SysListView32, RecreatedItemGetsANewObject) {
