@@ -73,9 +73,8 @@ TMainForm::TMainForm(const QStringList& args, const QString& appDir, QWidget* pa
 }
 
 TMainForm::~TMainForm() {
-    // The 3D desktop goes first: its destruction saves the layout.
-    OpenGLForm.clear();
-    delete OpenGLFormInstance;
+    // The 3D desktop (a member declared after the settings store) goes before the
+    // store: its destruction saves the layout and hands its settings to the store.
     if (MainForm == this)
         MainForm.clear();
 }
@@ -290,8 +289,8 @@ void TMainForm::Timer1Timer() {
     Timer1->deleteLater();
     Timer1 = nullptr;
 
-    OpenGLFormInstance = new TOpenGLForm(AppDir, Store.get());
-    OpenGLForm = OpenGLFormInstance;
+    OpenGLFormInstance = std::make_unique<TOpenGLForm>(AppDir, Store.get());
+    OpenGLForm = OpenGLFormInstance.get();
     OpenGLFormInstance->show();
 
     hide();
@@ -444,8 +443,6 @@ void TMainForm::FormClose() {
     JvTrayIcon1->hide();
     if (OpenGLFormInstance) {
         OpenGLFormInstance->hide();
-        OpenGLForm.clear();
-        delete OpenGLFormInstance;
-        OpenGLFormInstance = nullptr;
+        OpenGLFormInstance.reset();
     }
 }

@@ -142,7 +142,9 @@ private:
     // The options dialog or the about box while one is open.
     QWidget* OpenDialog() const;
 
-    TOpenGLForm* OpenGLFormInstance = nullptr; // owned; OpenGLForm refers to it
+    // The 3D desktop; OpenGLForm refers to it while it exists. Declared after the
+    // settings store, which it saves into when it goes.
+    std::unique_ptr<TOpenGLForm> OpenGLFormInstance;
     QStringList arguments;
     bool activated = false;
     bool resident = false;

@@ -13,6 +13,8 @@
 // - Values that are not finite (NaN, infinity) never enter the simulation: matrices, forces and
 //   velocities holding them are ignored or repaired as each function says.
 
+#include <memory>
+
 struct NewtonWorld;
 struct NewtonBody;
 struct NewtonCollision;
@@ -47,6 +49,11 @@ using NewtonWorldRayPrefilterCallback = unsigned (*)(NewtonBody* body, NewtonCol
 NewtonWorld* NewtonCreate(NewtonAllocMemory allocate = nullptr, NewtonFreeMemory release = nullptr);
 // Frees the world with all its bodies and shapes. Null is ignored.
 void NewtonDestroy(NewtonWorld* world);
+// A world owned by its holder: destroyed with it.
+struct TNewtonWorldDeleter {
+    void operator()(NewtonWorld* world) const { NewtonDestroy(world); }
+};
+using TNewtonWorldPtr = std::unique_ptr<NewtonWorld, TNewtonWorldDeleter>;
 
 // Advances every awake body by timestep seconds. The time is cut into internal steps of at most
 // NewtonMaxInternalStep seconds, each running the force callbacks once; fast bodies are swept,

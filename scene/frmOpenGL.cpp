@@ -12,6 +12,7 @@
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomConfigScene.h"
+#include "scene/unitRoomPointer.h"
 #include "scene/unitViewerPickView.h"
 #include "scene/unitX11Window.h"
 #include "settings/unitConfigStore.h"
@@ -24,67 +25,6 @@
 #include <chrono>
 
 QPointer<TOpenGLForm> OpenGLForm;
-
-namespace {
-
-// The address the turning text shows: the program's web site.
-const QString SiteAddress = QStringLiteral("lumiroom.org");
-
-TGLPlane* AddPlane(TGLBaseSceneObject* parent, const char* name, QVector3D position,
-                   QVector3D direction, QVector3D up, TGLMaterialLibrary* library,
-                   QVector4D diffuse) {
-    auto* plane = parent->AddNewChild<TGLPlane>();
-    plane->SetName(QString::fromLatin1(name));
-    plane->Width = 20.2f;
-    plane->Height = 20.2f;
-    plane->SetPosition(position);
-    plane->SetDirection(direction);
-    plane->SetUp(up);
-    plane->Material.FrontProperties.Diffuse = diffuse;
-    plane->Material.Texture.Disabled = false;
-    plane->Material.Texture.MinFilter = TGLMinFilter::Linear;
-    plane->Material.MaterialLibrary = library;
-    return plane;
-}
-
-TGLSphere* AddLightSphere(TGLBaseSceneObject* parent, const char* name, QVector3D position) {
-    auto* sphere = parent->AddNewChild<TGLSphere>();
-    sphere->SetName(QString::fromLatin1(name));
-    sphere->Radius = 0.5f;
-    sphere->SetPosition(position);
-    sphere->SetVisible(false);
-    const QVector4D yellow(1, 1, 0, 1);
-    sphere->Material.FrontProperties.Ambient = yellow;
-    sphere->Material.FrontProperties.Diffuse = yellow;
-    sphere->Material.FrontProperties.Emission = yellow;
-    sphere->Material.BackProperties.Diffuse = yellow;
-    return sphere;
-}
-
-TGLLightSource* AddPointLight(TGLBaseSceneObject* parent, const char* name, QVector4D diffuse) {
-    auto* light = parent->AddNewChild<TGLLightSource>();
-    light->SetName(QString::fromLatin1(name));
-    light->SpotCutOff = 180.0f;
-    light->ConstAttenuation = 1.0f;
-    light->Diffuse = diffuse;
-    return light;
-}
-
-TGLSpaceText* AddText(TGLBaseSceneObject* parent, const char* name, float extrusion,
-                      const QString& text) {
-    auto* t = parent->AddNewChild<TGLSpaceText>();
-    t->SetName(QString::fromLatin1(name));
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(11);
-    t->SetFont(font);
-    t->SetExtrusion(extrusion);
-    t->SetText(text);
-    t->Material.FrontProperties.Diffuse = QVector4D(0, 128 / 255.0f, 1, 1);
-    t->Material.Texture.MinFilter = TGLMinFilter::Linear;
-    return t;
-}
-
-} // namespace
 
 TOpenGLForm::TOpenGLForm(const QString& dir, TConfigStore* store, QWidget* parent,
                          const QByteArray& desktopFolder)
@@ -106,19 +46,20 @@ TOpenGLForm::~TOpenGLForm() {
 }
 
 void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
-    BuildScene();
+    // The scene members exist only now, after the base classes.
+    static_cast<TRoomGraph&>(*this) = BuildRoomGraph(GLScene1, &GLMaterialLibraryBack);
 
-    GLSceneViewer = new TGLSceneViewer(this);
+    GLSceneViewer = std::make_unique<TGLSceneViewer>(this);
     GLSceneViewer->setObjectName(QStringLiteral("GLSceneViewer"));
     GLSceneViewer->SetScene(&GLScene1);
     GLSceneViewer->SetCamera(GL_Camera);
     GLSceneViewer->SetBackgroundColor(Qt::black);
     GLSceneViewer->setMouseTracking(true);
     GLSceneViewer->setEnabled(false);
-    connect(GLSceneViewer, &TGLSceneViewer::PostRender, this,
+    connect(GLSceneViewer.get(), &TGLSceneViewer::PostRender, this,
             &TOpenGLForm::GLSceneViewerPostRender);
 
-    GLCadencer.SetViewer(GLSceneViewer);
+    GLCadencer.SetViewer(GLSceneViewer.get());
     GLCadencer.SetSleepLength(30);
     GLCadencer.SetEnabled(false);
     connect(&GLCadencer, &TGLCadencer::Progress, this, &TOpenGLForm::GLCadencerProgress);
@@ -138,23 +79,36 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
     };
 
     layoutRandom = ClockSeededLayoutRandom();
-    LastDblClick = Now();
     // "Items.xml" is opened (and made when missing) by the layout load at
     // activation; its errors are shown from there, once the desktop is up.
     SysListView32 = std::make_unique<TSysListView32>(nullptr, desktopFolder);
 
-    World = NewtonCreate();
-    EnteredBody = nullptr;
-    BuildRoomBodies(World);
-    IconItems = std::make_unique<TIconItems>(World, GL_NewtonObjects, &Config);
+    World.reset(NewtonCreate());
+    BuildRoomBodies(World.get());
     PickView = std::make_unique<TViewerPickView>(*GLSceneViewer);
-    MousePick = std::make_unique<TNewtonMousePick>(*PickView, World);
+    MousePick = std::make_unique<TNewtonMousePick>(*PickView, World.get());
+    IconItems = std::make_unique<TIconItems>(World.get(), GL_NewtonObjects, &Config);
     IconItems->MousePick = MousePick.get();
+    Pointer = std::make_unique<TRoomPointer>(
+        *MousePick, *IconItems, Config, &TOpenGLForm::Now,
+        [this](const QRect& area) { return GLSceneViewer->GetPickedObjects(area); });
     MousePick->OnBodyEnter = [this](NewtonBody* body) {
-        ItemEntered(body);
+        Pointer->ItemEntered(body);
     };
     MousePick->OnBodyLeave = [this](NewtonBody* body) {
-        ItemLeft(body);
+        Pointer->ItemLeft(body);
+    };
+    Pointer->OnCaption = [this](bool visible, const QString& text) {
+        ShowTitle(visible, text);
+    };
+    Pointer->OnLaunch = [this](TIconItem* item) {
+        LaunchItem(item);
+    };
+    Pointer->OnActivity = [this] {
+        LastActivity = Now();
+    };
+    Pointer->OnRedraw = [this] {
+        GLSceneViewer->update();
     };
     AttachPointer();
 
@@ -165,91 +119,14 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
     PlaceOnPrimaryWorkArea();
 }
 
-void TOpenGLForm::BuildScene() {
-    TGLBaseSceneObject& root = GLScene1.Objects();
-
-    GL_Look = root.AddNewChild<TGLDummyCube>();
-    GL_Look->SetName(QStringLiteral("GL_Look"));
-    GL_Look->SetPosition(0, 2, 0);
-    GL_Look->SetVisible(false);
-
-    GL_Light = root.AddNewChild<TGLDummyCube>();
-    GL_Light->SetName(QStringLiteral("GL_Light"));
-    GL_LightSphere1 = AddLightSphere(GL_Light, "GL_LightSphere1", {5, 15, 3});
-    GL_LightSource1 = AddPointLight(GL_LightSphere1, "GL_LightSource1", {1, 1, 1, 1});
-    GL_LightSphere2 = AddLightSphere(GL_Light, "GL_LightSphere2", {0, 15, 0});
-    const float grey = 128 / 255.0f;
-    GL_LightSource2 = AddPointLight(GL_LightSphere2, "GL_LightSource2", {grey, grey, grey, 1});
-
-    GL_Shadow = root.AddNewChild<TGLShadowVolume>();
-    GL_Shadow->SetName(QStringLiteral("GL_Shadow"));
-    GL_Shadow->AddLight(GL_LightSource1);
-    GL_Shadow->Mode = TGLShadowVolumeMode::Darkening;
-    GL_Shadow->DarkeningColor = QVector4D(0, 0, 0, 0.3f);
-
-    const QVector4D top(0, 128 / 255.0f, 192 / 255.0f, 1);
-    const QVector4D wall(0, 0.502f, 0.753f, 1);
-    TGLMaterialLibrary* back = &GLMaterialLibraryBack;
-    GL_Floor_Top =
-        AddPlane(GL_Shadow, "GL_Floor_Top", {0, 20, 0}, {0, -1, 0}, {0, 0, 1}, nullptr, top);
-    GL_Floor_Bottom =
-        AddPlane(GL_Shadow, "GL_Floor_Bottom", {0, 0, 0}, {0, 1, 0}, {0, 0, -1}, back, wall);
-    GL_Floor_Left =
-        AddPlane(GL_Shadow, "GL_Floor_Left", {-10, 10, 0}, {1, 0, 0}, {0, 1, 0}, back, wall);
-    GL_Floor_Right =
-        AddPlane(GL_Shadow, "GL_Floor_Right", {10, 10, 0}, {-1, 0, 0}, {0, 1, 0}, back, wall);
-    GL_Floor_Front =
-        AddPlane(GL_Shadow, "GL_Floor_Front", {0, 10, 10}, {0, 0, -1}, {0, 1, 0}, nullptr, wall);
-    GL_Floor_Back =
-        AddPlane(GL_Shadow, "GL_Floor_Back", {0, 10, -10}, {0, 0, 1}, {0, 1, 0}, back, wall);
-
-    GL_NewtonObjects = root.AddNewChild<TGLDummyCube>();
-    GL_NewtonObjects->SetName(QStringLiteral("GL_NewtonObjects"));
-
-    GL_TitleSprite = root.AddNewChild<TGLHUDSprite>();
-    GL_TitleSprite->SetName(QStringLiteral("GL_TitleSprite"));
-    GL_TitleSprite->Width = 100;
-    GL_TitleSprite->Height = 32;
-    GL_TitleSprite->SetVisible(false);
-    GL_TitleSprite->Material.Texture.Disabled = false;
-    GL_TitleSprite->Material.Texture.MinFilter = TGLMinFilter::Linear;
-    GL_TitleSprite->Material.Texture.ImageAlpha = TGLTextureImageAlpha::Opaque;
-
-    GL_URLDummyCube = root.AddNewChild<TGLDummyCube>();
-    GL_URLDummyCube->SetName(QStringLiteral("GL_URLDummyCube"));
-    GL_URLDummyCube->SetPosition(0, 10, -5.5f);
-    GL_URLDummyCube->SetDirection(0, -4.0227e-7f, 1);
-    GL_URLDummyCube->SetUp(1, 0, 0);
-    GL_URLText = AddText(GL_URLDummyCube, "GL_URLText", 0.5f, SiteAddress);
-    GL_URLText->SetPosition(0, -0.8f, 0);
-    GL_URLText->SetDirection(0, 2.7806e-8f, 1);
-    GL_URLText->SetUp(-1, 0, 0);
-    GL_URLText->SetScale(0.2f, 0.2f, 0.1f);
-
-    GL_FPSText = AddText(&root, "GL_FPSText", 1.0f, QStringLiteral("ABC"));
-    GL_FPSText->SetPosition(-6.5f, 9, 9.5f);
-    GL_FPSText->SetDirection(0, 0.886386f, 0.462946f);
-    GL_FPSText->SetUp(0, 0.462946f, -0.886386f);
-    GL_FPSText->SetScale(0.2f, 0.2f, 0.1f);
-
-    GL_Flicuring = root.AddNewChild<TGLDummyCube>();
-    GL_Flicuring->SetName(QStringLiteral("GL_Flicuring"));
-    GL_Flicuring->SetPosition(0, -1, 11);
-    GL_Flicuring->ShowAxes = true;
-
-    GL_Camera = root.AddNewChild<TGLCamera>();
-    GL_Camera->SetName(QStringLiteral("GL_Camera"));
-    GL_Camera->SetPosition(0, 26, 9);
-    GL_Camera->SetTargetObject(GL_Look);
-    GL_Camera->DepthOfView = 1000;
-    GL_Camera->FocalLength = 76;
-    GL_Camera->CameraStyle = TGLCameraStyle::Custom;
-    GL_Camera->OnCustomPerspective = &TOpenGLForm::GL_CameraCustomPerspective;
+void TOpenGLForm::GL_CameraCustomPerspective(QMatrix4x4& projection, int width, int height) {
+    RoomCustomPerspective(projection, width, height);
 }
 
-void TOpenGLForm::GL_CameraCustomPerspective(QMatrix4x4& projection, int, int) {
-    projection.setToIdentity();
-    projection.perspective(45.0f, 1.0f, 1.0f, 500.0f);
+void TForeignWindowDeleter::operator()(QWindow* window) const {
+    for (QWindow* child : window->findChildren<QWindow*>(Qt::FindDirectChildrenOnly))
+        child->setParent(nullptr);
+    delete window;
 }
 
 void TOpenGLForm::showEvent(QShowEvent* event) {
@@ -278,22 +155,9 @@ void TOpenGLForm::FormDestroy() {
     }
     if (Store)
         SaveConfig(Config, *Store);
+    // The loop stops here; the members go in the order they were declared for.
     Timer1.stop();
     SetRendering(false);
-    AttachListNotifications(false);
-    SysListView32.reset();
-    MousePick.reset();
-    if (IconItems)
-        IconItems->MousePick = nullptr;
-    IconItems.reset();
-    // The viewer goes before the scene it draws.
-    delete GLSceneViewer;
-    GLSceneViewer = nullptr;
-    PickView.reset();
-    if (World) {
-        NewtonDestroy(World);
-        World = nullptr;
-    }
     if (OpenGLForm == this)
         OpenGLForm.clear();
 }
@@ -304,13 +168,16 @@ void TOpenGLForm::AttachToDesktop() {
     const quintptr desktop = FindDesktopListView();
     if (!desktop)
         return;
-    QWindow* foreign = QWindow::fromWinId(static_cast<WId>(desktop));
-    if (!foreign)
+    // One wrapper per desktop window, kept while the room lives in it.
+    if (!desktopWindow || desktopWindowId != desktop) {
+        desktopWindow.reset(QWindow::fromWinId(static_cast<WId>(desktop)));
+        desktopWindowId = desktopWindow ? desktop : 0;
+    }
+    if (!desktopWindow)
         return;
-    foreign->setParent(nullptr);
     winId();
     if (QWindow* own = windowHandle()) {
-        own->setParent(foreign);
+        own->setParent(desktopWindow.get());
         PlaceOnPrimaryWorkArea();
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "physics/unitNewtonImport.h"
 #include "render/GLCadencer.h"
 #include "render/GLMaterial.h"
 #include "render/GLScene.h"
 #include "render/GLViewer.h"
 #include "scene/unitLayout.h"
+#include "scene/unitRoomGraph.h"
 #include "settings/unitConfig.h"
 
 #include <QPointer>
@@ -12,47 +14,38 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
 #include "platform/ShellItemId.h"
 
-class TGLCamera;
 class TGLCanvas;
-class TGLDummyCube;
-class TGLHUDSprite;
-class TGLLightSource;
-class TGLPlane;
-class TGLSceneViewer;
-class TGLShadowVolume;
-class TGLSpaceText;
-class TGLSphere;
 class TConfigStore;
+class TIconItem;
 class TIconItems;
-struct TShellListEntry;
 class TNewtonMousePick;
 class TRoomConfigScene;
+class TRoomPointer;
 class TSysListView32;
 class TViewerPickView;
-struct NewtonBody;
-struct NewtonWorld;
+struct TShellListEntry;
 
-// The rubber-band corners in view pixels, in the order the user dragged them
-// (Left/Top is where the drag started); not normalised.
-struct TSelectBox {
-    int Left = 0;
-    int Top = 0;
-    int Right = 0;
-    int Bottom = 0;
+// The wrapper of another program's desktop window that the room lives in. Letting go
+// of it first takes our own window out of it: a wrapper deletes its child windows.
+struct TForeignWindowDeleter {
+    void operator()(QWindow* window) const;
 };
+using TForeignWindowPtr = std::unique_ptr<QWindow, TForeignWindowDeleter>;
 
 // The 3D desktop: a borderless window over the work area of one monitor, below
 // every ordinary window, showing the room with the desktop's items.
 //
-// Owns the scene, the viewer, the cadencer, the physics world, the pick object
-// and the hidden desktop folder list. Everything runs on the UI thread.
-// Rendering is asleep (cadencer and viewer disabled) until something wakes it.
-class TOpenGLForm : public QWidget {
+// Owns the scene, the viewer, the cadencer, the physics world, the pick object,
+// the pointer and the hidden desktop folder list; the members are declared so that
+// each goes before what it uses. Everything runs on the UI thread. Rendering is
+// asleep (cadencer and viewer disabled) until something wakes it.
+class TOpenGLForm : public QWidget, public TRoomGraph {
     Q_OBJECT
 
 public:
@@ -83,65 +76,44 @@ public:
     void Timer1Timer();
     // Draws the rubber band over the rendered picture.
     void GLSceneViewerPostRender(TGLCanvas& canvas);
-    // The custom projection: 45 degrees, aspect 1, near 1, far 500, whatever
-    // the view's shape (the square view is stretched to the window).
+    // The room camera's projection (see RoomCustomPerspective).
     static void GL_CameraCustomPerspective(QMatrix4x4& projection, int width, int height);
 
     // Seconds on a monotonic clock, the time base of LastActivity.
     static double Now();
-
-    // Components.
-    TGLSceneViewer* GLSceneViewer = nullptr;
-    TGLScene GLScene1;
-    TGLCadencer GLCadencer;
-    QTimer Timer1;
-    TGLMaterialLibrary GLMaterialLibraryBack;
-    std::unique_ptr<TSysListView32> SysListView32;
-
-    // The scene graph, in render order.
-    TGLDummyCube* GL_Look = nullptr;
-    TGLDummyCube* GL_Light = nullptr;
-    TGLSphere* GL_LightSphere1 = nullptr;
-    TGLLightSource* GL_LightSource1 = nullptr;
-    TGLSphere* GL_LightSphere2 = nullptr;
-    TGLLightSource* GL_LightSource2 = nullptr;
-    TGLShadowVolume* GL_Shadow = nullptr;
-    TGLPlane* GL_Floor_Top = nullptr;
-    TGLPlane* GL_Floor_Bottom = nullptr;
-    TGLPlane* GL_Floor_Left = nullptr;
-    TGLPlane* GL_Floor_Right = nullptr;
-    TGLPlane* GL_Floor_Front = nullptr;
-    TGLPlane* GL_Floor_Back = nullptr;
-    TGLDummyCube* GL_NewtonObjects = nullptr;
-    TGLHUDSprite* GL_TitleSprite = nullptr;
-    TGLDummyCube* GL_URLDummyCube = nullptr;
-    TGLSpaceText* GL_URLText = nullptr;
-    TGLSpaceText* GL_FPSText = nullptr;
-    TGLDummyCube* GL_Flicuring = nullptr;
-    TGLCamera* GL_Camera = nullptr;
-
-    // The open layout document ("Items.xml" while no profile is being loaded).
-    TLayoutDocument JvSimpleXML1;
-
-    // Physics and picking.
-    NewtonWorld* World = nullptr;
-    std::unique_ptr<TIconItems> IconItems;
-    std::unique_ptr<TViewerPickView> PickView;
-    std::unique_ptr<TNewtonMousePick> MousePick;
-
-    // Interaction state.
-    QPoint MousePos;
+    // When the user last did something (Now()'s time base): the room sleeps after
+    // RanderingAutoSleep seconds without.
     double LastActivity = 0;
-    double LastDblClick = 0;
-    NewtonBody* EnteredBody = nullptr;
-    NewtonBody* ContextBody = nullptr;
-    bool SelectBoxActive = false;
-    TSelectBox SelectBox;
 
     // The settings record; its room-backed settings act on this form's scene.
     std::unique_ptr<TRoomConfigScene> RoomScene;
     TConfig Config;
     TConfigStore* Store = nullptr;
+    // Where layout errors go; a non-modal message box unless a test replaces it.
+    std::function<void(const QString& message)> ShowError;
+    // The caption's current text (items leaving at the end still hide the caption).
+    QString TitleText;
+
+    // The physics world: outlives every body, the pick object and the items.
+    TNewtonWorldPtr World;
+    // The scene (the room graph's objects live in it) and the theme's pictures.
+    TGLScene GLScene1;
+    TGLMaterialLibrary GLMaterialLibraryBack;
+    // The viewer draws the scene, so it goes first; a child widget of the form.
+    std::unique_ptr<TGLSceneViewer> GLSceneViewer;
+    std::unique_ptr<TViewerPickView> PickView;
+    std::unique_ptr<TNewtonMousePick> MousePick;
+    // The pointer refers to the pick object and the items; items leaving the room
+    // at the end still report to it.
+    std::unique_ptr<TRoomPointer> Pointer;
+    std::unique_ptr<TIconItems> IconItems;
+    // The open layout document ("Items.xml" while no profile is being loaded).
+    TLayoutDocument JvSimpleXML1;
+    // The frame loop and the timers, stopped before anything they drive goes.
+    TGLCadencer GLCadencer;
+    QTimer Timer1;
+    QTimer LayoutSaveTimer;
+    std::unique_ptr<TSysListView32> SysListView32;
 
     // Icon items: one per entry of the desktop folder list. AddDesktopItem
     // returns whether the open layout document knew the item's place.
@@ -151,8 +123,8 @@ public:
     // Another program renamed an item: it keeps its place, shape and selection
     // under the new name.
     void SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPtr& newId);
-    // Takes an item out of the room: every reference to its body (hover,
-    // context, selection, brightening) is let go first.
+    // Takes an item out of the room: the pointer lets go of every reference to
+    // it (hover, context, selection, brightening) first.
     void RemoveItem(int index);
     // Whether an entry of the desktop folder list holds this very object.
     bool IsItemListed(const ShellItemId* id) const;
@@ -171,48 +143,22 @@ public:
     // failure shows while the program runs and an abrupt end loses little.
     // Unchanged arrangements are not written again.
     void ScheduleLayoutSave();
-    QTimer LayoutSaveTimer;
     static constexpr int LayoutSaveDelayMs = 1500;
 
-    // Where layout errors go; a non-modal message box unless a test replaces it.
-    std::function<void(const QString& message)> ShowError;
-
-    // --- pointer: hover, caption, grab and throw, rubber band, double-click ---
-    // The selected items, nearest to the viewer first as the band found them.
-    // An item is in it exactly while its Selected flag is set.
-    std::vector<class TIconItem*> SelectList;
-    // Pointer handlers of the view (view pixels, origin top-left).
+    // Pointer handlers of the view (view pixels, origin top-left): forwarded to
+    // the pointer.
     void GLSceneViewerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void GLSceneViewerMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x,
                                 int y);
     void GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void GLSceneViewerDblClick();
-    // Hover notifications of MousePick.
-    void ItemEntered(NewtonBody* body);
-    void ItemLeft(NewtonBody* body);
-    void ClearSelection();
-    // Appends the icon items among the area pick's objects, in its order, and marks them.
-    void AddPickedToSelection(const std::vector<TGLPickHit>& picked);
-    // An item about to be removed from the room leaves the selection.
-    void RemoveFromSelection(const class TIconItem* item);
     // Redraws the caption for the text and shows or hides it.
     void ShowTitle(bool visible, const QString& text);
     // The desktop folder list's selection made the given item, or the selection.
     void MirrorItem(const ShellItemId* id);
     void MirrorSelection();
     // Opens the item with its default action.
-    void LaunchItem(class TIconItem* item);
-    // Routes the view's (and, while it sleeps, the form's) pointer events to the handlers.
-    void AttachPointer();
-    // The caption's current text and the brightening of the icon under the pointer.
-    QString TitleText;
-    static constexpr float HoverBrightness = 1.5f;
-    // A press this many seconds or less after a double-click's end belongs to it.
-    static constexpr double DoubleClickWindow = 0.05;
-    NewtonBody* BrightenedBody = nullptr;
-    QImage BrightenedOriginal;
-    std::uint64_t BrightenedSerial = 0;
-    // --- end of pointer ---
+    void LaunchItem(TIconItem* item);
 
     // Whether the first activation has run.
     bool Activated() const { return activated; }
@@ -226,8 +172,9 @@ private:
     void FormCreate(const QByteArray& desktopFolder);
     void FormActivate();
     void FormDestroy();
-    void BuildScene();
     void FormMouseMove();
+    // Routes the view's (and, while it sleeps, the form's) pointer events to the pointer.
+    void AttachPointer();
     // Makes the window a child of the desktop window when there is one.
     void AttachToDesktop();
     void AttachListNotifications(bool attach);
@@ -251,6 +198,9 @@ private:
 
     QString appDir;
     bool activated = false;
+    // The desktop window of another program the room lives in, while it does.
+    TForeignWindowPtr desktopWindow;
+    quintptr desktopWindowId = 0;
 };
 
 // The 3D desktop form while it exists.

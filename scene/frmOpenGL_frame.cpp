@@ -9,21 +9,23 @@
 #include "render/GLText.h"
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitRoomPointer.h"
 
 #include <QMouseEvent>
 #include <cmath>
 
 void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
     if (World)
-        NewtonUpdate(World, static_cast<float>(deltaTime));
-    if (MousePick)
-        MousePick->MouseMove(MousePos.x(), MousePos.y());
+        NewtonUpdate(World.get(), static_cast<float>(deltaTime));
+    if (Pointer)
+        Pointer->Frame();
 
-    if (GL_TitleSprite->Visible()) {
-        float y = MousePos.y() + 32.0f;
-        if (height() < MousePos.y() + 32 + GL_TitleSprite->Height)
-            y = MousePos.y() - 16.0f;
-        GL_TitleSprite->SetPosition(float(MousePos.x()), y, 0);
+    if (GL_TitleSprite->Visible() && Pointer) {
+        const QPoint at = Pointer->MousePos;
+        float y = at.y() + 32.0f;
+        if (height() < at.y() + 32 + GL_TitleSprite->Height)
+            y = at.y() - 16.0f;
+        GL_TitleSprite->SetPosition(float(at.x()), y, 0);
     }
 
     if (IconItems) {
@@ -71,8 +73,9 @@ void TOpenGLForm::FormMouseMove() {
 }
 
 void TOpenGLForm::GLSceneViewerPostRender(TGLCanvas& canvas) {
-    if (!SelectBoxActive)
+    if (!Pointer || !Pointer->SelectBoxActive)
         return;
+    const TSelectBox& SelectBox = Pointer->SelectBox;
     auto step = [](float c) {
         return int(std::lround(c * 255.0f));
     };

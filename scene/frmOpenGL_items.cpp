@@ -6,6 +6,7 @@
 #include "platform/SysListView32.h"
 #include "render/GLShadowVolume.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitRoomPointer.h"
 
 #include <QDir>
 
@@ -23,7 +24,7 @@ bool TOpenGLForm::AddDesktopItem(const ShellItemIdPtr& id) {
         return true;
     const QByteArray key = LayoutKey(GetItemParsingName(*id));
     const bool known = JvSimpleXML1.LayoutIndexOf(key) >= 0;
-    auto* item = new TIconItem(*IconItems);
+    TIconItem* item = IconItems->AddNew();
     const TLayoutDefaults defaults{Config.DefaultIconType, Config.DefaultIconSize};
     item->LoadFromShell(id, JvSimpleXML1.ReadLayout(key, defaults, layoutRandom));
     if (GL_Shadow->Active)
@@ -78,10 +79,7 @@ void TOpenGLForm::SysListView32Rename(const ShellItemIdPtr& oldId, const ShellIt
     RemoveItem(index);
     AddDesktopItem(newId);
     if (selected)
-        if (TIconItem* renamed = IconItems->FindByPIDL(*newId)) {
-            renamed->SetSelected(true);
-            SelectList.push_back(renamed);
-        }
+        Pointer->AddToSelection(IconItems->FindByPIDL(*newId));
     ScheduleLayoutSave();
 }
 
@@ -89,11 +87,7 @@ void TOpenGLForm::RemoveItem(int index) {
     TIconItem* item = IconItems->GetItem(index);
     if (!item)
         return;
-    if (EnteredBody == item->Body)
-        EnteredBody = nullptr;
-    if (ContextBody == item->Body)
-        ContextBody = nullptr;
-    RemoveFromSelection(item);
+    Pointer->ItemLeaving(item);
     IconItems->Delete(index);
 }
 
@@ -138,7 +132,7 @@ bool TOpenGLForm::LoadLayout(const QString& name) {
 
     AttachListNotifications(false);
     JvSimpleXML1 = std::move(loaded);
-    ClearSelection();
+    Pointer->ClearSelection();
     for (int i = IconItems->Count() - 1; i >= 0; --i)
         RemoveItem(i);
     SetRendering(false);

@@ -1,6 +1,6 @@
-// The pointer on the 3D desktop: grabbing and throwing items, the rubber band
-// that selects them, the item under the pointer (its colour, brightened
-// picture and caption) and the double-click that opens an item.
+// The pointer on the 3D desktop: Qt's pointer events of the view are handed to the
+// room's pointer (scene/unitRoomPointer), which holds the rules; the form draws
+// the caption it asks for and opens the items it launches.
 #include "scene/frmOpenGL.h"
 
 #include "physics/NewtonMousePick.h"
@@ -9,16 +9,13 @@
 #include "render/GLSprite.h"
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitRoomPointer.h"
 #include "settings/unitSceneColor.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include <algorithm>
-#include <unordered_map>
 
 namespace {
 
@@ -33,36 +30,6 @@ QFont CaptionFont() {
 QColor ColorOf(TColorValue value) {
     const TColorValue rgb = ColorValueToRgb(value);
     return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
-// The picture with red, green and blue multiplied by factor (kept within 0..255);
-// alpha stays as it is.
-QImage Brightened(const QImage& picture, float factor) {
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-    int table[256];
-    for (int v = 0; v < 256; ++v)
-        table[v] = std::min(255, static_cast<int>(v * factor + 0.5f));
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            const QRgb p = line[x];
-            line[x] = qRgba(table[qRed(p)], table[qGreen(p)], table[qBlue(p)], qAlpha(p));
-        }
-    }
-    return out;
-}
-
-// Gives the item whose picture was brightened its own picture back, unless it
-// has been given a new one meanwhile or is gone.
-void RestoreBrightened(TOpenGLForm& form) {
-    if (!form.BrightenedBody)
-        return;
-    TIconItem* item = form.IconItems ? form.IconItems->FindByBody(form.BrightenedBody) : nullptr;
-    if (item && item->GLObject->IconMaterial.Texture.Serial() == form.BrightenedSerial)
-        item->GLObject->IconMaterial.Texture.SetImage(form.BrightenedOriginal);
-    form.BrightenedBody = nullptr;
-    form.BrightenedOriginal = QImage();
-    form.BrightenedSerial = 0;
 }
 
 QPoint PointOf(const QMouseEvent* event) {
@@ -87,9 +54,9 @@ protected:
         default:
             return false;
         }
-        if (!form.GLSceneViewer || !form.IconItems || !form.MousePick)
+        if (!form.GLSceneViewer || !form.Pointer)
             return false;
-        const bool atView = watched == form.GLSceneViewer;
+        const bool atView = watched == form.GLSceneViewer.get();
         if (!atView && watched != &form)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -130,132 +97,28 @@ private:
 } // namespace
 
 void TOpenGLForm::AttachPointer() {
-    auto* filter = new TPointerEventFilter(*this, GLSceneViewer);
+    auto* filter = new TPointerEventFilter(*this, GLSceneViewer.get());
     GLSceneViewer->installEventFilter(filter);
     installEventFilter(filter);
 }
 
-void TOpenGLForm::GLSceneViewerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+void TOpenGLForm::GLSceneViewerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
                                          int y) {
-    if (button == Qt::LeftButton && Now() - LastDblClick > DoubleClickWindow) {
-        MousePick->Pick(x, y);
-        if (!MousePick->PickedBody()) {
-            SelectBoxActive = true;
-            SelectBox = {x, y, x, y};
-        }
-        ClearSelection();
-    }
-    MousePos = QPoint(x, y);
-    ShowTitle(false, QString());
+    Pointer->MouseDown(button, shift, x, y);
 }
 
-void TOpenGLForm::GLSceneViewerMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x,
-                                         int y) {
-    LastActivity = Now();
-    if ((buttons & Qt::LeftButton) && SelectBoxActive) {
-        SelectBox.Right = x;
-        SelectBox.Bottom = y;
-    }
-    MousePos = QPoint(x, y);
+void TOpenGLForm::GLSceneViewerMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift,
+                                         int x, int y) {
+    Pointer->MouseMove(buttons, shift, x, y);
 }
 
-void TOpenGLForm::GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-    if (button != Qt::LeftButton)
-        return;
-    MousePick->Release();
-    if (!SelectBoxActive)
-        return;
-    SelectBoxActive = false;
-    if (SelectBox.Left == SelectBox.Right)
-        ++SelectBox.Right;
-    if (SelectBox.Top == SelectBox.Bottom)
-        ++SelectBox.Bottom;
-    const QRect area(QPoint(std::min(SelectBox.Left, SelectBox.Right),
-                            std::min(SelectBox.Top, SelectBox.Bottom)),
-                     QSize(std::abs(SelectBox.Right - SelectBox.Left),
-                           std::abs(SelectBox.Bottom - SelectBox.Top)));
-    AddPickedToSelection(GLSceneViewer->GetPickedObjects(area));
-    GLSceneViewer->update();
+void TOpenGLForm::GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                                       int y) {
+    Pointer->MouseUp(button, shift, x, y);
 }
 
 void TOpenGLForm::GLSceneViewerDblClick() {
-    if (EnteredBody)
-        if (TIconItem* item = IconItems->FindByBody(EnteredBody))
-            LaunchItem(item);
-    // The launch may have removed things; the pick object is still ours.
-    if (MousePick)
-        MousePick->Release();
-    LastDblClick = Now();
-}
-
-void TOpenGLForm::ItemEntered(NewtonBody* body) {
-    TIconItem* item = IconItems ? IconItems->FindByBody(body) : nullptr;
-    if (!item)
-        return;
-    item->SetColor(item->Selected ? Config.SelectedIconColor : Config.EnteredIconColor);
-    EnteredBody = body;
-
-    // The icon picture lights up while the pointer is on it.
-    RestoreBrightened(*this);
-    TGLTexture& texture = item->GLObject->IconMaterial.Texture;
-    if (texture.HasImage()) {
-        BrightenedOriginal = texture.Image();
-        texture.SetImage(Brightened(BrightenedOriginal, HoverBrightness));
-        BrightenedBody = body;
-        BrightenedSerial = texture.Serial();
-    }
-    ShowTitle(true, item->DisplayName);
-}
-
-void TOpenGLForm::ItemLeft(NewtonBody* body) {
-    TIconItem* item = IconItems ? IconItems->FindByBody(body) : nullptr;
-    if (body && body == BrightenedBody)
-        RestoreBrightened(*this);
-    if (!item) {
-        // The item under the pointer has left the room: its caption goes with it.
-        if (body && body == EnteredBody)
-            EnteredBody = nullptr;
-        if (body && GL_TitleSprite->Visible())
-            ShowTitle(false, QString());
-        return;
-    }
-    item->SetColor(item->Selected ? Config.SelectedIconColor : Config.DefaultIconColor());
-    EnteredBody = nullptr;
-    ShowTitle(false, QString());
-}
-
-void TOpenGLForm::ClearSelection() {
-    if (SelectList.empty())
-        return;
-    for (auto it = SelectList.rbegin(); it != SelectList.rend(); ++it)
-        (*it)->SetSelected(false);
-    SelectList.clear();
-}
-
-void TOpenGLForm::AddPickedToSelection(const std::vector<TGLPickHit>& picked) {
-    if (picked.empty() || !IconItems)
-        return;
-    // The pick names objects of the last frame drawn; only those that are still
-    // a live item's scene object are looked at.
-    std::unordered_map<const TGLBaseSceneObject*, TIconItem*> byObject;
-    byObject.reserve(static_cast<size_t>(IconItems->Count()));
-    for (const auto& item : IconItems->List)
-        byObject.emplace(item->GLObject, item.get());
-    for (const TGLPickHit& hit : picked) {
-        const auto found = byObject.find(hit.Object);
-        if (found == byObject.end() || found->second->Selected)
-            continue;
-        SelectList.push_back(found->second);
-        found->second->SetSelected(true);
-    }
-}
-
-void TOpenGLForm::RemoveFromSelection(const TIconItem* item) {
-    const auto it = std::find(SelectList.begin(), SelectList.end(), item);
-    if (it == SelectList.end())
-        return;
-    (*it)->SetSelected(false);
-    SelectList.erase(it);
+    Pointer->DblClick();
 }
 
 void TOpenGLForm::ShowTitle(bool visible, const QString& text) {
@@ -295,7 +158,7 @@ void TOpenGLForm::MirrorSelection() {
     if (!SysListView32)
         return;
     SysListView32->ClearSelection();
-    for (const TIconItem* item : SelectList)
+    for (const TIconItem* item : Pointer->SelectList())
         SysListView32->SelectIdentity(item->PIDL.get());
 }
 

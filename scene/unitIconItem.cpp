@@ -31,9 +31,30 @@ void TGLCubeIcon::Assign(const TGLCubeIcon& source) {
     IconMaterial = source.IconMaterial;
 }
 
+// --- TItemBody ---
+
+TItemBody& TItemBody::operator=(TItemBody&& other) noexcept {
+    if (this != &other) {
+        reset();
+        owner = other.owner;
+        body = other.body;
+        other.body = nullptr;
+    }
+    return *this;
+}
+
+void TItemBody::reset(NewtonBody* newBody) {
+    if (body && body != newBody) {
+        if (owner->MousePick)
+            owner->MousePick->ForgetBody(body);
+        NewtonDestroyBody(owner->World, body);
+    }
+    body = newBody;
+}
+
 // --- TIconItem ---
 
-TIconItem::TIconItem(TIconItems& owner) : Owner(owner) {
+TIconItem::TIconItem(TIconItems& owner) : Owner(owner), Body(owner) {
     IconType = owner.Config->DefaultIconType;
     IconSize = owner.Config->DefaultIconSize;
     GLObject = owner.Container->AddNewChild<TGLCubeIcon>();
@@ -41,16 +62,10 @@ TIconItem::TIconItem(TIconItems& owner) : Owner(owner) {
     GLObject->Material.BlendingMode = TGLBlendingMode::Transparency;
     GLObject->Material.Texture.MinFilter = TGLMinFilter::Linear;
     SetColor(owner.Config->DefaultIconColor());
-    owner.Add(this);
 }
 
 TIconItem::~TIconItem() {
-    if (Body) {
-        if (Owner.MousePick)
-            Owner.MousePick->ForgetBody(Body);
-        NewtonDestroyBody(Owner.World, Body);
-        Body = nullptr;
-    }
+    Body.reset();
     delete GLObject; // leaves the scene and every shadow volume
     GLObject = nullptr;
 }
@@ -80,13 +95,9 @@ void TIconItem::Rebuild(const TMatrix4& matrix) {
         GLObject->Parts = cpTop | cpBottom;
     }
     GLObject->CubeDepth = IconSize;
-    if (Body) {
-        if (Owner.MousePick)
-            Owner.MousePick->ForgetBody(Body);
-        NewtonDestroyBody(Owner.World, Body);
-    }
-    Body = CreateIconBody(Owner.World, GLObject->CubeWidth, GLObject->CubeHeight,
-                          GLObject->CubeDepth, matrix);
+    Body.reset();
+    Body.reset(CreateIconBody(Owner.World, GLObject->CubeWidth, GLObject->CubeHeight,
+                              GLObject->CubeDepth, matrix));
     // The scene object stands where the body was made from the first moment, not only
     // after the next frame: a layout saved before that frame (an exit right after the
     // start) writes the places that were read, never the scene object's initial origin.
@@ -183,8 +194,9 @@ int TIconItems::IndexOf(const TIconItem* item) const {
     return -1;
 }
 
-void TIconItems::Add(TIconItem* item) {
-    List.emplace_back(item);
+TIconItem* TIconItems::AddNew() {
+    List.push_back(std::unique_ptr<TIconItem>(new TIconItem(*this)));
+    return List.back().get();
 }
 
 void TIconItems::Delete(int index) {

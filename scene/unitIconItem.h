@@ -29,14 +29,39 @@ public:
     void Assign(const TGLCubeIcon& source);
 };
 
-// One desktop item in the room: its shell identity, its shape and its body.
-// Owned by its TIconItems; owns its body (in the owner's world) and its scene
-// object (a child of the owner's container).
-class TIconItem {
+// The body of one item, owned: letting go of it (a new body, reset, the owner's
+// end) first tells the pick object to forget it, then destroys it in its world.
+// Reads as the body itself wherever a NewtonBody* is wanted.
+class TItemBody {
 public:
-    // Makes the item with the settings' type, size and resting colour and
-    // appends it to the owner.
+    explicit TItemBody(const TIconItems& items) : owner(&items) {}
+    ~TItemBody() { reset(); }
+    TItemBody(TItemBody&& other) noexcept : owner(other.owner), body(other.body) {
+        other.body = nullptr;
+    }
+    TItemBody& operator=(TItemBody&& other) noexcept;
+    TItemBody(const TItemBody&) = delete;
+    TItemBody& operator=(const TItemBody&) = delete;
+
+    NewtonBody* get() const { return body; }
+    operator NewtonBody*() const { return body; }
+    // Destroys the body held (if any) and takes the new one.
+    void reset(NewtonBody* newBody = nullptr);
+
+private:
+    const TIconItems* owner;
+    NewtonBody* body = nullptr;
+};
+
+// One desktop item in the room: its shell identity, its shape and its body.
+// Made and owned by its TIconItems; owns its body (in the owner's world) and its
+// scene object (a child of the owner's container).
+class TIconItem {
+    friend class TIconItems;
+    // With the settings' type, size and resting colour.
     explicit TIconItem(TIconItems& owner);
+
+public:
     ~TIconItem();
     TIconItem(const TIconItem&) = delete;
     TIconItem& operator=(const TIconItem&) = delete;
@@ -48,7 +73,7 @@ public:
     QString DisplayName;
     ShellItemIdPtr PIDL; // the very object of the desktop list's entry
     QString Path;        // parsing name: the key of the item's layout record
-    NewtonBody* Body = nullptr;
+    TItemBody Body;
     TGLCubeIcon* GLObject = nullptr;
 
     void SetColor(const TSceneColor& color);
@@ -94,7 +119,8 @@ public:
     // The first item whose identifier has the same bytes.
     TIconItem* FindByPIDL(const ShellItemId& id) const;
     int IndexOf(const TIconItem* item) const;
-    void Add(TIconItem* item);
+    // Makes a new item (with the settings' type, size and colour, no body yet) at the end.
+    TIconItem* AddNew();
     void Delete(int index);
     void Clear();
 

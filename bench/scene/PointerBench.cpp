@@ -12,6 +12,7 @@
 #include "render/GLViewer.h"
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitRoomPointer.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ QString FileName(int i) {
 }
 
 QPoint ScreenOf(QVector3D world) {
-    const TGLSceneViewer* v = Form->GLSceneViewer;
+    const TGLSceneViewer* v = Form->GLSceneViewer.get();
     const QVector3D ndc = (v->ProjectionMatrix() * v->ViewMatrix()).map(world);
     return QPoint(int((ndc.x() + 1) / 2 * v->width()), int((1 - ndc.y()) / 2 * v->height()));
 }
@@ -61,9 +62,9 @@ void HoverTest(benchmark::State& state) {
 BENCHMARK(HoverTest)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void Frame(benchmark::State& state) {
-    TGLSceneViewer* viewer = Form->GLSceneViewer;
+    TGLSceneViewer* viewer = Form->GLSceneViewer.get();
     const QPoint at = ScreenOf(GridPlace(260));
-    Form->MousePos = at;
+    Form->Pointer->MousePos = at;
     double step = 0, render = 0;
     QElapsedTimer timer;
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include "DesktopItemsFixture.h"
 #include "physics/unitNewtonImport.h"
 #include "scene/unitLayout.h"
+#include "scene/unitRoomPointer.h"
 #include "support/QtPrinters.h"
 
 #include <QFileInfo>
@@ -89,7 +90,7 @@ TEST_F(ArrangementTest, AFileRenamedByAnotherProgramKeepsItsPlaceAndSelection) {
     TIconItem* item = ItemNamed("report.txt");
     ASSERT_NE(item, nullptr);
     item->SetSelected(true);
-    form->SelectList.push_back(item);
+    form->Pointer->AddToSelection(item);
     QTest::qWait(300); // a few frames: the items rest where they are
     const TItemLayout before = ItemNamed("report.txt")->GetLayout();
     const int count = form->IconItems->Count();
@@ -107,8 +108,8 @@ TEST_F(ArrangementTest, AFileRenamedByAnotherProgramKeepsItsPlaceAndSelection) {
         EXPECT_FLOAT_EQ(renamed->IconSize, before.IconSize);
         ExpectSamePlace(renamed->GetMatrix(), before.Matrix, "the renamed item's body", Settled);
         EXPECT_TRUE(renamed->Selected);
-        ASSERT_EQ(form->SelectList.size(), 1u);
-        EXPECT_EQ(form->SelectList[0], renamed);
+        ASSERT_EQ(form->Pointer->SelectList().size(), 1u);
+        EXPECT_EQ(form->Pointer->SelectList()[0], renamed);
         EXPECT_EQ(form->JvSimpleXML1.LayoutIndexOf(Key(from)), -1);
         EXPECT_GE(form->JvSimpleXML1.LayoutIndexOf(Key(to)), 0);
     }
@@ -183,8 +184,7 @@ TEST_F(ArrangementTest, ADamagedLayoutKeepsItsWholeRecordsAndSaysWhatWasLost) {
     EXPECT_EQ(QFile(appDir + "Items.xml.unreadable").size(), bytes.size()) << "kept aside";
     ExpectSamePlace(ItemNamed("a.txt")->GetMatrix(), LayoutAt(-3, 0.1f, 1).Matrix, "a.txt",
                     Settled);
-    ExpectSamePlace(ItemNamed("b.txt")->GetMatrix(), LayoutAt(3, 0.1f, 1).Matrix, "b.txt",
-                    Settled);
+    ExpectSamePlace(ItemNamed("b.txt")->GetMatrix(), LayoutAt(3, 0.1f, 1).Matrix, "b.txt", Settled);
 }
 
 TEST_F(ArrangementTest, ALayoutThatFailsToLoadLeavesTheRoomAsItIs) {

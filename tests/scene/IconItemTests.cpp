@@ -35,7 +35,7 @@ protected:
         NewtonDestroy(world);
     }
     TIconItem* MakeItem(const char* path, const TItemLayout& layout) {
-        auto* item = new TIconItem(*items);
+        TIconItem* item = items->AddNew();
         item->LoadFromShell(ShellItemIdFromPath(path), layout, QImage());
         return item;
     }

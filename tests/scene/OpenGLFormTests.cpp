@@ -6,6 +6,7 @@
 #include "render/GLText.h"
 #include "render/GLViewer.h"
 #include "scene/frmOpenGL.h"
+#include "scene/unitRoomPointer.h"
 #include "support/QtPrinters.h"
 #include "support/ScreenShot.h"
 #include "support/TempHome.h"
@@ -64,8 +65,8 @@ TEST_F(OpenGLFormTest, StartsAsleepWithTheRoomBuilt) {
     EXPECT_FALSE(form->GLCadencer.Enabled());
     EXPECT_EQ(form->GLCadencer.SleepLength(), 30);
     EXPECT_EQ(form->Timer1.interval(), 300);
-    ASSERT_NE(form->World, nullptr);
-    EXPECT_EQ(NewtonWorldGetBodyCount(form->World), 6) << "the six walls";
+    ASSERT_NE(form->World.get(), nullptr);
+    EXPECT_EQ(NewtonWorldGetBodyCount(form->World.get()), 6) << "the six walls";
     for (const char* name :
          {"GL_Look",         "GL_Light",         "GL_LightSphere1", "GL_LightSource1",
           "GL_LightSphere2", "GL_LightSource2",  "GL_Shadow",       "GL_Floor_Top",
@@ -242,7 +243,7 @@ TEST_F(OpenGLFormTest, CaptionFollowsThePointerAndFlipsAboveNearTheBottom) {
     // The sprite is 32 high: below the pointer while 32 + 32 pixels fit.
     for (const Case& c : {Case{{100, 100}, 132}, Case{{100, 336}, 368}, Case{{100, 337}, 321},
                           Case{{100, 390}, 374}}) {
-        form->MousePos = c.mouse;
+        form->Pointer->MousePos = c.mouse;
         form->GLCadencerProgress(0.0, 0.0);
         EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().x(), c.mouse.x());
         EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(), c.expectedY) << c.mouse.y();
@@ -251,13 +252,13 @@ TEST_F(OpenGLFormTest, CaptionFollowsThePointerAndFlipsAboveNearTheBottom) {
 
 TEST_F(OpenGLFormTest, SelectBoxDraggedEitherWayDrawsTheSameRectangle) {
     Render();
-    form->SelectBoxActive = true;
-    form->SelectBox = {100, 80, 300, 200};
+    form->Pointer->SelectBoxActive = true;
+    form->Pointer->SelectBox = {100, 80, 300, 200};
     const QImage forward = form->GLSceneViewer->Grab();
-    form->SelectBox = {300, 200, 100, 80};
+    form->Pointer->SelectBox = {300, 200, 100, 80};
     form->GLSceneViewer->Render();
     const QImage backward = form->GLSceneViewer->Grab();
-    form->SelectBoxActive = false;
+    form->Pointer->SelectBoxActive = false;
     form->GLSceneViewer->Render();
     const QImage none = form->GLSceneViewer->Grab();
 

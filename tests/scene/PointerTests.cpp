@@ -8,6 +8,7 @@
 #include "render/GLViewer.h"
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitRoomPointer.h"
 #include "settings/unitSceneColor.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
@@ -140,7 +141,7 @@ protected:
 
     // The view pixel where a world point is drawn.
     QPoint ScreenOf(QVector3D world) const {
-        const TGLSceneViewer* v = form->GLSceneViewer;
+        const TGLSceneViewer* v = form->GLSceneViewer.get();
         const QVector3D ndc = (v->ProjectionMatrix() * v->ViewMatrix()).map(world);
         return QPoint(int((ndc.x() + 1) / 2 * v->width()), int((1 - ndc.y()) / 2 * v->height()));
     }
@@ -171,7 +172,7 @@ protected:
             const QPoint at = from + (to - from) * i / steps;
             QMouseEvent move(QEvent::MouseMove, at, form->GLSceneViewer->mapToGlobal(at),
                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(form->GLSceneViewer, &move);
+            QCoreApplication::sendEvent(form->GLSceneViewer.get(), &move);
             QTest::qWait(40);
         }
         Release(to);
@@ -179,12 +180,13 @@ protected:
     // Rests the pointer on a point until the hover test has run there.
     void HoverOver(QPoint at, NewtonBody* expected) {
         Move(at);
-        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->EnteredBody == expected; }));
+        ASSERT_TRUE(
+            lumiroom::test::WaitFor([&] { return form->Pointer->EnteredBody == expected; }));
     }
 
     std::set<QString> SelectedNames() const {
         std::set<QString> names;
-        for (const TIconItem* item : form->SelectList)
+        for (const TIconItem* item : form->Pointer->SelectList())
             names.insert(QFileInfo(item->Path).fileName());
         return names;
     }
@@ -194,8 +196,9 @@ protected:
     void ExpectSelectionConsistent() const {
         for (int i = 0; i < form->IconItems->Count(); ++i) {
             const TIconItem* item = form->IconItems->GetItem(i);
-            const bool listed = std::find(form->SelectList.begin(), form->SelectList.end(), item) !=
-                                form->SelectList.end();
+            const bool listed =
+                std::find(form->Pointer->SelectList().begin(), form->Pointer->SelectList().end(),
+                          item) != form->Pointer->SelectList().end();
             EXPECT_EQ(item->Selected, listed) << item->Path.toStdString();
         }
     }
@@ -223,8 +226,8 @@ TEST_F(PointerTest, PressOnAnItemGrabsItEmptiesTheSelectionAndThrowsIt) {
     const QPoint from = ScreenOf(beta);
     Press(from);
     EXPECT_EQ(form->MousePick->PickedBody(), beta->Body);
-    EXPECT_FALSE(form->SelectBoxActive);
-    EXPECT_TRUE(form->SelectList.empty());
+    EXPECT_FALSE(form->Pointer->SelectBoxActive);
+    EXPECT_TRUE(form->Pointer->SelectList().empty());
     EXPECT_FALSE(beta->Selected) << "a grabbed item is never selected by the press";
     EXPECT_FALSE(alpha->Selected);
     EXPECT_EQ(ColourOf(beta), Vector(form->Config.DefaultIconColor()));
@@ -236,13 +239,13 @@ TEST_F(PointerTest, PressOnAnItemGrabsItEmptiesTheSelectionAndThrowsIt) {
         const QPoint at = from + (to - from) * i / 10;
         QMouseEvent move(QEvent::MouseMove, at, form->GLSceneViewer->mapToGlobal(at), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form->GLSceneViewer, &move);
+        QCoreApplication::sendEvent(form->GLSceneViewer.get(), &move);
         QTest::qWait(60);
     }
     QTest::qWait(1000);
     Release(to);
     EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
-    EXPECT_TRUE(form->SelectList.empty()) << "releasing a grab selects nothing";
+    EXPECT_TRUE(form->Pointer->SelectList().empty()) << "releasing a grab selects nothing";
     QTest::qWait(800);
     const QVector3D end = PositionOf(beta);
     EXPECT_LT(end.z(), start.z() - 3.0f) << "dragged away from the viewer";
@@ -258,15 +261,15 @@ TEST_F(PointerTest, PressOnASleepingDesktopWakesItAndGrabs) {
     Press(at);
     EXPECT_TRUE(form->Rendering());
     EXPECT_EQ(form->MousePick->PickedBody(), beta->Body);
-    EXPECT_EQ(form->MousePos, at);
+    EXPECT_EQ(form->Pointer->MousePos, at);
     Release(at);
     EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
 
     form->SetRendering(false);
     Press(EmptyFloor());
-    EXPECT_TRUE(form->SelectBoxActive);
+    EXPECT_TRUE(form->Pointer->SelectBoxActive);
     Release(EmptyFloor());
-    EXPECT_FALSE(form->SelectBoxActive);
+    EXPECT_FALSE(form->Pointer->SelectBoxActive);
 }
 
 TEST_F(PointerTest, BandSelectsEveryItemDrawnInsideItWhicheverWayItIsDragged) {
@@ -281,16 +284,16 @@ TEST_F(PointerTest, BandSelectsEveryItemDrawnInsideItWhicheverWayItIsDragged) {
                           Case{"up and right", QPoint(a.x(), b.y()), QPoint(b.x(), a.y())}}) {
         SCOPED_TRACE(c.what);
         Press(c.from);
-        EXPECT_TRUE(form->SelectBoxActive);
+        EXPECT_TRUE(form->Pointer->SelectBoxActive);
         EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
-        EXPECT_TRUE(form->SelectList.empty()) << "each new press empties the selection";
+        EXPECT_TRUE(form->Pointer->SelectList().empty()) << "each new press empties the selection";
         Drag(c.from, c.to);
-        EXPECT_FALSE(form->SelectBoxActive);
+        EXPECT_FALSE(form->Pointer->SelectBoxActive);
         // delta lies wholly under gamma and is selected all the same, after it.
-        ASSERT_EQ(form->SelectList.size(), 2u);
-        EXPECT_EQ(form->SelectList[0], Item("gamma.txt")) << "nearest first";
-        EXPECT_EQ(form->SelectList[1], Item("delta.txt"));
-        for (const TIconItem* item : form->SelectList)
+        ASSERT_EQ(form->Pointer->SelectList().size(), 2u);
+        EXPECT_EQ(form->Pointer->SelectList()[0], Item("gamma.txt")) << "nearest first";
+        EXPECT_EQ(form->Pointer->SelectList()[1], Item("delta.txt"));
+        for (const TIconItem* item : form->Pointer->SelectList())
             EXPECT_EQ(ColourOf(item), Vector(form->Config.SelectedIconColor));
         ExpectSelectionConsistent();
     }
@@ -299,25 +302,25 @@ TEST_F(PointerTest, BandSelectsEveryItemDrawnInsideItWhicheverWayItIsDragged) {
 TEST_F(PointerTest, OnePixelBandSelectsWhatIsDrawnUnderThatPixel) {
     // A click on bare floor empties the selection and selects nothing.
     Drag(ScreenOf(QVector3D(2.5f, 0, -2.5f)), ScreenOf(QVector3D(7.5f, 0, 2.5f)));
-    ASSERT_EQ(form->SelectList.size(), 2u);
+    ASSERT_EQ(form->Pointer->SelectList().size(), 2u);
     Press(EmptyFloor());
-    EXPECT_TRUE(form->SelectBoxActive);
+    EXPECT_TRUE(form->Pointer->SelectBoxActive);
     Release(EmptyFloor());
-    EXPECT_FALSE(form->SelectBoxActive);
-    EXPECT_TRUE(form->SelectList.empty());
+    EXPECT_FALSE(form->Pointer->SelectBoxActive);
+    EXPECT_TRUE(form->Pointer->SelectList().empty());
 
     // A band that never grew still looks at the one pixel under it: whatever is
     // drawn there (here beta, as when the press slipped past its body's edge).
     const QPoint at = ScreenOf(Item("beta.txt"));
-    form->SelectBoxActive = true;
-    form->SelectBox = {at.x(), at.y(), at.x(), at.y()};
+    form->Pointer->SelectBoxActive = true;
+    form->Pointer->SelectBox = {at.x(), at.y(), at.x(), at.y()};
     form->GLSceneViewerMouseUp(Qt::LeftButton, {}, at.x(), at.y());
     EXPECT_EQ(SelectedNames(), (std::set<QString>{"beta.txt"}));
     ExpectSelectionConsistent();
 
     // A band that holds no item selects nothing.
     Drag(ScreenOf(QVector3D(-3, 0, 6)), ScreenOf(QVector3D(-1, 0, 8)));
-    EXPECT_TRUE(form->SelectList.empty());
+    EXPECT_TRUE(form->Pointer->SelectList().empty());
 }
 
 TEST_F(PointerTest, PressJustAfterADoubleClickNeitherGrabsNorBandsNorClears) {
@@ -333,18 +336,18 @@ TEST_F(PointerTest, PressJustAfterADoubleClickNeitherGrabsNorBandsNorClears) {
           Case{"floor, near the edge", 0.03, false, false}, Case{"item, after", 0.2, true, true},
           Case{"floor, after", 0.2, false, true}}) {
         SCOPED_TRACE(c.what);
-        form->LastDblClick = TOpenGLForm::Now() - 1.0;
+        form->Pointer->LastDblClick = TOpenGLForm::Now() - 1.0;
         Drag(ScreenOf(QVector3D(2.5f, 0, -2.5f)), ScreenOf(QVector3D(7.5f, 0, 2.5f)));
-        ASSERT_EQ(form->SelectList.size(), 2u);
+        ASSERT_EQ(form->Pointer->SelectList().size(), 2u);
         const QPoint at = c.onItem ? ScreenOf(beta) : EmptyFloor();
-        form->LastDblClick = TOpenGLForm::Now() - c.sinceDoubleClick;
+        form->Pointer->LastDblClick = TOpenGLForm::Now() - c.sinceDoubleClick;
         Press(at);
-        EXPECT_EQ(form->SelectList.empty(), c.acts);
+        EXPECT_EQ(form->Pointer->SelectList().empty(), c.acts);
         EXPECT_EQ(form->MousePick->PickedBody() == beta->Body, c.acts && c.onItem);
-        EXPECT_EQ(form->SelectBoxActive, c.acts && !c.onItem);
-        EXPECT_EQ(form->MousePos, at) << "every press records the position";
+        EXPECT_EQ(form->Pointer->SelectBoxActive, c.acts && !c.onItem);
+        EXPECT_EQ(form->Pointer->MousePos, at) << "every press records the position";
         Release(at);
-        form->ClearSelection();
+        form->Pointer->ClearSelection();
     }
 }
 
@@ -352,25 +355,25 @@ TEST_F(PointerTest, DoubleClickOpensTheItemUnderThePointerAndNothingElsewhere) {
     TIconItem* launcher = Item("launch.desktop");
     HoverOver(ScreenOf(launcher), launcher->Body);
     Drag(ScreenOf(QVector3D(2.5f, 0, -2.5f)), ScreenOf(QVector3D(7.5f, 0, 2.5f)));
-    ASSERT_FALSE(form->SelectList.empty());
+    ASSERT_FALSE(form->Pointer->SelectList().empty());
     HoverOver(ScreenOf(launcher), launcher->Body);
 
     const double before = TOpenGLForm::Now();
     QTest::mouseDClick(Window(), Qt::LeftButton, {}, ScreenOf(launcher));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 5000))
         << "the launcher's command ran";
-    EXPECT_GE(form->LastDblClick, before);
+    EXPECT_GE(form->Pointer->LastDblClick, before);
     EXPECT_EQ(form->MousePick->PickedBody(), nullptr) << "the double-click lets go";
-    EXPECT_TRUE(form->SelectList.empty()) << "its first click emptied the selection";
-    EXPECT_FALSE(form->SelectBoxActive);
+    EXPECT_TRUE(form->Pointer->SelectList().empty()) << "its first click emptied the selection";
+    EXPECT_FALSE(form->Pointer->SelectBoxActive);
 
     // On bare floor: nothing opens, the time is still recorded.
     QFile::remove(marker);
     HoverOver(EmptyFloor(), nullptr);
     const double second = TOpenGLForm::Now();
     QTest::mouseDClick(Window(), Qt::LeftButton, {}, EmptyFloor());
-    EXPECT_GE(form->LastDblClick, second);
-    EXPECT_FALSE(form->SelectBoxActive);
+    EXPECT_GE(form->Pointer->LastDblClick, second);
+    EXPECT_FALSE(form->Pointer->SelectBoxActive);
     QTest::qWait(1500);
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
@@ -378,7 +381,7 @@ TEST_F(PointerTest, DoubleClickOpensTheItemUnderThePointerAndNothingElsewhere) {
 TEST_F(PointerTest, RightAndMiddlePressesOnlyHideTheCaption) {
     TIconItem* alpha = Item("alpha.txt");
     Drag(ScreenOf(QVector3D(2.5f, 0, -2.5f)), ScreenOf(QVector3D(7.5f, 0, 2.5f)));
-    const auto selection = form->SelectList;
+    const auto selection = form->Pointer->SelectList();
     ASSERT_EQ(selection.size(), 2u);
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
         SCOPED_TRACE(int(button));
@@ -387,12 +390,12 @@ TEST_F(PointerTest, RightAndMiddlePressesOnlyHideTheCaption) {
         const QPoint at = ScreenOf(alpha) + QPoint(2, 1);
         Press(at, button);
         EXPECT_FALSE(form->GL_TitleSprite->Visible());
-        EXPECT_EQ(form->MousePos, at);
+        EXPECT_EQ(form->Pointer->MousePos, at);
         EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
-        EXPECT_FALSE(form->SelectBoxActive);
-        EXPECT_EQ(form->SelectList, selection);
+        EXPECT_FALSE(form->Pointer->SelectBoxActive);
+        EXPECT_EQ(form->Pointer->SelectList(), selection);
         Release(at, button);
-        EXPECT_EQ(form->SelectList, selection);
+        EXPECT_EQ(form->Pointer->SelectList(), selection);
         HoverOver(EmptyFloor(), nullptr);
     }
 }
@@ -437,7 +440,7 @@ TEST_F(PointerTest, HoverColoursBrightensThePictureAndShowsTheName) {
     const QImage caption = form->GL_TitleSprite->Material.Texture.Image();
     EXPECT_EQ(form->GL_TitleSprite->Width, caption.width());
     EXPECT_EQ(form->GL_TitleSprite->Height, caption.height());
-    EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(), form->MousePos.y() + 32.0f);
+    EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(), form->Pointer->MousePos.y() + 32.0f);
 
     HoverOver(EmptyFloor(), nullptr);
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
@@ -457,7 +460,7 @@ TEST_F(PointerTest, ReshapedItemUnderThePointerIsBrightenedOnceNotTwice) {
     alpha->SetIconType(1);
     ASSERT_NE(alpha->Body, old);
     EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), plain);
-    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->EnteredBody == alpha->Body; }));
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Pointer->EnteredBody == alpha->Body; }));
     EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), lit);
     EXPECT_TRUE(form->GL_TitleSprite->Visible());
 
@@ -493,33 +496,33 @@ TEST_F(PointerTest, ColourRulesOfEnterLeaveSelectAndClear) {
         for (Step step : c.steps) {
             switch (step) {
             case Enter:
-                form->ItemEntered(item->Body);
+                form->Pointer->ItemEntered(item->Body);
                 break;
             case Leave:
-                form->ItemLeft(item->Body);
+                form->Pointer->ItemLeft(item->Body);
                 break;
             case Select: {
                 TGLPickHit hit;
                 hit.Object = item->GLObject;
-                form->AddPickedToSelection({hit});
+                form->Pointer->AddPickedToSelection({hit});
                 break;
             }
             case Clear:
-                form->ClearSelection();
+                form->Pointer->ClearSelection();
                 break;
             }
         }
         EXPECT_EQ(ColourOf(item), c.colour);
         ExpectSelectionConsistent();
-        if (form->EnteredBody)
-            form->ItemLeft(item->Body);
-        form->ClearSelection();
+        if (form->Pointer->EnteredBody)
+            form->Pointer->ItemLeft(item->Body);
+        form->Pointer->ClearSelection();
     }
     // Notifications for a body no item has do nothing.
     int dummy = 0;
     auto* stranger = reinterpret_cast<NewtonBody*>(&dummy);
-    form->ItemEntered(stranger);
-    EXPECT_EQ(form->EnteredBody, nullptr);
+    form->Pointer->ItemEntered(stranger);
+    EXPECT_EQ(form->Pointer->EnteredBody, nullptr);
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
 }
 
@@ -570,19 +573,19 @@ TEST_F(PointerTest, RemovedItemsLeaveTheSelectionAndTheCaptionAtOnce) {
     ASSERT_TRUE(lumiroom::test::WaitFor(
         [&] { return form->IconItems->Count() == int(std::size(Places)) - 1; }));
     EXPECT_EQ(SelectedNames(), (std::set<QString>{"beta.txt"}));
-    EXPECT_EQ(form->EnteredBody, nullptr);
+    EXPECT_EQ(form->Pointer->EnteredBody, nullptr);
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
     ExpectSelectionConsistent();
 
     // Reloading the layout rebuilds every item: nothing stays selected.
     form->LoadLayout("Items");
-    EXPECT_TRUE(form->SelectList.empty());
+    EXPECT_TRUE(form->Pointer->SelectList().empty());
     ExpectSelectionConsistent();
 }
 
 TEST_F(PointerTest, MirroringPutsTheSelectionIntoTheFolderList) {
     Drag(ScreenOf(QVector3D(-7.5f, 0, -2.5f)), ScreenOf(QVector3D(2.5f, 0, 2.5f)));
-    ASSERT_EQ(form->SelectList.size(), 2u);
+    ASSERT_EQ(form->Pointer->SelectList().size(), 2u);
     TSysListView32& list = *form->SysListView32;
     list.SetSelected(list.IndexOfIdentity(Item("launch.desktop")->PIDL.get()), true);
 
@@ -594,8 +597,9 @@ TEST_F(PointerTest, MirroringPutsTheSelectionIntoTheFolderList) {
         return ids;
     };
     form->MirrorSelection();
-    EXPECT_EQ(selectedObjects(), (std::set<const ShellItemId*>{form->SelectList[0]->PIDL.get(),
-                                                               form->SelectList[1]->PIDL.get()}));
+    EXPECT_EQ(selectedObjects(),
+              (std::set<const ShellItemId*>{form->Pointer->SelectList()[0]->PIDL.get(),
+                                            form->Pointer->SelectList()[1]->PIDL.get()}));
 
     const TIconItem* gamma = Item("gamma.txt");
     form->MirrorItem(gamma->PIDL.get());
@@ -607,7 +611,7 @@ TEST_F(PointerTest, MirroringPutsTheSelectionIntoTheFolderList) {
     form->MirrorItem(copy.get());
     EXPECT_TRUE(selectedObjects().empty());
 
-    form->ClearSelection();
+    form->Pointer->ClearSelection();
     form->MirrorSelection();
     EXPECT_TRUE(selectedObjects().empty());
 }

@@ -1,0 +1,204 @@
+#include "scene/unitRoomPointer.h"
+
+#include "physics/NewtonMousePick.h"
+#include "scene/unitIconItem.h"
+#include "settings/unitConfig.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace {
+
+// The picture with red, green and blue multiplied by factor (kept within 0..255);
+// alpha stays as it is.
+QImage Brightened(const QImage& picture, float factor) {
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    int table[256];
+    for (int v = 0; v < 256; ++v)
+        table[v] = std::min(255, static_cast<int>(v * factor + 0.5f));
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = line[x];
+            line[x] = qRgba(table[qRed(p)], table[qGreen(p)], table[qBlue(p)], qAlpha(p));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TRoomPointer::TRoomPointer(TNewtonMousePick& pickObject, TIconItems& iconItems,
+                           const TConfig& settings, TClock clock, TAreaPick area)
+    : pick(pickObject), items(iconItems), config(settings), now(std::move(clock)),
+      areaPick(std::move(area)) {
+    LastDblClick = now();
+}
+
+void TRoomPointer::Caption(bool visible, const QString& text) {
+    if (OnCaption)
+        OnCaption(visible, text);
+}
+
+void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    if (button == Qt::LeftButton && now() - LastDblClick > DoubleClickWindow) {
+        pick.Pick(x, y);
+        if (!pick.PickedBody()) {
+            SelectBoxActive = true;
+            SelectBox = {x, y, x, y};
+        }
+        ClearSelection();
+    }
+    MousePos = QPoint(x, y);
+    Caption(false, QString());
+}
+
+void TRoomPointer::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
+    if (OnActivity)
+        OnActivity();
+    if ((buttons & Qt::LeftButton) && SelectBoxActive) {
+        SelectBox.Right = x;
+        SelectBox.Bottom = y;
+    }
+    MousePos = QPoint(x, y);
+}
+
+void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+    if (button != Qt::LeftButton)
+        return;
+    pick.Release();
+    if (!SelectBoxActive)
+        return;
+    SelectBoxActive = false;
+    // A click without a drag still selects what lies under its one pixel.
+    if (SelectBox.Left == SelectBox.Right)
+        ++SelectBox.Right;
+    if (SelectBox.Top == SelectBox.Bottom)
+        ++SelectBox.Bottom;
+    const QRect area(QPoint(std::min(SelectBox.Left, SelectBox.Right),
+                            std::min(SelectBox.Top, SelectBox.Bottom)),
+                     QSize(std::abs(SelectBox.Right - SelectBox.Left),
+                           std::abs(SelectBox.Bottom - SelectBox.Top)));
+    if (areaPick)
+        AddPickedToSelection(areaPick(area));
+    if (OnRedraw)
+        OnRedraw();
+}
+
+void TRoomPointer::DblClick() {
+    if (EnteredBody)
+        if (TIconItem* item = items.FindByBody(EnteredBody))
+            if (OnLaunch)
+                OnLaunch(item);
+    // The launch may have removed things; the pick object is still ours.
+    pick.Release();
+    LastDblClick = now();
+}
+
+void TRoomPointer::Frame() {
+    pick.MouseMove(MousePos.x(), MousePos.y());
+}
+
+void TRoomPointer::ItemEntered(NewtonBody* body) {
+    TIconItem* item = items.FindByBody(body);
+    if (!item)
+        return;
+    item->SetColor(item->Selected ? config.SelectedIconColor : config.EnteredIconColor);
+    EnteredBody = body;
+
+    // The icon picture lights up while the pointer is on it.
+    RestoreBrightened();
+    TGLTexture& texture = item->GLObject->IconMaterial.Texture;
+    if (texture.HasImage()) {
+        brightenedOriginal = texture.Image();
+        texture.SetImage(Brightened(brightenedOriginal, HoverBrightness));
+        brightenedBody = body;
+        brightenedSerial = texture.Serial();
+    }
+    Caption(true, item->DisplayName);
+}
+
+void TRoomPointer::ItemLeft(NewtonBody* body) {
+    TIconItem* item = items.FindByBody(body);
+    if (body && body == brightenedBody)
+        RestoreBrightened();
+    if (!item) {
+        // The item under the pointer has left the room: its caption goes with it.
+        if (body && body == EnteredBody)
+            EnteredBody = nullptr;
+        if (body)
+            Caption(false, QString());
+        return;
+    }
+    item->SetColor(item->Selected ? config.SelectedIconColor : config.DefaultIconColor());
+    EnteredBody = nullptr;
+    Caption(false, QString());
+}
+
+void TRoomPointer::RestoreBrightened() {
+    if (!brightenedBody)
+        return;
+    // Given back unless the item has had a new picture meanwhile or is gone.
+    TIconItem* item = items.FindByBody(brightenedBody);
+    if (item && item->GLObject->IconMaterial.Texture.Serial() == brightenedSerial)
+        item->GLObject->IconMaterial.Texture.SetImage(brightenedOriginal);
+    brightenedBody = nullptr;
+    brightenedOriginal = QImage();
+    brightenedSerial = 0;
+}
+
+void TRoomPointer::ClearSelection() {
+    if (selectList.empty())
+        return;
+    for (auto it = selectList.rbegin(); it != selectList.rend(); ++it)
+        (*it)->SetSelected(false);
+    selectList.clear();
+}
+
+void TRoomPointer::AddPickedToSelection(const std::vector<TGLPickHit>& picked) {
+    if (picked.empty())
+        return;
+    // The pick names objects of the last frame drawn; only those that are still
+    // a live item's scene object are looked at.
+    std::unordered_map<const TGLBaseSceneObject*, TIconItem*> byObject;
+    byObject.reserve(static_cast<size_t>(items.Count()));
+    for (const auto& item : items.List)
+        byObject.emplace(item->GLObject, item.get());
+    for (const TGLPickHit& hit : picked) {
+        const auto found = byObject.find(hit.Object);
+        if (found != byObject.end())
+            AddToSelection(found->second);
+    }
+}
+
+void TRoomPointer::AddToSelection(TIconItem* item) {
+    if (!item || item->Selected)
+        return;
+    selectList.push_back(item);
+    item->SetSelected(true);
+}
+
+void TRoomPointer::ItemLeaving(const TIconItem* item) {
+    if (!item)
+        return;
+    if (item->Body) {
+        if (item->Body == brightenedBody) {
+            // The picture goes with the item: nothing to give back.
+            brightenedBody = nullptr;
+            brightenedOriginal = QImage();
+            brightenedSerial = 0;
+        }
+        if (EnteredBody == item->Body) {
+            EnteredBody = nullptr;
+            Caption(false, QString());
+        }
+        if (ContextBody == item->Body)
+            ContextBody = nullptr;
+    }
+    const auto it = std::find(selectList.begin(), selectList.end(), item);
+    if (it != selectList.end()) {
+        (*it)->SetSelected(false);
+        selectList.erase(it);
+    }
+}

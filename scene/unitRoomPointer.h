@@ -1,0 +1,117 @@
+#pragma once
+
+#include "render/GLRenderer.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct NewtonBody;
+class TConfig;
+class TIconItem;
+class TIconItems;
+class TNewtonMousePick;
+
+// The rubber-band corners in view pixels, in the order the user dragged them
+// (Left/Top is where the drag started); not normalised.
+struct TSelectBox {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+// The pointer on the room: presses, moves, releases and double-clicks on the view;
+// grabbing and throwing items; the rubber band and the selection list; the item
+// under the pointer (its colour, brightened picture and caption). Needs no window:
+// the pick object, the items, the settings, a clock and the view's area pick are
+// passed in, so tests drive it frame by frame with a clock of their own.
+//
+// UI thread only. Refers to the pick object, the items and the settings without
+// owning them; they must outlive it. The owner forwards the pick object's hover
+// notifications to ItemEntered and ItemLeft, and calls ItemLeaving before an item
+// leaves the room.
+class TRoomPointer {
+public:
+    // Seconds on a monotonic clock.
+    using TClock = std::function<double()>;
+    // Objects drawn in the last frame inside a rectangle of view pixels (origin top-left),
+    // each once, nearest first.
+    using TAreaPick = std::function<std::vector<TGLPickHit>(const QRect& area)>;
+
+    TRoomPointer(TNewtonMousePick& pick, TIconItems& items, const TConfig& config, TClock clock,
+                 TAreaPick areaPick);
+    TRoomPointer(const TRoomPointer&) = delete;
+    TRoomPointer& operator=(const TRoomPointer&) = delete;
+
+    // What the pointer asks of its owner; each may be left empty.
+    std::function<void(bool visible, const QString& text)> OnCaption; // show or hide it
+    std::function<void(TIconItem* item)> OnLaunch;                    // open the item
+    std::function<void()> OnActivity; // the user did something: stay awake
+    std::function<void()> OnRedraw;   // the picture changed outside a frame
+
+    // Pointer events of the view, in view pixels with the origin top-left.
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // The double-click of the left button; the press that belongs to it follows as MouseDown.
+    void DblClick();
+    // Once a frame, after the world's step: the grabbed body follows the pointer, or the
+    // item under it is looked for.
+    void Frame();
+
+    // Hover notifications of the pick object.
+    void ItemEntered(NewtonBody* body);
+    void ItemLeft(NewtonBody* body);
+
+    void ClearSelection();
+    // Appends the icon items among the area pick's objects, in its order, and marks them.
+    void AddPickedToSelection(const std::vector<TGLPickHit>& picked);
+    // Appends one item to the selection and marks it (nothing when it is selected).
+    void AddToSelection(TIconItem* item);
+    // Every reference to the item goes: hover, context, brightened picture, selection.
+    void ItemLeaving(const TIconItem* item);
+
+    // The selected items, nearest to the viewer first as the band found them. An item is
+    // in it exactly while its Selected flag is set; change it through the calls above.
+    const std::vector<TIconItem*>& SelectList() const { return selectList; }
+    // The item whose picture is shown brightened, or null.
+    NewtonBody* BrightenedBody() const { return brightenedBody; }
+
+    // The last pointer position in view pixels.
+    QPoint MousePos;
+    // When the last double-click ended (the clock's time).
+    double LastDblClick = 0;
+    // The item under the pointer, and the one a context menu was opened on.
+    NewtonBody* EnteredBody = nullptr;
+    NewtonBody* ContextBody = nullptr;
+    // The rubber band while the left button is held over empty floor.
+    bool SelectBoxActive = false;
+    TSelectBox SelectBox;
+
+    // The hovered picture is shown this much brighter.
+    static constexpr float HoverBrightness = 1.5f;
+    // A press this many seconds or less after a double-click's end belongs to it.
+    static constexpr double DoubleClickWindow = 0.05;
+
+private:
+    void RestoreBrightened();
+    void Caption(bool visible, const QString& text);
+
+    TNewtonMousePick& pick;
+    TIconItems& items;
+    const TConfig& config;
+    TClock now;
+    TAreaPick areaPick;
+    std::vector<TIconItem*> selectList;
+    // The item whose picture is brightened, its own picture, and the serial of the
+    // brightened one (a picture replaced since is not given back).
+    NewtonBody* brightenedBody = nullptr;
+    QImage brightenedOriginal;
+    std::uint64_t brightenedSerial = 0;
+};
