@@ -1,0 +1,252 @@
+// The pointer's rules without a window: a room of items in a world of their own,
+// a pick view of plain matrix arithmetic, the area pick over a recorded frame, and
+// a clock the test sets. Frames are stepped by hand.
+#include "physics/NewtonMousePick.h"
+#include "physics/NewtonRoom.h"
+#include "physics/PickView.h"
+#include "physics/unitNewtonImport.h"
+#include "platform/ShellItemId.h"
+#include "render/GLRenderer.h"
+#include "render/GLScene.h"
+#include "scene/unitIconItem.h"
+#include "scene/unitRoomGraph.h"
+#include "scene/unitRoomPointer.h"
+#include "settings/unitConfig.h"
+#include "support/QtPrinters.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int ViewSize = 400; // a square view: the room's projection is square
+
+class RoomPointerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        graph = BuildRoomGraph(scene, nullptr);
+        world.reset(NewtonCreate());
+        BuildRoomBodies(world.get());
+        pick = std::make_unique<TNewtonMousePick>(view, world.get());
+        items = std::make_unique<TIconItems>(world.get(), graph.GL_NewtonObjects, &config);
+        items->MousePick = pick.get();
+        pointer = std::make_unique<TRoomPointer>(
+            *pick, *items, config, [this] { return clock; },
+            [this](const QRect& area) {
+                TGLFrame frame;
+                RecordFrame(scene, graph.GL_Camera, QSize(ViewSize, ViewSize), frame);
+                return PickObjects(frame, QSize(ViewSize, ViewSize), area);
+            });
+        pick->OnBodyEnter = [this](NewtonBody* body) {
+            pointer->ItemEntered(body);
+        };
+        pick->OnBodyLeave = [this](NewtonBody* body) {
+            pointer->ItemLeft(body);
+        };
+        pointer->OnCaption = [this](bool visible, const QString& text) {
+            captionShown = visible;
+            caption = text;
+        };
+        pointer->OnLaunch = [this](TIconItem* item) {
+            launched.push_back(item);
+        };
+        clock = 100; // long after the (pretended) last double-click at the start
+
+        // Flat tiles of 2 resting on the floor, the third nearer to the viewer.
+        alpha = AddItem("alpha.txt", -5, 0);
+        beta = AddItem("beta.txt", 0, 0);
+        gamma = AddItem("gamma.txt", 5, 4);
+    }
+    void TearDown() override {
+        // Items first: while they go they still report to the pointer.
+        items.reset();
+        pointer.reset();
+        pick.reset();
+    }
+
+    TIconItem* AddItem(const char* name, float x, float z) {
+        TIconItem* item = items->AddNew();
+        TItemLayout layout;
+        layout.IconSize = 2.0f;
+        layout.Matrix[12] = x;
+        layout.Matrix[13] = 0.1f;
+        layout.Matrix[14] = z;
+        QImage picture(8, 8, QImage::Format_ARGB32);
+        picture.fill(QColor(200, 100, 20));
+        item->LoadFromShell(ShellItemIdFromPath(QByteArray("/desk/") + name), layout, picture);
+        return item;
+    }
+
+    // Where a world point shows in the view (origin top-left).
+    QPoint ScreenOf(float x, float y, float z) const {
+        const TVec3 at = view.Project({x, y, z});
+        return QPoint(int(at[0]), ViewSize - int(at[1]));
+    }
+    QPoint ScreenOf(const TIconItem* item) const {
+        const TMatrix4 m = item->GetMatrix();
+        return ScreenOf(m[12], m[13], m[14]);
+    }
+    QPoint EmptyFloor() const { return ScreenOf(-5, 0, 7); }
+
+    // The pointer rests at a point for one frame.
+    void HoverAt(QPoint at) {
+        pointer->MouseMove(Qt::NoButton, {}, at.x(), at.y());
+        pointer->Frame();
+    }
+    void Band(QPoint from, QPoint to) {
+        pointer->MouseDown(Qt::LeftButton, {}, from.x(), from.y());
+        pointer->MouseMove(Qt::LeftButton, {}, to.x(), to.y());
+        pointer->MouseUp(Qt::LeftButton, {}, to.x(), to.y());
+    }
+    std::set<const TIconItem*> Selected() const {
+        return {pointer->SelectList().begin(), pointer->SelectList().end()};
+    }
+
+    TConfig config{QString()};
+    double clock = 0;
+    TPerspectivePickView view{{0, 26, 9}, {0, 2, 0}, {0, 1, 0}, 45, 1, 500, ViewSize, ViewSize};
+    TGLScene scene;
+    TRoomGraph graph;
+    TNewtonWorldPtr world;
+    std::unique_ptr<TNewtonMousePick> pick;
+    std::unique_ptr<TRoomPointer> pointer;
+    std::unique_ptr<TIconItems> items;
+    TIconItem* alpha = nullptr;
+    TIconItem* beta = nullptr;
+    TIconItem* gamma = nullptr;
+    bool captionShown = false;
+    QString caption;
+    std::vector<TIconItem*> launched;
+};
+
+TEST_F(RoomPointerTest, ABandSelectsTheSameItemsWhicheverWayItIsDrawn) {
+    // Around beta and gamma; corners given in the four orders a drag can take.
+    const QPoint a = ScreenOf(-2, 0, -2), b = ScreenOf(7.5f, 0, 6);
+    const QPoint corners[][2] = {{a, b},
+                                 {b, a},
+                                 {QPoint(a.x(), b.y()), QPoint(b.x(), a.y())},
+                                 {QPoint(b.x(), a.y()), QPoint(a.x(), b.y())}};
+    for (const auto& corner : corners) {
+        SCOPED_TRACE(testing::Message() << corner[0].x() << "," << corner[0].y() << " to "
+                                        << corner[1].x() << "," << corner[1].y());
+        Band(corner[0], corner[1]);
+        EXPECT_FALSE(pointer->SelectBoxActive);
+        ASSERT_EQ(Selected(), (std::set<const TIconItem*>{beta, gamma}));
+        EXPECT_EQ(pointer->SelectList().front(), gamma) << "nearest to the viewer first";
+        for (const TIconItem* item : {alpha, beta, gamma})
+            EXPECT_EQ(item->Selected, Selected().count(item) == 1);
+    }
+    // A new press empties the selection before anything else.
+    pointer->MouseDown(Qt::LeftButton, {}, EmptyFloor().x(), EmptyFloor().y());
+    EXPECT_TRUE(pointer->SelectList().empty());
+    EXPECT_FALSE(beta->Selected);
+}
+
+TEST_F(RoomPointerTest, ABandThatNeverGrewLooksAtItsOnePixel) {
+    for (const auto& [at, expected] : {std::pair{ScreenOf(beta), std::set<const TIconItem*>{beta}},
+                                       std::pair{EmptyFloor(), std::set<const TIconItem*>{}}}) {
+        pointer->ClearSelection();
+        pointer->SelectBoxActive = true;
+        pointer->SelectBox = {at.x(), at.y(), at.x(), at.y()};
+        pointer->MouseUp(Qt::LeftButton, {}, at.x(), at.y());
+        EXPECT_EQ(Selected(), expected);
+    }
+}
+
+TEST_F(RoomPointerTest, APressWithinFiftyMillisecondsOfADoubleClickBelongsToIt) {
+    struct Case {
+        const char* what;
+        double since; // seconds after the double-click's end
+        bool onItem;
+        bool acts; // grabs or starts a band, and empties the selection
+    };
+    for (const Case& c :
+         {Case{"item, at once", 0.0, true, false}, Case{"floor, at once", 0.0, false, false},
+          Case{"floor, 49 ms", 0.049, false, false}, Case{"item, exactly 50 ms", 0.05, true, false},
+          Case{"item, 51 ms", 0.051, true, true}, Case{"floor, 51 ms", 0.051, false, true}}) {
+        SCOPED_TRACE(c.what);
+        pointer->AddToSelection(alpha);
+        pointer->LastDblClick = 0;
+        clock = c.since;
+        const QPoint at = c.onItem ? ScreenOf(beta) : EmptyFloor();
+        pointer->MouseDown(Qt::LeftButton, {}, at.x(), at.y());
+        EXPECT_EQ(pointer->SelectList().empty(), c.acts);
+        EXPECT_EQ(pick->PickedBody() == beta->Body.get(), c.acts && c.onItem);
+        EXPECT_EQ(pointer->SelectBoxActive, c.acts && !c.onItem);
+        EXPECT_EQ(pointer->MousePos, at) << "every press records where it was";
+        pointer->MouseUp(Qt::LeftButton, {}, at.x(), at.y());
+        pointer->ClearSelection();
+    }
+}
+
+TEST_F(RoomPointerTest, TheItemUnderThePointerLightsUpAndShowsItsCaption) {
+    const QRgb plain = alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4);
+    HoverAt(ScreenOf(alpha));
+    ASSERT_EQ(pointer->EnteredBody, alpha->Body.get());
+    EXPECT_EQ(alpha->GLObject->Material.FrontProperties.Diffuse,
+              QVector4D(config.EnteredIconColor.Red, config.EnteredIconColor.Green,
+                        config.EnteredIconColor.Blue, config.EnteredIconColor.Alpha));
+    EXPECT_TRUE(captionShown);
+    EXPECT_EQ(caption, "alpha.txt");
+    // 200, 100, 20 times 1.5, kept within 255.
+    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4), qRgba(255, 150, 30, 255));
+
+    // To another item: the first gets its colour and picture back.
+    HoverAt(ScreenOf(beta));
+    EXPECT_EQ(pointer->EnteredBody, beta->Body.get());
+    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4), plain);
+    const TSceneColor resting = config.DefaultIconColor();
+    EXPECT_EQ(alpha->GLObject->Material.FrontProperties.Diffuse,
+              QVector4D(resting.Red, resting.Green, resting.Blue, resting.Alpha));
+    EXPECT_EQ(caption, "beta.txt");
+
+    // A selected item keeps its selection colour under the pointer.
+    pointer->AddToSelection(gamma);
+    HoverAt(ScreenOf(gamma));
+    EXPECT_EQ(gamma->GLObject->Material.FrontProperties.Diffuse,
+              QVector4D(config.SelectedIconColor.Red, config.SelectedIconColor.Green,
+                        config.SelectedIconColor.Blue, config.SelectedIconColor.Alpha));
+
+    HoverAt(EmptyFloor());
+    EXPECT_EQ(pointer->EnteredBody, nullptr);
+    EXPECT_EQ(pointer->BrightenedBody(), nullptr);
+    EXPECT_FALSE(captionShown);
+}
+
+TEST_F(RoomPointerTest, ADoubleClickOpensOnlyTheItemUnderThePointer) {
+    HoverAt(ScreenOf(beta));
+    clock = 7.0;
+    pointer->DblClick();
+    EXPECT_EQ(launched, (std::vector<TIconItem*>{beta}));
+    EXPECT_EQ(pointer->LastDblClick, 7.0);
+    HoverAt(EmptyFloor());
+    pointer->DblClick();
+    EXPECT_EQ(launched.size(), 1u);
+}
+
+TEST_F(RoomPointerTest, AnItemLeavingTheRoomLeavesNoReferenceBehind) {
+    Band(ScreenOf(-7.5f, 0, -2), ScreenOf(2, 0, 2)); // alpha and beta
+    ASSERT_EQ(Selected(), (std::set<const TIconItem*>{alpha, beta}));
+    HoverAt(ScreenOf(beta));
+    ASSERT_EQ(pointer->BrightenedBody(), beta->Body.get());
+    pointer->ContextBody = beta->Body;
+
+    pointer->ItemLeaving(beta);
+    items->Delete(items->IndexOf(beta));
+    EXPECT_EQ(Selected(), (std::set<const TIconItem*>{alpha}));
+    EXPECT_EQ(pointer->EnteredBody, nullptr);
+    EXPECT_EQ(pointer->ContextBody, nullptr);
+    EXPECT_EQ(pointer->BrightenedBody(), nullptr);
+    EXPECT_FALSE(captionShown);
+    // Frames go on without the item.
+    HoverAt(ScreenOf(0, 0, 0));
+    EXPECT_EQ(pointer->EnteredBody, nullptr);
+    HoverAt(ScreenOf(alpha));
+    EXPECT_EQ(pointer->EnteredBody, alpha->Body.get());
+}
+
+} // namespace
