@@ -1,12 +1,12 @@
 #include "render/GLRenderer.h"
 
 #include "render/GLCanvas.h"
+#include "render/GLName.h"
 #include "render/GLShaders.h"
 #include "render/GLShadowVolume.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
 #include <QtMath>
 
@@ -233,107 +233,43 @@ struct Recorder {
 };
 
 // ---------------------------------------------------------------------------
-// GL resources, each owned by one object.
+// Building the programs; failures are told with the driver's log.
 
-using GL = QOpenGLFunctions_3_3_Core;
+using GL = TGLFunctions;
 
-class GLBuffer {
-public:
-    explicit GLBuffer(GL* f) : gl(f) { gl->glGenBuffers(1, &id); }
-    ~GLBuffer() { gl->glDeleteBuffers(1, &id); }
-    GLBuffer(const GLBuffer&) = delete;
-    GLBuffer& operator=(const GLBuffer&) = delete;
-    GLuint Id() const { return id; }
-
-private:
-    GL* gl;
-    GLuint id = 0;
-};
-
-class GLVertexArray {
-public:
-    explicit GLVertexArray(GL* f) : gl(f) { gl->glGenVertexArrays(1, &id); }
-    ~GLVertexArray() { gl->glDeleteVertexArrays(1, &id); }
-    GLVertexArray(const GLVertexArray&) = delete;
-    GLVertexArray& operator=(const GLVertexArray&) = delete;
-    GLuint Id() const { return id; }
-
-private:
-    GL* gl;
-    GLuint id = 0;
-};
-
-class GLTexture {
-public:
-    explicit GLTexture(GL* f) : gl(f) { gl->glGenTextures(1, &id); }
-    ~GLTexture() { gl->glDeleteTextures(1, &id); }
-    GLTexture(const GLTexture&) = delete;
-    GLTexture& operator=(const GLTexture&) = delete;
-    GLuint Id() const { return id; }
-
-private:
-    GL* gl;
-    GLuint id = 0;
-};
-
-class GLShader {
-public:
-    GLShader(GL* f, GLenum type) : gl(f), id(f->glCreateShader(type)) {}
-    ~GLShader() { gl->glDeleteShader(id); }
-    GLShader(const GLShader&) = delete;
-    GLShader& operator=(const GLShader&) = delete;
-    GLuint Id() const { return id; }
-
-    bool Compile(const char* source) {
-        gl->glShaderSource(id, 1, &source, nullptr);
-        gl->glCompileShader(id);
-        GLint compiled = 0;
-        gl->glGetShaderiv(id, GL_COMPILE_STATUS, &compiled);
-        if (!compiled) {
-            char log[1024] = {};
-            gl->glGetShaderInfoLog(id, sizeof log, nullptr, log);
-            qWarning("scene renderer: shader compile failed: %s", log);
-        }
-        return compiled != 0;
+bool CompileShader(GL* gl, const GLShader& shader, const char* source) {
+    gl->glShaderSource(shader.Id(), 1, &source, nullptr);
+    gl->glCompileShader(shader.Id());
+    GLint compiled = 0;
+    gl->glGetShaderiv(shader.Id(), GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        char log[1024] = {};
+        gl->glGetShaderInfoLog(shader.Id(), sizeof log, nullptr, log);
+        qWarning("scene renderer: shader compile failed: %s", log);
     }
+    return compiled != 0;
+}
 
-private:
-    GL* gl;
-    GLuint id;
-};
-
-class GLProgram {
-public:
-    explicit GLProgram(GL* f) : gl(f), id(f->glCreateProgram()) {}
-    ~GLProgram() { gl->glDeleteProgram(id); }
-    GLProgram(const GLProgram&) = delete;
-    GLProgram& operator=(const GLProgram&) = delete;
-    GLuint Id() const { return id; }
-
-    bool Build(const char* vertexSource, const char* fragmentSource) {
-        GLShader vs(gl, GL_VERTEX_SHADER), fs(gl, GL_FRAGMENT_SHADER);
-        if (!vs.Compile(vertexSource) || !fs.Compile(fragmentSource))
-            return false;
-        gl->glAttachShader(id, vs.Id());
-        gl->glAttachShader(id, fs.Id());
-        gl->glLinkProgram(id);
-        gl->glDetachShader(id, vs.Id());
-        gl->glDetachShader(id, fs.Id());
-        GLint linked = 0;
-        gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[1024] = {};
-            gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
-            qWarning("scene renderer: shader link failed: %s", log);
-        }
-        return linked != 0;
+bool BuildProgram(GL* gl, const GLProgram& program, const char* vertexSource,
+                  const char* fragmentSource) {
+    const GLShader vs(gl, GL_VERTEX_SHADER), fs(gl, GL_FRAGMENT_SHADER);
+    if (!CompileShader(gl, vs, vertexSource) || !CompileShader(gl, fs, fragmentSource))
+        return false;
+    const GLuint id = program.Id();
+    gl->glAttachShader(id, vs.Id());
+    gl->glAttachShader(id, fs.Id());
+    gl->glLinkProgram(id);
+    gl->glDetachShader(id, vs.Id());
+    gl->glDetachShader(id, fs.Id());
+    GLint linked = 0;
+    gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
+        qWarning("scene renderer: shader link failed: %s", log);
     }
-    GLint Uniform(const char* name) const { return gl->glGetUniformLocation(id, name); }
-
-private:
-    GL* gl;
-    GLuint id;
-};
+    return linked != 0;
+}
 
 GLint MinFilterOf(TGLMinFilter f) {
     switch (f) {
@@ -488,11 +424,11 @@ std::vector<TGLPickHit> PickObjects(const TGLFrame& frame, QSize viewSize, const
 
 struct TGLRenderer::Private {
     GL* gl = nullptr;
-    std::unique_ptr<GLProgram> main, shadow;
-    std::unique_ptr<GLVertexArray> mainVao, shadowVao;
-    std::unique_ptr<GLBuffer> mainVbo, shadowVbo, canvasVbo;
+    GLProgram main, shadow;
+    GLVertexArray mainVao, shadowVao;
+    GLBuffer mainVbo, shadowVbo, canvasVbo;
     struct TextureEntry {
-        std::unique_ptr<GLTexture> texture;
+        GLTexture texture;
         std::uint64_t lastUsed = 0;
     };
     std::unordered_map<std::uint64_t, TextureEntry> textures;
@@ -518,12 +454,13 @@ struct TGLRenderer::Private {
 };
 
 bool TGLRenderer::Private::Initialize() {
-    main = std::make_unique<GLProgram>(gl);
-    shadow = std::make_unique<GLProgram>(gl);
-    if (!main->Build(kMainVertex, kMainFragment) || !shadow->Build(kShadowVertex, kShadowFragment))
+    main = GLProgram(gl);
+    shadow = GLProgram(gl);
+    if (!BuildProgram(gl, main, kMainVertex, kMainFragment) ||
+        !BuildProgram(gl, shadow, kShadowVertex, kShadowFragment))
         return false;
     auto U = [&](const char* name) {
-        return main->Uniform(name);
+        return gl->glGetUniformLocation(main.Id(), name);
     };
     u = {U("uMVP"),          U("uModel"),        U("uNormalMatrix"),     U("uLit"),
          U("uAmbient"),      U("uDiffuse"),      U("uEmission"),         U("uBackDiffuse"),
@@ -531,21 +468,21 @@ bool TGLRenderer::Private::Initialize() {
          U("uLightSpotCos"), U("uLightAmbient"), U("uLightDiffuse"),     U("uLightAtten"),
          U("uTextured"),     U("uTexMode"),      U("uOpaqueImageAlpha"), U("uAlphaTest"),
          U("uTexture")};
-    shadowViewProjection = shadow->Uniform("uViewProjection");
-    shadowColour = shadow->Uniform("uColour");
+    shadowViewProjection = gl->glGetUniformLocation(shadow.Id(), "uViewProjection");
+    shadowColour = gl->glGetUniformLocation(shadow.Id(), "uColour");
 
-    mainVao = std::make_unique<GLVertexArray>(gl);
-    shadowVao = std::make_unique<GLVertexArray>(gl);
-    mainVbo = std::make_unique<GLBuffer>(gl);
-    shadowVbo = std::make_unique<GLBuffer>(gl);
-    canvasVbo = std::make_unique<GLBuffer>(gl);
+    mainVao = GLVertexArray(gl);
+    shadowVao = GLVertexArray(gl);
+    mainVbo = GLBuffer(gl);
+    shadowVbo = GLBuffer(gl);
+    canvasVbo = GLBuffer(gl);
 
-    gl->glBindVertexArray(shadowVao->Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+    gl->glBindVertexArray(shadowVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
     gl->glEnableVertexAttribArray(0);
     gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
-    gl->glBindVertexArray(mainVao->Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo->Id());
+    gl->glBindVertexArray(mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
     SetupVertexLayout();
     gl->glBindVertexArray(0);
     return true;
@@ -568,10 +505,10 @@ GLuint TGLRenderer::Private::TextureFor(const TGLMaterialState& m) {
     auto it = textures.find(m.TextureSerial);
     if (it == textures.end()) {
         TextureEntry entry;
-        entry.texture = std::make_unique<GLTexture>(gl);
+        entry.texture = GLTexture(gl);
         // GL's first row is the picture's bottom row.
         const QImage image = m.Image.convertToFormat(QImage::Format_RGBA8888).mirrored();
-        gl->glBindTexture(GL_TEXTURE_2D, entry.texture->Id());
+        gl->glBindTexture(GL_TEXTURE_2D, entry.texture.Id());
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
                          GL_UNSIGNED_BYTE, image.constBits());
@@ -582,7 +519,7 @@ GLuint TGLRenderer::Private::TextureFor(const TGLMaterialState& m) {
         it = textures.emplace(m.TextureSerial, std::move(entry)).first;
     }
     it->second.lastUsed = frameNumber;
-    return it->second.texture->Id();
+    return it->second.texture.Id();
 }
 
 void TGLRenderer::Private::PurgeTextures() {
@@ -680,9 +617,9 @@ void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
 void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage) {
     if (stage.ShadowVertices.empty())
         return;
-    gl->glUseProgram(shadow->Id());
-    gl->glBindVertexArray(shadowVao->Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+    gl->glUseProgram(shadow.Id());
+    gl->glBindVertexArray(shadowVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
     gl->glBufferData(GL_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(stage.ShadowVertices.size() * sizeof(QVector4D)),
                      stage.ShadowVertices.data(), GL_STREAM_DRAW);
@@ -749,11 +686,11 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
             gl->glUniform4f(shadowColour, dc.x(), dc.y(), dc.z(), dc.w());
             const QVector4D quad[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1},
                                        {-1, -1, 0, 1}, {1, 1, 0, 1},  {-1, 1, 0, 1}};
-            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo->Id());
+            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo.Id());
             gl->glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
             gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
             gl->glDrawArrays(GL_TRIANGLES, 0, 6);
-            gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+            gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
             gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
 
             // Reset the counts for the next light, keeping the receiver bit.
@@ -772,8 +709,8 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
     gl->glDepthMask(GL_TRUE);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LEQUAL);
-    gl->glUseProgram(main->Id());
-    gl->glBindVertexArray(mainVao->Id());
+    gl->glUseProgram(main.Id());
+    gl->glBindVertexArray(mainVao.Id());
 }
 
 namespace {
@@ -863,9 +800,9 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     gl->glFrontFace(GL_CCW);
     gl->glDisable(GL_STENCIL_TEST);
 
-    gl->glUseProgram(d->main->Id());
-    gl->glBindVertexArray(d->mainVao->Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo->Id());
+    gl->glUseProgram(d->main.Id());
+    gl->glBindVertexArray(d->mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
     gl->glBufferData(GL_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
                      frame.Vertices.data(), GL_STREAM_DRAW);
@@ -918,7 +855,7 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
                 vertices.emplace_back(QVector3D(static_cast<float>(p.x()) + shift,
                                                 static_cast<float>(p.y()) + shift, 0),
                                       QVector3D(0, 0, 1));
-            gl->glBindBuffer(GL_ARRAY_BUFFER, d->canvasVbo->Id());
+            gl->glBindBuffer(GL_ARRAY_BUFFER, d->canvasVbo.Id());
             gl->glBufferData(GL_ARRAY_BUFFER,
                              static_cast<GLsizeiptr>(vertices.size() * sizeof(TGLVertex)),
                              vertices.data(), GL_STREAM_DRAW);
@@ -933,7 +870,7 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
                              static_cast<GLsizei>(vertices.size()));
         });
         postRender(canvas);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo->Id());
+        gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
         d->SetupVertexLayout();
         gl->glEnable(GL_DEPTH_TEST);
     }
