@@ -1,433 +1,61 @@
 #include "render/GLRenderer.h"
 
 #include "render/GLCanvas.h"
-#include "render/GLShadowVolume.h"
+#include "render/GLName.h"
+#include "render/GLShaders.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions_3_3_Core>
 #include <QOpenGLVersionFunctionsFactory>
-#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <optional>
 #include <unordered_map>
 
 namespace {
-constexpr int kMaxLights = 8;
+// Stencil while a shadow volume is drawn: the top bit marks its receivers' pixels, the
+// low bits count the volumes that the visible surface lies in.
 constexpr GLuint kReceiverBit = 0x80;
 constexpr GLuint kCountBits = 0x7F;
 
 // ---------------------------------------------------------------------------
-// Recording
+// Building the programs; failures are told with the driver's log.
 
-struct Recorder {
-    TGLFrame& frame;
-    TGLRenderContext context;
-    bool inShadow = false;
+using GL = TGLFunctions;
 
-    explicit Recorder(TGLFrame& f) : frame(f), context(f) {}
-
-    int StageIndex() const { return static_cast<int>(frame.Stages.size()) - 1; }
-
-    void CollectLights(const TGLBaseSceneObject& parent, const QMatrix4x4& parentAbs) {
-        for (int i = 0; i < parent.Count(); ++i) {
-            const TGLBaseSceneObject* child = parent.Child(i);
-            const QMatrix4x4 abs = parentAbs * child->LocalMatrix();
-            if (const auto* light = dynamic_cast<const TGLLightSource*>(child)) {
-                if (light->Shining && frame.Lights.size() < kMaxLights) {
-                    TGLLightState s;
-                    s.Position = abs.map(QVector3D(0, 0, 0));
-                    s.SpotDirection = abs.mapVector(QVector3D(0, 0, 1)).normalized();
-                    s.Ambient = light->Ambient;
-                    s.Diffuse = light->Diffuse;
-                    s.SpotCosCutOff = light->SpotCutOff >= 180.0f
-                                          ? -2.0f
-                                          : std::cos(qDegreesToRadians(light->SpotCutOff));
-                    s.Constant = light->ConstAttenuation;
-                    s.Linear = light->LinearAttenuation;
-                    s.Quadratic = light->QuadraticAttenuation;
-                    frame.Lights.push_back(s);
-                }
-            }
-            CollectLights(*child, abs);
-        }
+bool CompileShader(GL* gl, const GLShader& shader, const char* source) {
+    gl->glShaderSource(shader.Id(), 1, &source, nullptr);
+    gl->glCompileShader(shader.Id());
+    GLint compiled = 0;
+    gl->glGetShaderiv(shader.Id(), GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        char log[1024] = {};
+        gl->glGetShaderInfoLog(shader.Id(), sizeof log, nullptr, log);
+        qWarning("scene renderer: shader compile failed: %s", log);
     }
-
-    void Traverse(TGLBaseSceneObject& parent, const QMatrix4x4& parentAbs) {
-        for (int i = 0; i < parent.Count(); ++i) {
-            TGLBaseSceneObject* child = parent.Child(i);
-            if (!child->Visible())
-                continue;
-            const QMatrix4x4 abs = parentAbs * child->LocalMatrix();
-            if (auto* volume = dynamic_cast<TGLShadowVolume*>(child)) {
-                RecordShadowVolume(*volume, abs);
-                continue;
-            }
-            const auto* withMaterial = dynamic_cast<const TGLSceneObject*>(child);
-            context.BeginObject(child, abs, withMaterial ? &withMaterial->Material : nullptr,
-                                StageIndex());
-            child->BuildList(context);
-            if (!child->RendersOwnChildren())
-                Traverse(*child, abs);
-        }
-    }
-
-    void RecordShadowVolume(TGLShadowVolume& volume, const QMatrix4x4& abs) {
-        const bool casting = volume.Active && volume.Mode == TGLShadowVolumeMode::Darkening &&
-                             !inShadow && !volume.Lights().empty();
-        if (!casting) {
-            Traverse(volume, abs);
-            return;
-        }
-        TGLFrameStage stage;
-        stage.Type = TGLFrameStage::Shadow;
-        stage.Volume = &volume;
-        stage.DarkeningColor = volume.DarkeningColor;
-        frame.Stages.push_back(std::move(stage));
-        const int index = StageIndex();
-        inShadow = true;
-        Traverse(volume, abs);
-        inShadow = false;
-        BuildVolumes(volume, index);
-        frame.Stages.push_back(TGLFrameStage{}); // what follows is drawn plainly
-    }
-
-    struct Bounds {
-        QVector3D Min, Max;
-    };
-
-    // The world box around the receivers drawn in a stage, widened a little, or nothing.
-    std::optional<Bounds> ReceiverBounds(int stageIndex) const {
-        const float big = std::numeric_limits<float>::max();
-        QVector3D lo(big, big, big), hi(-big, -big, -big);
-        bool any = false;
-        for (const TGLDrawCommand& c : frame.Commands) {
-            if (c.Stage != stageIndex || c.Layer != TGLLayer::Scene)
-                continue;
-            for (std::uint32_t v = c.First; v < c.First + c.Count; ++v) {
-                const QVector3D p = c.Model.map(frame.Vertices[v].Position());
-                lo = QVector3D(std::min(lo.x(), p.x()), std::min(lo.y(), p.y()),
-                               std::min(lo.z(), p.z()));
-                hi = QVector3D(std::max(hi.x(), p.x()), std::max(hi.y(), p.y()),
-                               std::max(hi.z(), p.z()));
-                any = true;
-            }
-        }
-        if (!any)
-            return std::nullopt;
-        const QVector3D margin = (hi - lo) * 0.01f + QVector3D(0.5f, 0.5f, 0.5f);
-        return Bounds{lo - margin, hi + margin};
-    }
-
-    // Shadow volumes of every casting occluder for every shining light, for z-fail
-    // stencil counting: the caster's lit triangles (front cap), the same pushed away from
-    // the light until they leave the receivers' box (back cap), and the silhouette edges
-    // swept between the two (sides). Ending the volumes just past the receivers rather
-    // than at infinity keeps the stencil work to the shadows' own area.
-    void BuildVolumes(const TGLShadowVolume& volume, int stageIndex) {
-        TGLFrameStage& stage = frame.Stages[static_cast<size_t>(stageIndex)];
-        const std::optional<Bounds> bounds = ReceiverBounds(stageIndex);
-        if (!bounds)
-            return; // nothing to darken
-        std::vector<QVector3D> local, world;
-        for (const TGLLightSource* light : volume.Lights()) {
-            if (light->Shining) {
-                const QVector3D lightPos = light->AbsolutePosition();
-                for (const TGLShadowOccluder& o : volume.Occluders()) {
-                    if (!volume.Casts(o))
-                        continue;
-                    local.clear();
-                    o.Caster->BuildShadowMesh(local);
-                    if (local.empty())
-                        continue;
-                    const QMatrix4x4 m = o.Caster->AbsoluteMatrix();
-                    world.resize(local.size());
-                    for (size_t k = 0; k < local.size(); ++k)
-                        world[k] = m.map(local[k]);
-                    ExtrudeMesh(world, lightPos, *bounds, stage.ShadowVertices);
-                }
-            }
-            stage.LightSplits.push_back(static_cast<std::uint32_t>(stage.ShadowVertices.size()));
-        }
-    }
-
-    // Where the ray from the light through p leaves the box (p itself when it never does).
-    static QVector3D ExitPoint(const QVector3D& p, const QVector3D& light, const Bounds& box) {
-        const QVector3D d = p - light;
-        float t = std::numeric_limits<float>::max();
-        for (int i = 0; i < 3; ++i) {
-            if (d[i] > 1e-12f)
-                t = std::min(t, (box.Max[i] - p[i]) / d[i]);
-            else if (d[i] < -1e-12f)
-                t = std::min(t, (box.Min[i] - p[i]) / d[i]);
-        }
-        if (!(t > 0) || t == std::numeric_limits<float>::max())
-            t = 0;
-        return p + d * t;
-    }
-
-    static void ExtrudeMesh(const std::vector<QVector3D>& tris, const QVector3D& light,
-                            const Bounds& box, std::vector<QVector4D>& out) {
-        // Weld equal corners so that shared edges can be found.
-        struct Key {
-            float x, y, z;
-            bool operator==(const Key& o) const { return std::memcmp(this, &o, sizeof(Key)) == 0; }
-        };
-        struct KeyHash {
-            size_t operator()(const Key& k) const {
-                std::uint32_t b[3];
-                std::memcpy(b, &k, sizeof b);
-                return (size_t(b[0]) * 73856093u) ^ (size_t(b[1]) * 19349663u) ^
-                       (size_t(b[2]) * 83492791u);
-            }
-        };
-        std::unordered_map<Key, std::uint32_t, KeyHash> ids;
-        std::vector<std::uint32_t> index(tris.size());
-        std::vector<QVector3D> points;
-        for (size_t i = 0; i < tris.size(); ++i) {
-            const Key k{tris[i].x() + 0.0f, tris[i].y() + 0.0f, tris[i].z() + 0.0f};
-            auto [it, added] = ids.try_emplace(k, static_cast<std::uint32_t>(points.size()));
-            if (added)
-                points.push_back(tris[i]);
-            index[i] = it->second;
-        }
-        // Directed edges of lit triangles; an edge whose reverse is also lit is inside
-        // the lit region and drops out, leaving the silhouette.
-        std::unordered_map<std::uint64_t, int> edges;
-        auto edgeKey = [](std::uint32_t a, std::uint32_t b) {
-            return (std::uint64_t(a) << 32) | b;
-        };
-        auto far = [&](const QVector3D& p) {
-            return QVector4D(ExitPoint(p, light, box), 1.0f);
-        };
-        for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-            const QVector3D &a = tris[t], &b = tris[t + 1], &c = tris[t + 2];
-            const QVector3D n = QVector3D::crossProduct(b - a, c - a);
-            if (!(QVector3D::dotProduct(n, light - a) > 0))
-                continue;
-            out.insert(out.end(), {QVector4D(a, 1), QVector4D(b, 1), QVector4D(c, 1)});
-            out.insert(out.end(), {far(a), far(c), far(b)});
-            for (int e = 0; e < 3; ++e) {
-                const std::uint32_t p = index[t + size_t(e)], q = index[t + size_t((e + 1) % 3)];
-                if (p == q)
-                    continue;
-                auto reverse = edges.find(edgeKey(q, p));
-                if (reverse != edges.end() && reverse->second > 0)
-                    --reverse->second;
-                else
-                    ++edges[edgeKey(p, q)];
-            }
-        }
-        for (const auto& [key, count] : edges) {
-            const QVector3D& p = points[key >> 32];
-            const QVector3D& q = points[key & 0xFFFFFFFFu];
-            for (int i = 0; i < count; ++i)
-                out.insert(out.end(), {QVector4D(q, 1), QVector4D(p, 1), far(p), QVector4D(q, 1),
-                                       far(p), far(q)});
-        }
-    }
-};
-
-// ---------------------------------------------------------------------------
-// GL resources, each owned by one object.
-
-using GL = QOpenGLFunctions_3_3_Core;
-
-class GLBuffer {
-public:
-    explicit GLBuffer(GL* f) : gl(f) { gl->glGenBuffers(1, &id); }
-    ~GLBuffer() { gl->glDeleteBuffers(1, &id); }
-    GLBuffer(const GLBuffer&) = delete;
-    GLBuffer& operator=(const GLBuffer&) = delete;
-    GLuint Id() const { return id; }
-
-private:
-    GL* gl;
-    GLuint id = 0;
-};
-
-class GLVertexArray {
-public:
-    explicit GLVertexArray(GL* f) : gl(f) { gl->glGenVertexArrays(1, &id); }
-    ~GLVertexArray() { gl->glDeleteVertexArrays(1, &id); }
-    GLVertexArray(const GLVertexArray&) = delete;
-    GLVertexArray& operator=(const GLVertexArray&) = delete;
-    GLuint Id() const { return id; }
-
-private:
-    GL* gl;
-    GLuint id = 0;
-};
-
-class GLTexture {
-public:
-    explicit GLTexture(GL* f) : gl(f) { gl->glGenTextures(1, &id); }
-    ~GLTexture() { gl->glDeleteTextures(1, &id); }
-    GLTexture(const GLTexture&) = delete;
-    GLTexture& operator=(const GLTexture&) = delete;
-    GLuint Id() const { return id; }
-
-private:
-    GL* gl;
-    GLuint id = 0;
-};
-
-class GLShader {
-public:
-    GLShader(GL* f, GLenum type) : gl(f), id(f->glCreateShader(type)) {}
-    ~GLShader() { gl->glDeleteShader(id); }
-    GLShader(const GLShader&) = delete;
-    GLShader& operator=(const GLShader&) = delete;
-    GLuint Id() const { return id; }
-
-    bool Compile(const char* source) {
-        gl->glShaderSource(id, 1, &source, nullptr);
-        gl->glCompileShader(id);
-        GLint compiled = 0;
-        gl->glGetShaderiv(id, GL_COMPILE_STATUS, &compiled);
-        if (!compiled) {
-            char log[1024] = {};
-            gl->glGetShaderInfoLog(id, sizeof log, nullptr, log);
-            qWarning("scene renderer: shader compile failed: %s", log);
-        }
-        return compiled != 0;
-    }
-
-private:
-    GL* gl;
-    GLuint id;
-};
-
-class GLProgram {
-public:
-    explicit GLProgram(GL* f) : gl(f), id(f->glCreateProgram()) {}
-    ~GLProgram() { gl->glDeleteProgram(id); }
-    GLProgram(const GLProgram&) = delete;
-    GLProgram& operator=(const GLProgram&) = delete;
-    GLuint Id() const { return id; }
-
-    bool Build(const char* vertexSource, const char* fragmentSource) {
-        GLShader vs(gl, GL_VERTEX_SHADER), fs(gl, GL_FRAGMENT_SHADER);
-        if (!vs.Compile(vertexSource) || !fs.Compile(fragmentSource))
-            return false;
-        gl->glAttachShader(id, vs.Id());
-        gl->glAttachShader(id, fs.Id());
-        gl->glLinkProgram(id);
-        gl->glDetachShader(id, vs.Id());
-        gl->glDetachShader(id, fs.Id());
-        GLint linked = 0;
-        gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[1024] = {};
-            gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
-            qWarning("scene renderer: shader link failed: %s", log);
-        }
-        return linked != 0;
-    }
-    GLint Uniform(const char* name) const { return gl->glGetUniformLocation(id, name); }
-
-private:
-    GL* gl;
-    GLuint id;
-};
-
-const char* const kMainVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aTexCoord;
-uniform mat4 uMVP;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vTexCoord;
-void main() {
-    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
-    vNormal = uNormalMatrix * aNormal;
-    vTexCoord = aTexCoord;
-    gl_Position = uMVP * vec4(aPosition, 1.0);
+    return compiled != 0;
 }
-)";
 
-const char* const kMainFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vTexCoord;
-out vec4 fragColour;
-uniform bool uLit;
-uniform vec4 uAmbient;
-uniform vec4 uDiffuse;
-uniform vec4 uEmission;
-uniform vec4 uBackDiffuse;
-uniform vec4 uSceneAmbient;
-uniform int uLightCount;
-uniform vec3 uLightPos[8];
-uniform vec3 uLightSpotDir[8];
-uniform float uLightSpotCos[8];
-uniform vec4 uLightAmbient[8];
-uniform vec4 uLightDiffuse[8];
-uniform vec3 uLightAtten[8];
-uniform bool uTextured;
-uniform int uTexMode;
-uniform bool uOpaqueImageAlpha;
-uniform bool uAlphaTest;
-uniform sampler2D uTexture;
-void main() {
-    vec4 diffuse = uDiffuse;
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) {
-        n = -n;
-        diffuse = uBackDiffuse;
+bool BuildProgram(GL* gl, const GLProgram& program, const char* vertexSource,
+                  const char* fragmentSource) {
+    const GLShader vs(gl, GL_VERTEX_SHADER), fs(gl, GL_FRAGMENT_SHADER);
+    if (!CompileShader(gl, vs, vertexSource) || !CompileShader(gl, fs, fragmentSource))
+        return false;
+    const GLuint id = program.Id();
+    gl->glAttachShader(id, vs.Id());
+    gl->glAttachShader(id, fs.Id());
+    gl->glLinkProgram(id);
+    gl->glDetachShader(id, vs.Id());
+    gl->glDetachShader(id, fs.Id());
+    GLint linked = 0;
+    gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
+        qWarning("scene renderer: shader link failed: %s", log);
     }
-    vec4 colour;
-    if (uLit) {
-        vec3 c = uEmission.rgb + uSceneAmbient.rgb * uAmbient.rgb;
-        for (int i = 0; i < uLightCount; ++i) {
-            vec3 toLight = uLightPos[i] - vWorld;
-            float d = length(toLight);
-            vec3 l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
-            float att = 1.0 / max(uLightAtten[i].x + uLightAtten[i].y * d + uLightAtten[i].z * d * d, 1e-6);
-            if (uLightSpotCos[i] > -1.5 && dot(-l, uLightSpotDir[i]) < uLightSpotCos[i])
-                att = 0.0;
-            c += att * (uLightAmbient[i].rgb * uAmbient.rgb
-                        + max(dot(n, l), 0.0) * uLightDiffuse[i].rgb * diffuse.rgb);
-        }
-        colour = vec4(min(c, vec3(1.0)), diffuse.a);
-    } else {
-        colour = diffuse;
-    }
-    if (uTextured) {
-        vec4 t = texture(uTexture, vTexCoord);
-        if (uOpaqueImageAlpha)
-            t.a = 1.0;
-        if (uTexMode == 0)
-            colour.rgb = mix(colour.rgb, t.rgb, t.a);
-        else if (uTexMode == 1)
-            colour *= t;
-        else
-            colour = t;
-    }
-    if (uAlphaTest && colour.a <= 0.0)
-        discard;
-    fragColour = colour;
+    return linked != 0;
 }
-)";
-
-const char* const kShadowVertex = R"(#version 330 core
-layout(location = 0) in vec4 aPosition;
-uniform mat4 uViewProjection;
-void main() { gl_Position = uViewProjection * aPosition; }
-)";
-
-const char* const kShadowFragment = R"(#version 330 core
-uniform vec4 uColour;
-out vec4 fragColour;
-void main() { fragColour = uColour; }
-)";
 
 GLint MinFilterOf(TGLMinFilter f) {
     switch (f) {
@@ -466,127 +94,13 @@ float EyeDepth(const TGLFrame& frame, const TGLDrawCommand& c) {
 
 // ---------------------------------------------------------------------------
 
-void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFrame& frame) {
-    auto lock = scene.Lock();
-    frame.Clear();
-    const int w = std::max(viewSize.width(), 1), h = std::max(viewSize.height(), 1);
-    if (camera) {
-        frame.View = camera->ViewMatrix();
-        frame.Projection = camera->ProjectionMatrix(w, h);
-        frame.EyePosition = camera->AbsolutePosition();
-    } else {
-        frame.View.setToIdentity();
-        frame.Projection.setToIdentity();
-        frame.EyePosition = QVector3D(0, 0, 0);
-    }
-    Recorder recorder(frame);
-    QMatrix4x4 identity;
-    recorder.CollectLights(scene.Objects(), identity);
-    frame.Stages.push_back(TGLFrameStage{});
-    recorder.Traverse(scene.Objects(), identity);
-}
-
-QVector3D UnprojectPoint(const QVector3D& window, const QMatrix4x4& view,
-                         const QMatrix4x4& projection, const QRect& viewport) {
-    bool invertible = false;
-    const QMatrix4x4 inverse = (projection * view).inverted(&invertible);
-    if (!invertible || viewport.width() <= 0 || viewport.height() <= 0)
-        return {};
-    const QVector4D ndc(2.0f * (window.x() - viewport.x()) / viewport.width() - 1.0f,
-                        2.0f * (window.y() - viewport.y()) / viewport.height() - 1.0f,
-                        2.0f * window.z() - 1.0f, 1.0f);
-    const QVector4D p = inverse * ndc;
-    if (p.w() == 0)
-        return {};
-    return p.toVector3D() / p.w();
-}
-
-namespace {
-// Sutherland-Hodgman clipping of a polygon in clip space against a plane a.p >= 0.
-void ClipAgainst(std::vector<QVector4D>& poly, const QVector4D& plane, bool closed) {
-    if (poly.empty())
-        return;
-    std::vector<QVector4D> out;
-    const size_t n = poly.size();
-    const size_t edges = closed ? n : n - 1;
-    if (n == 1) {
-        if (QVector4D::dotProduct(plane, poly[0]) < 0)
-            poly.clear();
-        return;
-    }
-    for (size_t i = 0; i < edges; ++i) {
-        const QVector4D& a = poly[i];
-        const QVector4D& b = poly[(i + 1) % n];
-        const float da = QVector4D::dotProduct(plane, a), db = QVector4D::dotProduct(plane, b);
-        if (da >= 0 && (closed || i == 0))
-            out.push_back(a);
-        if ((da >= 0) != (db >= 0))
-            out.push_back(a + (b - a) * (da / (da - db)));
-        if (!closed && db >= 0)
-            out.push_back(b);
-    }
-    poly.swap(out);
-}
-} // namespace
-
-std::vector<TGLPickHit> PickObjects(const TGLFrame& frame, QSize viewSize, const QRect& rect) {
-    std::vector<TGLPickHit> hits;
-    const QRect r = rect.normalized();
-    if (viewSize.isEmpty() || r.isEmpty())
-        return hits;
-    const float w = static_cast<float>(viewSize.width()), h = static_cast<float>(viewSize.height());
-    const float left = 2.0f * r.left() / w - 1, right = 2.0f * (r.right() + 1) / w - 1;
-    const float top = 1 - 2.0f * r.top() / h, bottom = 1 - 2.0f * (r.bottom() + 1) / h;
-    const QVector4D planes[6] = {{1, 0, 0, -left}, {-1, 0, 0, right}, {0, 1, 0, -bottom},
-                                 {0, -1, 0, top},  {0, 0, 1, 1},      {0, 0, -1, 1}};
-    std::unordered_map<const TGLBaseSceneObject*, size_t> found;
-    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
-    std::vector<QVector4D> poly;
-    for (const TGLDrawCommand& c : frame.Commands) {
-        if (c.Layer != TGLLayer::Scene || !c.Object)
-            continue;
-        const QMatrix4x4 mvp = viewProjection * c.Model;
-        const bool triangles = c.Primitive == TGLPrimitive::Triangles;
-        const std::uint32_t step = triangles ? 3 : 2;
-        for (std::uint32_t v = c.First; v + step <= c.First + c.Count; v += step) {
-            poly.clear();
-            for (std::uint32_t k = 0; k < step; ++k)
-                poly.push_back(mvp * QVector4D(frame.Vertices[v + k].Position(), 1.0f));
-            for (const QVector4D& plane : planes)
-                ClipAgainst(poly, plane, triangles);
-            if (poly.empty())
-                continue;
-            float nearest = 1, farthest = 0;
-            for (const QVector4D& p : poly) {
-                const float depth = p.w() != 0 ? (p.z() / p.w()) * 0.5f + 0.5f : 1.0f;
-                nearest = std::min(nearest, depth);
-                farthest = std::max(farthest, depth);
-            }
-            auto [it, added] = found.try_emplace(c.Object, hits.size());
-            if (added) {
-                hits.push_back({const_cast<TGLBaseSceneObject*>(c.Object), nearest, farthest});
-            } else {
-                TGLPickHit& hit = hits[it->second];
-                hit.NearestDepth = std::min(hit.NearestDepth, nearest);
-                hit.FarthestDepth = std::max(hit.FarthestDepth, farthest);
-            }
-        }
-    }
-    std::stable_sort(hits.begin(), hits.end(), [](const TGLPickHit& a, const TGLPickHit& b) {
-        return a.NearestDepth < b.NearestDepth;
-    });
-    return hits;
-}
-
-// ---------------------------------------------------------------------------
-
 struct TGLRenderer::Private {
     GL* gl = nullptr;
-    std::unique_ptr<GLProgram> main, shadow;
-    std::unique_ptr<GLVertexArray> mainVao, shadowVao;
-    std::unique_ptr<GLBuffer> mainVbo, shadowVbo, canvasVbo;
+    GLProgram main, shadow;
+    GLVertexArray mainVao, shadowVao;
+    GLBuffer mainVbo, shadowVbo, canvasVbo;
     struct TextureEntry {
-        std::unique_ptr<GLTexture> texture;
+        GLTexture texture;
         std::uint64_t lastUsed = 0;
     };
     std::unordered_map<std::uint64_t, TextureEntry> textures;
@@ -612,12 +126,13 @@ struct TGLRenderer::Private {
 };
 
 bool TGLRenderer::Private::Initialize() {
-    main = std::make_unique<GLProgram>(gl);
-    shadow = std::make_unique<GLProgram>(gl);
-    if (!main->Build(kMainVertex, kMainFragment) || !shadow->Build(kShadowVertex, kShadowFragment))
+    main = GLProgram(gl);
+    shadow = GLProgram(gl);
+    if (!BuildProgram(gl, main, kMainVertex, kMainFragment) ||
+        !BuildProgram(gl, shadow, kShadowVertex, kShadowFragment))
         return false;
     auto U = [&](const char* name) {
-        return main->Uniform(name);
+        return gl->glGetUniformLocation(main.Id(), name);
     };
     u = {U("uMVP"),          U("uModel"),        U("uNormalMatrix"),     U("uLit"),
          U("uAmbient"),      U("uDiffuse"),      U("uEmission"),         U("uBackDiffuse"),
@@ -625,21 +140,21 @@ bool TGLRenderer::Private::Initialize() {
          U("uLightSpotCos"), U("uLightAmbient"), U("uLightDiffuse"),     U("uLightAtten"),
          U("uTextured"),     U("uTexMode"),      U("uOpaqueImageAlpha"), U("uAlphaTest"),
          U("uTexture")};
-    shadowViewProjection = shadow->Uniform("uViewProjection");
-    shadowColour = shadow->Uniform("uColour");
+    shadowViewProjection = gl->glGetUniformLocation(shadow.Id(), "uViewProjection");
+    shadowColour = gl->glGetUniformLocation(shadow.Id(), "uColour");
 
-    mainVao = std::make_unique<GLVertexArray>(gl);
-    shadowVao = std::make_unique<GLVertexArray>(gl);
-    mainVbo = std::make_unique<GLBuffer>(gl);
-    shadowVbo = std::make_unique<GLBuffer>(gl);
-    canvasVbo = std::make_unique<GLBuffer>(gl);
+    mainVao = GLVertexArray(gl);
+    shadowVao = GLVertexArray(gl);
+    mainVbo = GLBuffer(gl);
+    shadowVbo = GLBuffer(gl);
+    canvasVbo = GLBuffer(gl);
 
-    gl->glBindVertexArray(shadowVao->Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+    gl->glBindVertexArray(shadowVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
     gl->glEnableVertexAttribArray(0);
     gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
-    gl->glBindVertexArray(mainVao->Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo->Id());
+    gl->glBindVertexArray(mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
     SetupVertexLayout();
     gl->glBindVertexArray(0);
     return true;
@@ -662,10 +177,10 @@ GLuint TGLRenderer::Private::TextureFor(const TGLMaterialState& m) {
     auto it = textures.find(m.TextureSerial);
     if (it == textures.end()) {
         TextureEntry entry;
-        entry.texture = std::make_unique<GLTexture>(gl);
+        entry.texture = GLTexture(gl);
         // GL's first row is the picture's bottom row.
         const QImage image = m.Image.convertToFormat(QImage::Format_RGBA8888).mirrored();
-        gl->glBindTexture(GL_TEXTURE_2D, entry.texture->Id());
+        gl->glBindTexture(GL_TEXTURE_2D, entry.texture.Id());
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
                          GL_UNSIGNED_BYTE, image.constBits());
@@ -676,7 +191,7 @@ GLuint TGLRenderer::Private::TextureFor(const TGLMaterialState& m) {
         it = textures.emplace(m.TextureSerial, std::move(entry)).first;
     }
     it->second.lastUsed = frameNumber;
-    return it->second.texture->Id();
+    return it->second.texture.Id();
 }
 
 void TGLRenderer::Private::PurgeTextures() {
@@ -774,9 +289,9 @@ void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
 void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage) {
     if (stage.ShadowVertices.empty())
         return;
-    gl->glUseProgram(shadow->Id());
-    gl->glBindVertexArray(shadowVao->Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+    gl->glUseProgram(shadow.Id());
+    gl->glBindVertexArray(shadowVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
     gl->glBufferData(GL_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(stage.ShadowVertices.size() * sizeof(QVector4D)),
                      stage.ShadowVertices.data(), GL_STREAM_DRAW);
@@ -843,11 +358,11 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
             gl->glUniform4f(shadowColour, dc.x(), dc.y(), dc.z(), dc.w());
             const QVector4D quad[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1},
                                        {-1, -1, 0, 1}, {1, 1, 0, 1},  {-1, 1, 0, 1}};
-            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo->Id());
+            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo.Id());
             gl->glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
             gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
             gl->glDrawArrays(GL_TRIANGLES, 0, 6);
-            gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo->Id());
+            gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
             gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
 
             // Reset the counts for the next light, keeping the receiver bit.
@@ -866,8 +381,8 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
     gl->glDepthMask(GL_TRUE);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LEQUAL);
-    gl->glUseProgram(main->Id());
-    gl->glBindVertexArray(mainVao->Id());
+    gl->glUseProgram(main.Id());
+    gl->glBindVertexArray(mainVao.Id());
 }
 
 namespace {
@@ -957,9 +472,9 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     gl->glFrontFace(GL_CCW);
     gl->glDisable(GL_STENCIL_TEST);
 
-    gl->glUseProgram(d->main->Id());
-    gl->glBindVertexArray(d->mainVao->Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo->Id());
+    gl->glUseProgram(d->main.Id());
+    gl->glBindVertexArray(d->mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
     gl->glBufferData(GL_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
                      frame.Vertices.data(), GL_STREAM_DRAW);
@@ -1012,7 +527,7 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
                 vertices.emplace_back(QVector3D(static_cast<float>(p.x()) + shift,
                                                 static_cast<float>(p.y()) + shift, 0),
                                       QVector3D(0, 0, 1));
-            gl->glBindBuffer(GL_ARRAY_BUFFER, d->canvasVbo->Id());
+            gl->glBindBuffer(GL_ARRAY_BUFFER, d->canvasVbo.Id());
             gl->glBufferData(GL_ARRAY_BUFFER,
                              static_cast<GLsizeiptr>(vertices.size() * sizeof(TGLVertex)),
                              vertices.data(), GL_STREAM_DRAW);
@@ -1027,7 +542,7 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
                              static_cast<GLsizei>(vertices.size()));
         });
         postRender(canvas);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo->Id());
+        gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
         d->SetupVertexLayout();
         gl->glEnable(GL_DEPTH_TEST);
     }

@@ -8,6 +8,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
+#include <map>
+
 namespace {
 
 void ExpectVectorNear(const QVector3D& actual, const QVector3D& expected, float tol = 1e-5f) {
@@ -266,6 +270,67 @@ TEST(FrameRecording, HiddenBranchesAndEmptyShapesDrawNothingButLightsStillShine)
     EXPECT_EQ(frame.Commands[0].Object, seen);
     ASSERT_EQ(frame.Lights.size(), 1u);
     ExpectVectorNear(frame.Lights[0].Position, {1, 2, 3});
+}
+
+TEST(FrameRecording, AShadowVolumeIsClosedFacesOutwardAndEndsJustPastTheReceivers) {
+    // A 20 x 20 floor at z = 0 receives; a unit cube centred at (0, 0, 2) casts from a light
+    // at (-3, 0, 8), which sees the cube's top and its -x side.
+    TGLScene scene;
+    auto* light = scene.Objects().AddNewChild<TGLLightSource>();
+    light->SetPosition(-3, 0, 8);
+    auto* shadow = scene.Objects().AddNewChild<TGLShadowVolume>();
+    shadow->AddLight(light);
+    auto* floor = shadow->AddNewChild<TGLPlane>();
+    floor->Width = floor->Height = 20;
+    auto* caster = scene.Objects().AddNewChild<TGLCube>();
+    caster->SetPosition(0, 0, 2);
+    shadow->AddCaster(caster);
+
+    TGLFrame frame;
+    RecordFrame(scene, nullptr, QSize(10, 10), frame);
+    const auto stage = std::find_if(frame.Stages.begin(), frame.Stages.end(),
+                                    [](const auto& s) { return s.Type == TGLFrameStage::Shadow; });
+    ASSERT_NE(stage, frame.Stages.end()) << "an active volume with a light records a shadow step";
+    const std::vector<QVector4D>& v = stage->ShadowVertices;
+    ASSERT_FALSE(v.empty());
+    ASSERT_EQ(v.size() % 3, 0u);
+    EXPECT_EQ(stage->LightSplits, std::vector<std::uint32_t>{static_cast<std::uint32_t>(v.size())});
+
+    // Stencil counting leaks through any gap or reversed triangle: every edge must be walked
+    // as often one way as the other.
+    std::map<std::array<float, 6>, int> edges;
+    for (size_t t = 0; t < v.size(); t += 3)
+        for (size_t e = 0; e < 3; ++e) {
+            const QVector4D &a = v[t + e], &b = v[t + (e + 1) % 3];
+            ++edges[{a.x(), a.y(), a.z(), b.x(), b.y(), b.z()}];
+        }
+    int unmatched = 0;
+    for (const auto& [edge, count] : edges) {
+        const auto reverse = edges.find({edge[3], edge[4], edge[5], edge[0], edge[1], edge[2]});
+        if (reverse == edges.end() || reverse->second != count)
+            ++unmatched;
+    }
+    EXPECT_EQ(unmatched, 0) << "of " << edges.size() << " directed edges";
+
+    // The floor's box, widened by 1 % of its size plus 0.5, spans z = -0.5 .. 0.5; the rays
+    // from the light leave it through the bottom.
+    float lowest = 0;
+    std::vector<QVector3D> triangles;
+    for (const QVector4D& p : v) {
+        lowest = std::min(lowest, p.z());
+        triangles.push_back(p.toVector3D());
+    }
+    EXPECT_NEAR(lowest, -0.5f, 1e-5f);
+
+    // The volume is the light's pyramid over the shadow's outline on z = -0.5 less the
+    // pyramids over the two lit faces (area 1 each, 5.5 and 2.5 from the light). The top's
+    // corners project onto z = -0.5 scaled by 8.5 / 5.5 about the light, the bottom's by
+    // 8.5 / 6.5: the outline is the top's square (side 17/11, from x = 19/22) and a trapezoid
+    // back to the bottom's near edge (x = 7/26, length 17/13).
+    const double outline =
+        (17.0 / 11) * (17.0 / 11) + (19.0 / 22 - 7.0 / 26) * (17.0 / 11 + 17.0 / 13) / 2;
+    const double expected = outline * 8.5 / 3 - (1 * 5.5 + 1 * 2.5) / 3;
+    EXPECT_NEAR(SignedVolume(triangles), expected, 1e-3) << "positive: the faces point outwards";
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// The renderer's GLSL programs (version 330 core), as source text; internal to the scene
+// library. Kept apart from the calls that build them so that the text reads as one piece.
+
+// The main program's light uniforms are arrays of this many entries, so a recorded frame
+// keeps no more lights than that.
+constexpr int kMaxLights = 8;
+
+// Scene geometry. Attributes: 0 position, 1 normal, 2 texture coordinates (TGLVertex).
+// Lighting is per fragment in world space; back faces take uBackDiffuse.
+extern const char* const kMainVertex;
+extern const char* const kMainFragment;
+
+// Shadow volumes and the darkening quad: attribute 0 is a vec4 position, drawn in uColour.
+extern const char* const kShadowVertex;
+extern const char* const kShadowFragment;
