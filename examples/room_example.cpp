@@ -5,6 +5,8 @@
 
 #include "render/GLCadencer.h"
 #include "render/GLCanvas.h"
+#include "render/GLSprite.h"
+#include "render/GLText.h"
 #include "render/GLViewer.h"
 
 #include <QApplication>
@@ -25,14 +27,14 @@ int main(int argc, char** argv) {
             room.AddIcon(MakeSampleIcon(n), 1.6f, (row + col) % 3 == 0,
                          QVector3D(-6.0f + col * 3.0f, (row + col) % 3 == 0 ? 0.8f : 0.05f,
                                    -5.0f + row * 4.0f));
-    room.TitleSprite->Material.FrontProperties.Diffuse = QVector4D(1, 1, 1, 1);
-    room.TitleSprite->SetPosition(640, 60, 0);
-    room.TitleSprite->SetVisible(true);
+    room.Graph.GL_TitleSprite->Material.FrontProperties.Diffuse = QVector4D(1, 1, 1, 1);
+    room.Graph.GL_TitleSprite->SetPosition(640, 60, 0);
+    room.Graph.GL_TitleSprite->SetVisible(true);
 
     TGLSceneViewer viewer;
     viewer.setWindowTitle(QStringLiteral("Lumiroom scene library"));
     viewer.SetScene(&room.Scene);
-    viewer.SetCamera(room.Camera);
+    viewer.SetCamera(room.Graph.GL_Camera);
     viewer.resize(1280, 800);
     QObject::connect(&viewer, &TGLSceneViewer::PostRender, [](TGLCanvas& canvas) {
         const std::vector<QPointF> box = {{900, 500}, {1100, 500}, {1100, 650}, {900, 650}};
@@ -53,16 +55,17 @@ int main(int argc, char** argv) {
     cadencer.SetViewer(&viewer);
     cadencer.SetSleepLength(15);
     QObject::connect(&cadencer, &TGLCadencer::Progress, [&](double delta, double) {
-        for (int i = 0; i < room.NewtonObjects->Count(); ++i) {
-            TGLBaseSceneObject* icon = room.NewtonObjects->Child(i);
+        for (int i = 0; i < room.Graph.GL_NewtonObjects->Count(); ++i) {
+            TGLBaseSceneObject* icon = room.Graph.GL_NewtonObjects->Child(i);
             icon->SetTurnAngle(icon->TurnAngle() + static_cast<float>(delta * 20 * (i % 3)));
         }
     });
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        room.FPSText->SetText(QStringLiteral("FPS: %1").arg(viewer.FramesPerSecond(), 0, 'f', 1));
+        room.Graph.GL_FPSText->SetText(
+            QStringLiteral("FPS: %1").arg(viewer.FramesPerSecond(), 0, 'f', 1));
         viewer.ResetPerformanceMonitor();
-        room.URLDummyCube->SetTurnAngle(room.URLDummyCube->TurnAngle() + 3);
+        room.Graph.GL_URLDummyCube->SetTurnAngle(room.Graph.GL_URLDummyCube->TurnAngle() + 3);
     });
     timer.start(300);
     viewer.show();

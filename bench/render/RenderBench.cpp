@@ -8,6 +8,7 @@
 #include "examples/RoomScene.h"
 
 #include "render/GLRenderer.h"
+#include "render/GLShadowVolume.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -66,19 +67,19 @@ void BM_RoomFrame(benchmark::State& state) {
         return;
     }
     auto room = MakeRoom(static_cast<int>(state.range(0)));
-    room->Shadow->Active = state.range(1) != 0;
+    room->Graph.GL_Shadow->Active = state.range(1) != 0;
     TGLRenderer renderer;
     if (!renderer.Initialize()) {
         state.SkipWithError("shaders did not build");
         return;
     }
     auto* gl = target.context.functions();
-    renderer.Render(room->Scene, room->Camera, QSize(kWidth, kHeight), 1.0, Qt::black);
+    renderer.Render(room->Scene, room->Graph.GL_Camera, QSize(kWidth, kHeight), 1.0, Qt::black);
     gl->glFinish(); // pictures uploaded, caches warm
     double record = 0, submit = 0, finish = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
-        renderer.Render(room->Scene, room->Camera, QSize(kWidth, kHeight), 1.0, Qt::black);
+        renderer.Render(room->Scene, room->Graph.GL_Camera, QSize(kWidth, kHeight), 1.0, Qt::black);
         timer.start();
         gl->glFinish();
         finish += static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -106,7 +107,7 @@ void BM_RecordFrame(benchmark::State& state) {
     auto room = MakeRoom(500);
     TGLFrame frame;
     for (auto _ : state) {
-        RecordFrame(room->Scene, room->Camera, QSize(kWidth, kHeight), frame);
+        RecordFrame(room->Scene, room->Graph.GL_Camera, QSize(kWidth, kHeight), frame);
         benchmark::DoNotOptimize(frame.Vertices.data());
     }
     state.counters["vertices"] = static_cast<double>(frame.Vertices.size());
