@@ -1,5 +1,8 @@
 #include "platform/FileOps.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -24,4 +27,18 @@ bool RemoveTree(const QByteArray& path) {
         ::closedir(dir);
     }
     return ::rmdir(path.constData()) == 0 && ok;
+}
+
+QString KeepFileAside(const QString& fileName, QString& error) {
+    QString target = fileName + QStringLiteral(".unreadable");
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = fileName + QStringLiteral(".unreadable-%1").arg(n);
+    if (QFile::rename(fileName, target))
+        return target;
+    if (QFile::copy(fileName, target)) {
+        QFile::remove(fileName);
+        return target;
+    }
+    error += QStringLiteral("; it could not be kept as %1").arg(target);
+    return QString();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// File helpers shared inside platform/.
+// File helpers.
 #include <QByteArray>
+#include <QString>
 
 // Removes path and, for a folder, everything inside it, without following links. Folders the
 // user cannot write to are opened up first (a trashed read-only folder must still go).
@@ -15,3 +16,9 @@ inline QByteArray ChildPath(const QByteArray& folder, const QByteArray& name) {
     path.append(folder).append('/').append(name);
     return path;
 }
+
+// Moves a file that could not be read as what it should be out of the way, so that the next
+// save does not destroy what it held: to fileName + ".unreadable", or ".unreadable-2", "-3" ...
+// when taken (a rename, else a copy and a removal). Returns the new name; empty when it could
+// not be kept, with a note for the user appended to error.
+QString KeepFileAside(const QString& fileName, QString& error);

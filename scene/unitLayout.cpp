@@ -1,5 +1,7 @@
 #include "scene/unitLayout.h"
 
+#include "platform/FileOps.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -56,20 +58,6 @@ QByteArray Trimmed(const QByteArray& text) {
     while (end > begin && IsAsciiBlank(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
-}
-
-QString KeepAside(const QString& fileName, QString& error) {
-    QString target = fileName + QStringLiteral(".unreadable");
-    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-        target = fileName + QStringLiteral(".unreadable-%1").arg(n);
-    if (QFile::rename(fileName, target))
-        return target;
-    if (QFile::copy(fileName, target)) {
-        QFile::remove(fileName);
-        return target;
-    }
-    error += QStringLiteral("; it could not be kept as %1").arg(target);
-    return QString();
 }
 
 } // namespace
@@ -422,7 +410,7 @@ TLayoutFileResult TLayoutDocument::OpenLayoutFile(const QString& fileName) {
     result.Salvaged = Count();
     result.Error = QStringLiteral("The layout file %1 is damaged (%2)")
                        .arg(QDir::toNativeSeparators(fileName), error);
-    result.KeptAs = KeepAside(fileName, result.Error);
+    result.KeptAs = KeepFileAside(fileName, result.Error);
     if (!result.KeptAs.isEmpty())
         result.Error +=
             QStringLiteral(". It was kept as %1").arg(QDir::toNativeSeparators(result.KeptAs));

@@ -1,5 +1,7 @@
 #include "settings/unitConfigStore.h"
 
+#include "platform/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -228,7 +230,7 @@ TRestoreResult TConfigStore::Restore() {
     if (!error.isEmpty()) {
         result.Outcome = TRestoreOutcome::Unreadable;
         result.Error = error;
-        result.KeptAs = KeepAside(result.Error);
+        result.KeptAs = KeepFileAside(fileName, result.Error);
         return result;
     }
 
@@ -245,18 +247,6 @@ TRestoreResult TConfigStore::Restore() {
             entry.second = ParseStoredInteger(*it);
     }
     return result;
-}
-
-QString TConfigStore::KeepAside(QString& error) {
-    QString target = fileName + QStringLiteral(".unreadable");
-    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-        target = fileName + QStringLiteral(".unreadable-%1").arg(n);
-    if (QFile::rename(fileName, target))
-        return target;
-    if (QFile::copy(fileName, target))
-        return target;
-    error += QStringLiteral("; it could not be kept as %1").arg(target);
-    return QString();
 }
 
 QByteArray TConfigStore::ToXml() const {

@@ -80,7 +80,6 @@ public:
 private:
     void ResetToDefaults();
     QByteArray ToXml() const;
-    QString KeepAside(QString& error);
 
     QString fileName;
     std::vector<std::pair<QString, QVariant>> values;

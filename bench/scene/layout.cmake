@@ -4,5 +4,5 @@ lumiroom_bench(layout_bench
         ${CMAKE_CURRENT_SOURCE_DIR}/LayoutBench.cpp
         ${PROJECT_SOURCE_DIR}/scene/unitLayout.cpp
         ${PROJECT_SOURCE_DIR}/scene/unitLayoutXml.cpp
-    LINKS Qt6::Core)
+    LINKS lumiroom_platform Qt6::Core)
 target_include_directories(layout_bench PRIVATE "${PROJECT_SOURCE_DIR}")

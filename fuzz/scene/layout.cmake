@@ -4,5 +4,5 @@ lumiroom_fuzz(fuzz_layout
         ${CMAKE_CURRENT_SOURCE_DIR}/FuzzLayout.cpp
         ${PROJECT_SOURCE_DIR}/scene/unitLayout.cpp
         ${PROJECT_SOURCE_DIR}/scene/unitLayoutXml.cpp
-    LINKS Qt6::Core lumiroom_compiler_settings)
+    LINKS lumiroom_platform Qt6::Core lumiroom_compiler_settings)
 target_include_directories(fuzz_layout PRIVATE "${PROJECT_SOURCE_DIR}")

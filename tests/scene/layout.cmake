@@ -5,5 +5,5 @@ lumiroom_test(layout_tests
         ${CMAKE_CURRENT_SOURCE_DIR}/LayoutTests.cpp
         ${PROJECT_SOURCE_DIR}/scene/unitLayout.cpp
         ${PROJECT_SOURCE_DIR}/scene/unitLayoutXml.cpp
-    LINKS Qt6::Core)
+    LINKS lumiroom_platform Qt6::Core)
 target_include_directories(layout_tests PRIVATE "${PROJECT_SOURCE_DIR}")
