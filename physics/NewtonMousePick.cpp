@@ -1,5 +1,6 @@
 #include "physics/NewtonMousePick.h"
 
+#include "physics/NewtonRoom.h"
 #include "physics/PickView.h"
 
 namespace {
@@ -9,15 +10,6 @@ TNewtonMousePick* registeredPick = nullptr;
 
 // A hit fraction beyond the segment, so any hit is nearer.
 constexpr float NoHit = 1.1f;
-
-float BodyMass(NewtonBody* body) {
-    float mass = 0.0f;
-    float ixx = 0.0f;
-    float iyy = 0.0f;
-    float izz = 0.0f;
-    NewtonBodyGetMassMatrix(body, &mass, &ixx, &iyy, &izz);
-    return mass;
-}
 
 TMatrix4 BodyMatrix(NewtonBody* body) {
     TMatrix4 m;
@@ -140,30 +132,38 @@ void TNewtonMousePick::ForgetBody(NewtonBody* body) {
     }
 }
 
-float TNewtonMousePick::PickRayFilter(NewtonBody* body, const float*, int, void* userData,
-                                      float intersectParam) {
-    auto* pick = userData ? static_cast<TNewtonMousePick*>(userData) : registeredPick;
-    if (!pick)
-        return 1.0f;
-    if (BodyMass(body) > 0.0f && intersectParam < pick->pickParam) {
-        pick->pickParam = intersectParam;
-        pick->pickedBody = body;
+namespace {
+
+// The ray filters' one rule: the nearest body with mass so far is kept, and the ray is
+// shortened to it.
+float KeepNearestMovable(NewtonBody* body, float intersectParam, float& nearestParam,
+                         NewtonBody*& nearestBody) {
+    if (BodyMass(body) > 0.0f && intersectParam < nearestParam) {
+        nearestParam = intersectParam;
+        nearestBody = body;
         return intersectParam;
     }
     return 1.0f;
 }
 
+TNewtonMousePick* PickOf(void* userData) {
+    return userData ? static_cast<TNewtonMousePick*>(userData) : registeredPick;
+}
+
+} // namespace
+
+float TNewtonMousePick::PickRayFilter(NewtonBody* body, const float*, int, void* userData,
+                                      float intersectParam) {
+    TNewtonMousePick* pick = PickOf(userData);
+    return pick ? KeepNearestMovable(body, intersectParam, pick->pickParam, pick->pickedBody)
+                : 1.0f;
+}
+
 float TNewtonMousePick::HoverRayFilter(NewtonBody* body, const float*, int, void* userData,
                                        float intersectParam) {
-    auto* pick = userData ? static_cast<TNewtonMousePick*>(userData) : registeredPick;
-    if (!pick)
-        return 1.0f;
-    if (BodyMass(body) > 0.0f && intersectParam < pick->hoverParam) {
-        pick->hoverParam = intersectParam;
-        pick->hoverBody = body;
-        return intersectParam;
-    }
-    return 1.0f;
+    TNewtonMousePick* pick = PickOf(userData);
+    return pick ? KeepNearestMovable(body, intersectParam, pick->hoverParam, pick->hoverBody)
+                : 1.0f;
 }
 
 unsigned TNewtonMousePick::AcceptAllPrefilter(NewtonBody*, NewtonCollision*, void*) {

@@ -44,13 +44,17 @@ void BuildRoomBodies(NewtonWorld* world) {
     }
 }
 
-void IconForceCallback(NewtonBody* body) {
+float BodyMass(NewtonBody* body) {
     float mass = 0.0f;
     float ixx = 0.0f;
     float iyy = 0.0f;
     float izz = 0.0f;
     NewtonBodyGetMassMatrix(body, &mass, &ixx, &iyy, &izz);
-    const TVec3 force = {0.0f, -IconGravity * mass, 0.0f};
+    return mass;
+}
+
+void IconForceCallback(NewtonBody* body) {
+    const TVec3 force = {0.0f, -IconGravity * BodyMass(body), 0.0f};
     NewtonBodySetForce(body, force.data());
 }
 

@@ -32,6 +32,9 @@ void BuildRoomBodies(NewtonWorld* world);
 // any force of the step; no torque.
 void IconForceCallback(NewtonBody* body);
 
+// The mass of a body (0 for the static walls).
+float BodyMass(NewtonBody* body);
+
 // A dynamic icon body: a box of width x height x depth at the matrix, mass IconMass, inertia
 // values equal to the three extents, force callback IconForceCallback, at rest.
 NewtonBody* CreateIconBody(NewtonWorld* world, float width, float height, float depth,

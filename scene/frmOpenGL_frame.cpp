@@ -10,6 +10,7 @@
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
+#include "settings/unitSceneColor.h"
 
 #include <QMouseEvent>
 #include <cmath>
@@ -76,11 +77,8 @@ void TOpenGLForm::GLSceneViewerPostRender(TGLCanvas& canvas) {
     if (!Pointer || !Pointer->SelectBoxActive)
         return;
     const TSelectBox& SelectBox = Pointer->SelectBox;
-    auto step = [](float c) {
-        return int(std::lround(c * 255.0f));
-    };
     const TSceneColor& colour = Config.SelectBoxColor;
-    canvas.SetPenColor(QColor(step(colour.Red), step(colour.Green), step(colour.Blue)));
+    canvas.SetPenColor(SceneColorToQColor(colour));
     canvas.SetPenAlpha(colour.Alpha);
     const std::vector<QPointF> corners = {
         QPointF(SelectBox.Left, SelectBox.Top), QPointF(SelectBox.Right, SelectBox.Top),

@@ -27,11 +27,6 @@ QFont CaptionFont() {
     return font;
 }
 
-QColor ColorOf(TColorValue value) {
-    const TColorValue rgb = ColorValueToRgb(value);
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
 QPoint PointOf(const QMouseEvent* event) {
     return event->position().toPoint();
 }
@@ -131,13 +126,13 @@ void TOpenGLForm::ShowTitle(bool visible, const QString& text) {
     const int w = metrics.horizontalAdvance(text);
     const int h = metrics.height();
     QImage picture(w + 4, h + 4, QImage::Format_ARGB32);
-    picture.fill(ColorOf(Config.CaptionBackground));
+    picture.fill(ColorValueToQColor(Config.CaptionBackground));
     {
         QPainter painter(&picture);
         painter.setFont(font);
         painter.setPen(Qt::black);
         painter.drawText(3, 3 + metrics.ascent(), text);
-        painter.setPen(ColorOf(Config.CaptionColor));
+        painter.setPen(ColorValueToQColor(Config.CaptionColor));
         painter.drawText(2, 2 + metrics.ascent(), text);
     }
     GL_TitleSprite->Width = static_cast<float>(w + 4);

@@ -6,16 +6,9 @@
 #include "platform/ShellHelpers.h"
 #include "render/GLRenderContext.h"
 #include "scene/unitItemPicture.h"
+#include "settings/unitSceneColor.h"
 
 #include <algorithm>
-
-namespace {
-
-QVector4D ToVector(const TSceneColor& c) {
-    return {c.Red, c.Green, c.Blue, c.Alpha};
-}
-
-} // namespace
 
 // --- TGLCubeIcon ---
 
@@ -71,7 +64,7 @@ TIconItem::~TIconItem() {
 }
 
 void TIconItem::SetColor(const TSceneColor& color) {
-    GLObject->Material.FrontProperties.Diffuse = ToVector(color);
+    GLObject->Material.FrontProperties.Diffuse = SceneColorToVector(color);
 }
 
 TMatrix4 TIconItem::GetMatrix() const {

@@ -47,15 +47,11 @@ QByteArray* MutableAttribute(TLayoutElement& element, const QByteArray& name) {
     return nullptr;
 }
 
-bool IsAsciiBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 QByteArray Trimmed(const QByteArray& text) {
     qsizetype begin = 0, end = text.size();
-    while (begin < end && IsAsciiBlank(text[begin]))
+    while (begin < end && IsLayoutBlank(text[begin]))
         ++begin;
-    while (end > begin && IsAsciiBlank(text[end - 1]))
+    while (end > begin && IsLayoutBlank(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
 }

@@ -167,6 +167,11 @@ private:
 
 // The file's number forms, on their own.
 //
+// The file's blanks (XML white space): between markup, and trimmed around numbers.
+inline bool IsLayoutBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+//
 // A matrix cell: 15 significant digits, general format, always a decimal point, no trailing
 // zeros, no point for whole numbers, E notation below 0.00001 and from 1E15 up.
 QByteArray FormatLayoutNumber(double value);

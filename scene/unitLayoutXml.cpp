@@ -18,10 +18,6 @@ namespace {
 
 constexpr char Declaration[] = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
 }
@@ -200,7 +196,7 @@ private:
     }
 
     void SkipBlanks() {
-        while (pos < size && IsBlank(data[pos]))
+        while (pos < size && IsLayoutBlank(data[pos]))
             ++pos;
     }
 

@@ -4,22 +4,14 @@
 #include "render/GLShadowVolume.h"
 #include "render/GLText.h"
 #include "scene/frmOpenGL.h"
+#include "settings/unitSceneColor.h"
 #include "settings/unitTheme.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace {
-
-QVector4D ToVector(const TSceneColor& c) {
-    return {c.Red, c.Green, c.Blue, c.Alpha};
-}
-TSceneColor ToSceneColor(const QVector4D& v) {
-    return {v.x(), v.y(), v.z(), v.w()};
-}
-
-} // namespace
+namespace {} // namespace
 
 TGLPlane* TRoomConfigScene::Plane(TWallPlane plane) const {
     switch (plane) {
@@ -52,11 +44,11 @@ void TRoomConfigScene::SetFrameRateTextVisible(bool visible) {
 }
 
 TSceneColor TRoomConfigScene::LightDiffuse() const {
-    return ToSceneColor(form.GL_LightSource1->Diffuse);
+    return VectorToSceneColor(form.GL_LightSource1->Diffuse);
 }
 
 void TRoomConfigScene::SetLightDiffuse(const TSceneColor& color) {
-    form.GL_LightSource1->Diffuse = ToVector(color);
+    form.GL_LightSource1->Diffuse = SceneColorToVector(color);
 }
 
 TLightPlace TRoomConfigScene::LightPlace() const {
@@ -92,15 +84,15 @@ void TRoomConfigScene::RecolorItems(const TSceneColor& color) {
     TGLBaseSceneObject* items = form.GL_NewtonObjects;
     for (int i = 0; i < items->Count(); ++i)
         if (auto* object = dynamic_cast<TGLSceneObject*>(items->Child(i)))
-            object->Material.FrontProperties.Diffuse = ToVector(color);
+            object->Material.FrontProperties.Diffuse = SceneColorToVector(color);
 }
 
 TSceneColor TRoomConfigScene::PlaneColor(TWallPlane plane) const {
-    return ToSceneColor(Plane(plane)->Material.FrontProperties.Diffuse);
+    return VectorToSceneColor(Plane(plane)->Material.FrontProperties.Diffuse);
 }
 
 void TRoomConfigScene::SetPlaneColor(TWallPlane plane, const TSceneColor& color) {
-    Plane(plane)->Material.FrontProperties.Diffuse = ToVector(color);
+    Plane(plane)->Material.FrontProperties.Diffuse = SceneColorToVector(color);
 }
 
 void TRoomConfigScene::ClearWallMaterials() {

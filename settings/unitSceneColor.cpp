@@ -142,9 +142,13 @@ int IconScaleToStored(float scale) {
     return RoundHalfEven(static_cast<double>(product));
 }
 
+QColor ColorValueToQColor(TColorValue value) {
+    const TColorValue rgb = ColorValueToRgb(value);
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
 QColor SceneColorToQColor(const TSceneColor& color) {
-    const TColorValue rgb = SceneColorToColorValue(color);
-    QColor result(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    QColor result = ColorValueToQColor(SceneColorToColorValue(color));
     result.setAlphaF(std::clamp(color.Alpha, 0.0f, 1.0f));
     return result;
 }

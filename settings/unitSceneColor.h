@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QVector4D>
 
 #include <cstdint>
 
@@ -52,4 +53,14 @@ int AlphaToPercent(float alpha);
 float StoredToIconScale(int stored);
 int IconScaleToStored(float scale);
 
+// The colour value as a QColor (system colours resolved), opaque.
+QColor ColorValueToQColor(TColorValue value);
+// The scene colour as a QColor with its alpha (channels rounded as the store does).
 QColor SceneColorToQColor(const TSceneColor& color);
+// The scene colour as the renderer's material colour, and back.
+inline QVector4D SceneColorToVector(const TSceneColor& c) {
+    return {c.Red, c.Green, c.Blue, c.Alpha};
+}
+inline TSceneColor VectorToSceneColor(const QVector4D& v) {
+    return {v.x(), v.y(), v.z(), v.w()};
+}

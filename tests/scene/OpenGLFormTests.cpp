@@ -187,11 +187,17 @@ TEST_F(OpenGLFormTest, ScreenKeepsTheLastPictureWhileAsleep) {
     red.setColor(QPalette::Window, Qt::red);
     cover.setPalette(red);
     cover.setGeometry(form->geometry());
+    const auto floorIsRed = [&] {
+        return lumiroom::test::MeanColourAt(lumiroom::test::ScreenShotOf(*form, 0), {0.5, 0.85})
+                   .red() > 200;
+    };
     cover.show();
-    const QImage covered = lumiroom::test::ScreenShotOf(*form);
-    EXPECT_GT(lumiroom::test::MeanColourAt(covered, {0.5, 0.85}).red(), 200)
+    ASSERT_TRUE(lumiroom::test::WaitFor(floorIsRed, 10000))
         << "the covering window must really be over the room";
     cover.hide();
+    // Gone from the screen (a busy server may take a moment): whatever shows now is
+    // what the room repainted.
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return !floorIsRed(); }, 10000));
     ExpectSameRoom(ScreenRoomColours(*form), awake, "after a window passed over the room");
     EXPECT_FALSE(form->Rendering()) << "an exposure must not wake the room";
 
