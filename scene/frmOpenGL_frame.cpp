@@ -13,6 +13,7 @@
 #include "settings/unitSceneColor.h"
 
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 
 void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
@@ -26,7 +27,12 @@ void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
         float y = at.y() + 32.0f;
         if (height() < at.y() + 32 + GL_TitleSprite->Height)
             y = at.y() - 16.0f;
-        GL_TitleSprite->SetPosition(float(at.x()), y, 0);
+        // The whole caption stays inside the window sideways (its position is its centre).
+        const float half = GL_TitleSprite->Width / 2;
+        float x = float(at.x());
+        if (float(width()) >= GL_TitleSprite->Width)
+            x = std::clamp(x, half, float(width()) - half);
+        GL_TitleSprite->SetPosition(x, y, 0);
     }
 
     if (IconItems) {
@@ -42,7 +48,11 @@ void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
 }
 
 void TOpenGLForm::Timer1Timer() {
-    if (Now() - LastActivity > Config.RanderingAutoSleep)
+    // Nothing the user holds (a dragged item, a band) is put to sleep.
+    const bool holding = Pointer && Pointer->Holding();
+    if (holding)
+        LastActivity = Now();
+    else if (Now() - LastActivity > Config.RanderingAutoSleep)
         SetRendering(false);
     if (GL_FPSText->Visible())
         GL_FPSText->SetText(QString::asprintf("FPS: %.1f", GLSceneViewer->FramesPerSecond()));

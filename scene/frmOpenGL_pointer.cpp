@@ -46,6 +46,11 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
             break;
+        case QEvent::Leave:
+            // Off the room (onto a panel, another window): the item under it is left.
+            if (form.Pointer && (watched == form.GLSceneViewer.get() || watched == &form))
+                form.Pointer->PointerLeft();
+            return false;
         default:
             return false;
         }

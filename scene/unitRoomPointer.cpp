@@ -37,6 +37,7 @@ TRoomPointer::TRoomPointer(TNewtonMousePick& pickObject, TIconItems& iconItems,
 }
 
 void TRoomPointer::Caption(bool visible, const QString& text) {
+    captionVisible = visible;
     if (OnCaption)
         OnCaption(visible, text);
 }
@@ -62,6 +63,11 @@ void TRoomPointer::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, in
         SelectBox.Bottom = y;
     }
     MousePos = QPoint(x, y);
+    outside = false;
+    // A click hid the caption; moving on over the same item shows it again.
+    if (buttons == Qt::NoButton && !captionVisible && EnteredBody)
+        if (const TIconItem* item = items.FindByBody(EnteredBody))
+            Caption(true, item->DisplayName);
 }
 
 void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
@@ -97,7 +103,22 @@ void TRoomPointer::DblClick() {
 }
 
 void TRoomPointer::Frame() {
+    if (outside && !pick.PickedBody())
+        return;
     pick.MouseMove(MousePos.x(), MousePos.y());
+}
+
+void TRoomPointer::PointerLeft() {
+    if (Holding())
+        return;
+    outside = true;
+    // Nothing is grabbed: forgetting the hovered body is a leave of it.
+    if (NewtonBody* hovered = pick.HoverBody())
+        pick.ForgetBody(hovered);
+}
+
+bool TRoomPointer::Holding() const {
+    return pick.PickedBody() != nullptr || SelectBoxActive;
 }
 
 void TRoomPointer::ItemEntered(NewtonBody* body) {

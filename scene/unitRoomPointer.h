@@ -64,6 +64,11 @@ public:
     // Once a frame, after the world's step: the grabbed body follows the pointer, or the
     // item under it is looked for.
     void Frame();
+    // The pointer has left the view (onto a panel or another window): that is a leave of the
+    // item under it. A held drag or band goes on.
+    void PointerLeft();
+    // Whether the user holds something (an item or a band): the room must not sleep then.
+    bool Holding() const;
 
     // Hover notifications of the pick object.
     void ItemEntered(NewtonBody* body);
@@ -102,6 +107,11 @@ public:
 private:
     void RestoreBrightened();
     void Caption(bool visible, const QString& text);
+
+    // Whether the caption is shown, and whether the pointer is outside the view (no hover
+    // test until it comes back).
+    bool captionVisible = false;
+    bool outside = false;
 
     TNewtonMousePick& pick;
     TIconItems& items;

@@ -137,6 +137,18 @@ TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.get(), &move);
     EXPECT_TRUE(form->Rendering());
+
+    // A band (or a dragged item) held still past the quiet limit keeps the room awake.
+    form->Config.RanderingAutoSleep = 10;
+    form->GLSceneViewerMouseDown(Qt::LeftButton, {}, 5, 5); // bare wall: a band starts
+    ASSERT_TRUE(form->Pointer->Holding());
+    form->LastActivity = TOpenGLForm::Now() - 60;
+    form->Timer1Timer();
+    EXPECT_TRUE(form->Rendering()) << "nothing the user holds is put to sleep";
+    form->GLSceneViewerMouseUp(Qt::LeftButton, {}, 5, 5);
+    form->LastActivity = TOpenGLForm::Now() - 60;
+    form->Timer1Timer();
+    EXPECT_FALSE(form->Rendering());
 }
 
 // What the screen shows of the room (an X screen shot, not the viewer's own
@@ -253,6 +265,25 @@ TEST_F(OpenGLFormTest, CaptionFollowsThePointerAndFlipsAboveNearTheBottom) {
         form->GLCadencerProgress(0.0, 0.0);
         EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().x(), c.mouse.x());
         EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(), c.expectedY) << c.mouse.y();
+    }
+    // Sideways the whole caption stays in the window (640 wide; the position is the
+    // sprite's centre, so it keeps half the width from each side), at the four edges and
+    // corners.
+    form->GL_TitleSprite->Width = 100;
+    struct Side {
+        QPoint mouse;
+        float expectedX, expectedY;
+    };
+    for (const Side& c :
+         {Side{{0, 100}, 50, 132}, Side{{10, 100}, 50, 132}, Side{{639, 100}, 590, 132},
+          Side{{320, 0}, 320, 32}, Side{{320, 399}, 320, 383}, Side{{0, 0}, 50, 32},
+          Side{{639, 399}, 590, 383}, Side{{5, 399}, 50, 383}, Side{{635, 0}, 590, 32}}) {
+        form->Pointer->MousePos = c.mouse;
+        form->GLCadencerProgress(0.0, 0.0);
+        EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().x(), c.expectedX)
+            << c.mouse.x() << "," << c.mouse.y();
+        EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(), c.expectedY)
+            << c.mouse.x() << "," << c.mouse.y();
     }
 }
 

@@ -249,4 +249,45 @@ TEST_F(RoomPointerTest, AnItemLeavingTheRoomLeavesNoReferenceBehind) {
     EXPECT_EQ(pointer->EnteredBody, alpha->Body.get());
 }
 
+TEST_F(RoomPointerTest, AClickHidesTheCaptionUntilThePointerMovesOn) {
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(int(button));
+        const QPoint at = ScreenOf(alpha);
+        HoverAt(at);
+        ASSERT_TRUE(captionShown);
+        pointer->MouseDown(button, {}, at.x(), at.y());
+        EXPECT_FALSE(captionShown);
+        pointer->MouseUp(button, {}, at.x(), at.y());
+        pointer->Frame();
+        HoverAt(at + QPoint(1, 0));
+        EXPECT_TRUE(captionShown) << "the next move over the same item shows it again";
+        EXPECT_EQ(caption, "alpha.txt");
+        HoverAt(EmptyFloor());
+    }
+}
+
+TEST_F(RoomPointerTest, LeavingTheViewIsALeaveOfTheItemUnderThePointer) {
+    const QRgb plain = alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4);
+    HoverAt(ScreenOf(alpha));
+    ASSERT_EQ(pointer->EnteredBody, alpha->Body.get());
+    pointer->PointerLeft();
+    EXPECT_EQ(pointer->EnteredBody, nullptr);
+    EXPECT_FALSE(captionShown);
+    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4), plain);
+    pointer->Frame(); // the last position inside must not bring it back
+    EXPECT_EQ(pointer->EnteredBody, nullptr);
+    HoverAt(ScreenOf(alpha)); // back in
+    EXPECT_EQ(pointer->EnteredBody, alpha->Body.get());
+    EXPECT_TRUE(captionShown);
+
+    // A held drag goes on when the pointer leaves.
+    const QPoint at = ScreenOf(beta);
+    pointer->MouseDown(Qt::LeftButton, {}, at.x(), at.y());
+    ASSERT_TRUE(pointer->Holding());
+    pointer->PointerLeft();
+    EXPECT_EQ(pick->PickedBody(), beta->Body.get());
+    pointer->MouseUp(Qt::LeftButton, {}, at.x(), at.y());
+    EXPECT_FALSE(pointer->Holding());
+}
+
 } // namespace
