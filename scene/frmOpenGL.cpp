@@ -4,6 +4,7 @@
 #include "physics/NewtonRoom.h"
 #include "physics/unitNewtonImport.h"
 #include "platform/SysListView32.h"
+#include "platform/unitX11Window.h"
 #include "render/GLCube.h"
 #include "render/GLObjects.h"
 #include "render/GLShadowVolume.h"
@@ -13,7 +14,6 @@
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomConfigScene.h"
 #include "scene/unitViewerPickView.h"
-#include "scene/unitX11Window.h"
 #include "settings/unitConfigStore.h"
 
 #include <QGuiApplication>
