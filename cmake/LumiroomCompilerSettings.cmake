@@ -58,12 +58,3 @@ if(LUMIROOM_BUILD_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
-
-# lumiroom_library(<target> SOURCES ... LINKS ...): a static library of one
-# folder, with the project's compiler settings.
-function(lumiroom_library target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-    add_library(${target} STATIC ${ARG_SOURCES})
-    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
-    target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE lumiroom_compiler_settings)
-endfunction()
