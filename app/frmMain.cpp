@@ -4,8 +4,8 @@
 #include "app/unitArt.h"
 #include "app/unitLanguage.h"
 #include "app/unitThemePackage.h"
+#include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
-#include "scene/unitX11Window.h"
 #include "settings/unitConfigStore.h"
 
 #include <QAction>

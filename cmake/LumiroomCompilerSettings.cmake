@@ -45,11 +45,16 @@ if(LUMIROOM_TSAN)
     add_link_options(${_san})
 endif()
 
-# lumiroom_library(<target> SOURCES ... LINKS ...): a static library of one
-# folder, with the project's compiler settings.
-function(lumiroom_library target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-    add_library(${target} STATIC ${ARG_SOURCES})
-    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
-    target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE lumiroom_compiler_settings)
-endfunction()
+# A fuzz build instruments every library, so the ones the fuzz targets link carry the fuzzer's
+# coverage and the sanitizers. The sanitizer runtimes, linked into every program of such a build,
+# also answer the coverage hooks in the programs that have no fuzzer.
+if(LUMIROOM_BUILD_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "Fuzz targets need clang (CC=clang CXX=clang++)")
+    endif()
+    if(LUMIROOM_TSAN)
+        message(FATAL_ERROR "LUMIROOM_BUILD_FUZZ and LUMIROOM_TSAN cannot be combined")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()

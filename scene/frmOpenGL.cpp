@@ -4,6 +4,7 @@
 #include "physics/NewtonRoom.h"
 #include "physics/unitNewtonImport.h"
 #include "platform/SysListView32.h"
+#include "platform/unitX11Window.h"
 #include "render/GLCube.h"
 #include "render/GLObjects.h"
 #include "render/GLShadowVolume.h"
@@ -14,7 +15,6 @@
 #include "scene/unitRoomConfigScene.h"
 #include "scene/unitRoomPointer.h"
 #include "scene/unitViewerPickView.h"
-#include "scene/unitX11Window.h"
 #include "settings/unitConfigStore.h"
 
 #include <QGuiApplication>

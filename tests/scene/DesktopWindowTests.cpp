@@ -1,7 +1,7 @@
 // The 3D desktop inside a file manager's desktop window. These tests run alone:
 // while they show a desktop window, any other room on the display would move in.
+#include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
-#include "scene/unitX11Window.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"

@@ -1,4 +1,4 @@
-#include "scene/unitX11Window.h"
+#include "platform/unitX11Window.h"
 
 #include <QGuiApplication>
 #include <QWidget>

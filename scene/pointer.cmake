@@ -1,1 +1,0 @@
-list(APPEND LUMIROOM_SCENE_SOURCES frmOpenGL_pointer.cpp)
