@@ -53,12 +53,7 @@ void TOpenGLForm::SysListView32Deletion(const ShellItemIdPtr&) {
 
 void TOpenGLForm::SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPtr& newId) {
     SetRendering(true);
-    int index = -1;
-    for (int i = 0; i < IconItems->Count(); ++i)
-        if (IconItems->GetItem(i)->PIDL.get() == oldId.get()) {
-            index = i;
-            break;
-        }
+    const int index = IconItems->IndexOf(IconItems->FindByPIDL(*oldId));
     if (index < 0) {
         AddDesktopItem(newId);
         ScheduleLayoutSave();
@@ -182,16 +177,6 @@ bool TOpenGLForm::SaveLayout(const QString& name) {
         const TIconItem* item = IconItems->GetItem(i);
         entries.push_back({LayoutKey(item->Path), item->GetLayout()});
     }
-    // Listed entries the room has not made an item for yet keep their records as read.
-    if (SysListView32)
-        for (const TShellListEntry& entry : SysListView32->Entries()) {
-            if (!entry.Id || IconItems->FindByPIDL(*entry.Id))
-                continue;
-            const QByteArray key = LayoutKey(GetItemParsingName(*entry.Id));
-            if (JvSimpleXML1.LayoutIndexOf(key) >= 0)
-                entries.push_back({key, JvSimpleXML1.ReadLayout(key, {}, layoutRandom)});
-        }
-
     JvSimpleXML1.Rebuild(entries);
     if (!current) {
         const TLayoutFileResult result = JvSimpleXML1.SaveToFile(file);

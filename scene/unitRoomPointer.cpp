@@ -148,7 +148,7 @@ void TRoomPointer::ItemLeft(NewtonBody* body) {
         // The item under the pointer has left the room: its caption goes with it.
         if (body && body == EnteredBody)
             EnteredBody = nullptr;
-        if (body)
+        if (body && captionVisible)
             Caption(false, QString());
         return;
     }
