@@ -1,5 +1,4 @@
-// Cut, copy and paste through the real X clipboard. These tests own the display's clipboard
-// while they run, so ctest runs them one at a time (RUN_SERIAL).
+// Cut, copy and paste through the real X clipboard (of the test process's own display).
 #include "PlatformFixture.h"
 
 #include "platform/ShellVerbs.h"

@@ -1,0 +1,111 @@
+#include "support/PrivateDisplay.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumiroom::test {
+
+namespace {
+// Reads the display number the server writes once it accepts connections (-displayfd).
+// Empty when the server ended or said nothing within the time.
+std::string ReadDisplayNumber(int fd, pid_t server) {
+    std::string number;
+    char buffer[32];
+    for (int waited = 0; waited < 3000; ++waited) { // 30 s at 10 ms
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            number.append(buffer, size_t(got));
+            if (number.find('\n') != std::string::npos)
+                break;
+            continue;
+        }
+        if (got == 0)
+            break; // the server closed its end: it has written all it will
+        if (errno != EAGAIN && errno != EINTR)
+            break;
+        int status = 0;
+        if (::waitpid(server, &status, WNOHANG) == server)
+            return {};
+        ::usleep(10000);
+    }
+    while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+        number.pop_back();
+    return number;
+}
+} // namespace
+
+PrivateDisplay::PrivateDisplay() {
+    const char* shared = std::getenv("LUMIROOM_TEST_SHARED_DISPLAY");
+    if (shared && std::strcmp(shared, "1") == 0) {
+        ready = std::getenv("DISPLAY") != nullptr;
+        return;
+    }
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        std::perror("pipe for the private X server");
+        return;
+    }
+    const char* authority = std::getenv("XAUTHORITY");
+    const bool withAuth = authority && ::access(authority, R_OK) == 0;
+    const pid_t parent = ::getpid();
+    server = ::fork();
+    if (server < 0) {
+        std::perror("fork for the private X server");
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return;
+    }
+    if (server == 0) {
+        // The server must not outlive a test killed by its timeout.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        // Its own session: a Ctrl+C at the terminal reaches the test, which ends the server.
+        ::setsid();
+        if (withAuth)
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                     "-nolisten", "tcp", "-noreset", "-auth", authority, nullptr);
+        else
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                     "-nolisten", "tcp", "-noreset", nullptr);
+        std::perror("cannot start Xvfb");
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    const std::string number = ReadDisplayNumber(pipeFds[0], server);
+    ::close(pipeFds[0]);
+    if (number.empty()) {
+        std::fprintf(stderr, "the private X server (Xvfb) did not start\n");
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+        server = -1;
+        return;
+    }
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ready = true;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    if (server <= 0)
+        return;
+    ::kill(server, SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < 200; ++waited) { // 2 s, then it is killed
+        if (::waitpid(server, &status, WNOHANG) == server)
+            return;
+        ::usleep(10000);
+    }
+    ::kill(server, SIGKILL);
+    ::waitpid(server, &status, 0);
+}
+
+} // namespace lumiroom::test
