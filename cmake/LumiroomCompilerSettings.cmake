@@ -39,6 +39,18 @@ if(LUMIROOM_ASAN)
     add_link_options(${_san})
 endif()
 
+# lumiroom_sanitizer_runtime(<executable>): in the AddressSanitizer build, the program keeps
+# every library it loads until it ends, so the leak checker sees the OpenGL driver's memory as
+# reachable and can name the stacks of real leaks (cmake/sanitizers/KeepLibrariesLoaded.cpp).
+# Does nothing in other builds.
+function(lumiroom_sanitizer_runtime target)
+    if(LUMIROOM_ASAN)
+        target_sources(${target} PRIVATE
+            "${PROJECT_SOURCE_DIR}/cmake/sanitizers/KeepLibrariesLoaded.cpp")
+        target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=dlclose")
+    endif()
+endfunction()
+
 if(LUMIROOM_TSAN)
     set(_san -fsanitize=thread -fno-omit-frame-pointer)
     add_compile_options(${_san})

@@ -3,6 +3,8 @@
 #include "physics/NewtonRoom.h"
 #include "physics/PickView.h"
 
+#include <cmath>
+
 namespace {
 
 // The pick object the engine callbacks reach (they get no user data of ours).
@@ -75,6 +77,19 @@ void TNewtonMousePick::Pick(int x, int y) {
     NewtonWorldUnfreezeBody(world, pickedBody);
 }
 
+namespace {
+// The drag never lifts or presses the body: height the pointer asks for becomes depth. Up the
+// screen pushes the body away from the viewer, down pulls it nearer, gentler.
+TVec3 FoldHeightIntoDepth(TVec3 d) {
+    if (d[1] > 0.0f)
+        d[2] -= 0.8f * d[1];
+    else
+        d[2] -= 0.2f * d[1];
+    d[1] = 0.0f;
+    return d;
+}
+} // namespace
+
 void TNewtonMousePick::MouseMove(int x, int y) {
     TVec3 p0;
     TVec3 p1;
@@ -83,15 +98,7 @@ void TNewtonMousePick::MouseMove(int x, int y) {
         BuildRay(x, y, p0, p1);
         const TVec3 grabPoint = LocalToWorld(m, localGrabPoint);
         const TVec3 target = PointAlong(p0, p1, pickParam);
-        TVec3 d = Vec3Sub(target, grabPoint);
-        // The spring never lifts or presses the body: height the pointer asks for becomes depth.
-        // Up the screen pushes the body away from the viewer, down pulls it nearer, gentler.
-        if (d[1] > 0.0f)
-            d[2] -= 0.8f * d[1];
-        else
-            d[2] -= 0.2f * d[1];
-        d[1] = 0.0f;
-        dragDelta = d;
+        dragDelta = FoldHeightIntoDepth(Vec3Sub(target, grabPoint));
         return;
     }
 
@@ -116,6 +123,40 @@ void TNewtonMousePick::Release() {
     NewtonBodySetForceAndTorqueCallback(pickedBody, savedForceCallback);
     savedForceCallback = nullptr;
     pickedBody = nullptr;
+}
+
+TVec3 TNewtonMousePick::PointerVelocity(int x0, int y0, int x1, int y1, float seconds) const {
+    if (!pickedBody || !(seconds > 0.0f))
+        return {0.0f, 0.0f, 0.0f};
+    TVec3 a0;
+    TVec3 a1;
+    TVec3 b0;
+    TVec3 b1;
+    BuildRay(x0, y0, a0, a1);
+    BuildRay(x1, y1, b0, b1);
+    const TVec3 moved = Vec3Sub(PointAlong(b0, b1, pickParam), PointAlong(a0, a1, pickParam));
+    return Vec3Scale(FoldHeightIntoDepth(moved), 1.0f / seconds);
+}
+
+void TNewtonMousePick::Throw(const TVec3& velocity) {
+    NewtonBody* body = pickedBody;
+    Release();
+    if (!body)
+        return;
+    TVec3 throwAt = {velocity[0], 0.0f, velocity[2]};
+    const float wanted = std::sqrt(Vec3Dot(throwAt, throwAt));
+    if (!(wanted > 0.0f)) // also NaN
+        return;
+    if (wanted > MaxThrowSpeed)
+        throwAt = Vec3Scale(throwAt, MaxThrowSpeed / wanted);
+    TVec3 v;
+    NewtonBodyGetVelocity(body, v.data());
+    const TVec3 across = {v[0], 0.0f, v[2]};
+    if (Vec3Dot(across, across) >= Vec3Dot(throwAt, throwAt))
+        return; // the spring already made it go at least as fast: that is the throw
+    v[0] = throwAt[0];
+    v[2] = throwAt[2];
+    NewtonBodySetVelocity(body, v.data());
 }
 
 void TNewtonMousePick::ForgetBody(NewtonBody* body) {

@@ -38,6 +38,16 @@ public:
     // Lets go of the grabbed body, if any: it gets its force callback and auto-freeze back and
     // keeps its velocity and spin.
     void Release();
+    // The pointer's speed over the floor at the grabbed point's depth, for a move from view
+    // pixel (x0, y0) to (x1, y1) in `seconds`, with height folded into depth as the drag folds
+    // it (y is always 0). Zero when nothing is grabbed or no time passed.
+    TVec3 PointerVelocity(int x0, int y0, int x1, int y1, float seconds) const;
+    // Lets go as Release does, and throws: a body slower across the floor than `velocity` leaves
+    // at that velocity (at most MaxThrowSpeed; its fall and spin are kept). A flick whose press,
+    // moves and release all came between two world steps still throws the item.
+    void Throw(const TVec3& velocity);
+    // The fastest throw across the floor, in world units per second.
+    static constexpr float MaxThrowSpeed = 30.0f;
     // Call before destroying a body (an icon removed or rebuilt): the pick object stops
     // referring to it. A grabbed body is dropped without touching it; a hovered body gets
     // OnBodyLeave (while it still exists), so a new body at a reused address is entered afresh.

@@ -146,11 +146,13 @@ public:
     static constexpr int LayoutSaveDelayMs = 1500;
 
     // Pointer handlers of the view (view pixels, origin top-left): forwarded to
-    // the pointer.
-    void GLSceneViewerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void GLSceneViewerMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x,
-                                int y);
-    void GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // the pointer, with the event's own time in seconds (below 0: now).
+    void GLSceneViewerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                                double time = -1.0);
+    void GLSceneViewerMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y,
+                                double time = -1.0);
+    void GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                              double time = -1.0);
     void GLSceneViewerDblClick();
     // Redraws the caption for the text and shows or hides it.
     void ShowTitle(bool visible, const QString& text);

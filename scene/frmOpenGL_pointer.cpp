@@ -31,6 +31,11 @@ QPoint PointOf(const QMouseEvent* event) {
     return event->position().toPoint();
 }
 
+// When the window system saw the event, in seconds (its time stamps count milliseconds).
+double TimeOf(const QMouseEvent* event) {
+    return static_cast<double>(event->timestamp()) / 1000.0;
+}
+
 // Hands the pointer events of the view to the form's handlers. Installed on the
 // view, and on the form for the events that reach it while the view sleeps (a
 // sleeping view lets the pointer through).
@@ -67,20 +72,24 @@ protected:
             // A press on a sleeping view wakes it first, so the grab and the band are drawn.
             if (!atView)
                 form.SetRendering(true);
-            form.GLSceneViewerMouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
+            form.GLSceneViewerMouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y(),
+                                        TimeOf(mouse));
             break;
         case QEvent::MouseButtonDblClick:
             // The second press of a double-click arrives as this event alone: the
             // double-click first, then the press that follows it.
             if (mouse->button() == Qt::LeftButton)
                 form.GLSceneViewerDblClick();
-            form.GLSceneViewerMouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
+            form.GLSceneViewerMouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y(),
+                                        TimeOf(mouse));
             break;
         case QEvent::MouseButtonRelease:
-            form.GLSceneViewerMouseUp(mouse->button(), mouse->modifiers(), at.x(), at.y());
+            form.GLSceneViewerMouseUp(mouse->button(), mouse->modifiers(), at.x(), at.y(),
+                                      TimeOf(mouse));
             break;
         default:
-            form.GLSceneViewerMouseMove(mouse->buttons(), mouse->modifiers(), at.x(), at.y());
+            form.GLSceneViewerMouseMove(mouse->buttons(), mouse->modifiers(), at.x(), at.y(),
+                                        TimeOf(mouse));
             break;
         }
         if (!atView)
@@ -103,18 +112,18 @@ void TOpenGLForm::AttachPointer() {
 }
 
 void TOpenGLForm::GLSceneViewerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
-                                         int y) {
-    Pointer->MouseDown(button, shift, x, y);
+                                         int y, double time) {
+    Pointer->MouseDown(button, shift, x, y, time);
 }
 
 void TOpenGLForm::GLSceneViewerMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift,
-                                         int x, int y) {
-    Pointer->MouseMove(buttons, shift, x, y);
+                                         int x, int y, double time) {
+    Pointer->MouseMove(buttons, shift, x, y, time);
 }
 
 void TOpenGLForm::GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
-                                       int y) {
-    Pointer->MouseUp(button, shift, x, y);
+                                       int y, double time) {
+    Pointer->MouseUp(button, shift, x, y, time);
 }
 
 void TOpenGLForm::GLSceneViewerDblClick() {

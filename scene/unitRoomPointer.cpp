@@ -42,10 +42,31 @@ void TRoomPointer::Caption(bool visible, const QString& text) {
         OnCaption(visible, text);
 }
 
-void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+void TRoomPointer::Trail(double time, int x, int y) {
+    if (time < 0.0)
+        time = now();
+    // Out of order (another clock, a wrapped counter): start again from here.
+    if (!trail.empty() && time < trail.back().time)
+        trail.clear();
+    trail.push_back({time, QPoint(x, y)});
+    // The first point kept is the last one at or before the window: where the pointer was
+    // when the window opened.
+    const auto stillInWindow = [&](const TTrailPoint& p) {
+        return p.time > time - ThrowWindow;
+    };
+    const auto first = std::find_if(trail.begin(), trail.end(), stillInWindow);
+    if (first - trail.begin() > 1)
+        trail.erase(trail.begin(), first - 1);
+}
+
+void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y,
+                             double time) {
     if (button == Qt::LeftButton && now() - LastDblClick > DoubleClickWindow) {
         pick.Pick(x, y);
-        if (!pick.PickedBody()) {
+        trail.clear();
+        if (pick.PickedBody())
+            Trail(time, x, y);
+        else {
             SelectBoxActive = true;
             SelectBox = {x, y, x, y};
         }
@@ -55,9 +76,12 @@ void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int 
     Caption(false, QString());
 }
 
-void TRoomPointer::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y) {
+void TRoomPointer::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int x, int y,
+                             double time) {
     if (OnActivity)
         OnActivity();
+    if (pick.PickedBody())
+        Trail(time, x, y);
     if ((buttons & Qt::LeftButton) && SelectBoxActive) {
         SelectBox.Right = x;
         SelectBox.Bottom = y;
@@ -70,9 +94,20 @@ void TRoomPointer::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, in
             Caption(true, item->DisplayName);
 }
 
-void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y,
+                           double time) {
     if (button != Qt::LeftButton)
         return;
+    if (pick.PickedBody()) {
+        // Thrown with the pointer's last moves: the frames may not have seen any of them.
+        Trail(time, x, y);
+        const TTrailPoint& from = trail.front();
+        const TTrailPoint& to = trail.back();
+        const double seconds = std::min(to.time - from.time, ThrowWindow);
+        pick.Throw(pick.PointerVelocity(from.at.x(), from.at.y(), to.at.x(), to.at.y(),
+                                        static_cast<float>(seconds)));
+        trail.clear();
+    }
     pick.Release();
     if (!SelectBoxActive)
         return;

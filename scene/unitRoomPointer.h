@@ -55,10 +55,17 @@ public:
     std::function<void()> OnActivity; // the user did something: stay awake
     std::function<void()> OnRedraw;   // the picture changed outside a frame
 
-    // Pointer events of the view, in view pixels with the origin top-left.
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Pointer events of the view, in view pixels with the origin top-left. `time` is when the
+    // event happened, in seconds on any clock shared by the events (the window system's event
+    // times); left out (or below 0), the clock's now. Events handled in a burst after a slow frame
+    // keep their own times, so a flick is thrown with the speed the hand gave it.
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                   double time = NoEventTime);
+    void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y,
+                   double time = NoEventTime);
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
+                 double time = NoEventTime);
+    static constexpr double NoEventTime = -1.0;
     // The double-click of the left button; the press that belongs to it follows as MouseDown.
     void DblClick();
     // Once a frame, after the world's step: the grabbed body follows the pointer, or the
@@ -103,8 +110,17 @@ public:
     static constexpr float HoverBrightness = 1.5f;
     // A press this many seconds or less after a double-click's end belongs to it.
     static constexpr double DoubleClickWindow = 0.05;
+    // A release throws the held item with the pointer's speed over this many last seconds.
+    static constexpr double ThrowWindow = 0.1;
 
 private:
+    // Where the pointer was while an item is held: from the press on, the positions of the last
+    // ThrowWindow and the one before them.
+    struct TTrailPoint {
+        double time;
+        QPoint at;
+    };
+    void Trail(double time, int x, int y);
     void RestoreBrightened();
     void Caption(bool visible, const QString& text);
 
@@ -119,6 +135,7 @@ private:
     TClock now;
     TAreaPick areaPick;
     std::vector<TIconItem*> selectList;
+    std::vector<TTrailPoint> trail;
     // The item whose picture is brightened, its own picture, and the serial of the
     // brightened one (a picture replaced since is not given back).
     NewtonBody* brightenedBody = nullptr;

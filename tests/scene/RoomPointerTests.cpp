@@ -17,6 +17,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
@@ -288,6 +289,91 @@ TEST_F(RoomPointerTest, LeavingTheViewIsALeaveOfTheItemUnderThePointer) {
     EXPECT_EQ(pick->PickedBody(), beta->Body.get());
     pointer->MouseUp(Qt::LeftButton, {}, at.x(), at.y());
     EXPECT_FALSE(pointer->Holding());
+}
+
+// A flick: press, moves and release all come between two frames (as they do when the room
+// draws 15 frames a second), with the times the window system gave them.
+struct FlickCase {
+    const char* name;
+    QPoint step;    // pointer move per event, in view pixels
+    double seconds; // between events
+    float dx, dz;   // the way the item must go (sign); 0: across that way
+};
+
+void PrintTo(const FlickCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FlickTest : public RoomPointerTest, public ::testing::WithParamInterface<FlickCase> {};
+
+TEST_P(FlickTest, ThrowsTheItemTheWayThePointerWent) {
+    const FlickCase& c = GetParam();
+    for (int i = 0; i < 30; ++i) // at rest on the floor
+        NewtonUpdate(world.get(), 1.0f / 60.0f);
+    const TMatrix4 before = beta->GetMatrix();
+    QPoint at = ScreenOf(beta);
+    double t = 50.0;
+    pointer->MouseDown(Qt::LeftButton, {}, at.x(), at.y(), t);
+    ASSERT_EQ(pick->PickedBody(), beta->Body.get());
+    for (int i = 0; i < 4; ++i) {
+        at += c.step;
+        t += c.seconds;
+        pointer->MouseMove(Qt::LeftButton, {}, at.x(), at.y(), t);
+    }
+    pointer->MouseUp(Qt::LeftButton, {}, at.x(), at.y(), t + 0.005);
+    EXPECT_EQ(pick->PickedBody(), nullptr);
+    for (int i = 0; i < 20; ++i)
+        NewtonUpdate(world.get(), 1.0f / 60.0f);
+    const TMatrix4 after = beta->GetMatrix();
+    const float dx = after[12] - before[12];
+    const float dz = after[14] - before[14];
+    if (c.dx != 0) {
+        EXPECT_GT(dx * c.dx, 0.5f) << "moved " << dx << ", " << dz;
+        EXPECT_LT(std::abs(dz), std::abs(dx)) << "mostly sideways";
+    } else {
+        EXPECT_GT(dz * c.dz, 0.3f) << "moved " << dx << ", " << dz;
+        EXPECT_LT(std::abs(dx), std::abs(dz)) << "mostly in depth";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pointer, FlickTest,
+    ::testing::Values(FlickCase{"Right80ms", {12, 0}, 0.02, +1, 0},
+                      FlickCase{"Left120ms", {-10, 0}, 0.03, -1, 0},
+                      FlickCase{"UpTheScreenIsAway", {0, -10}, 0.02, 0, -1},
+                      FlickCase{"DownTheScreenIsNearer", {0, 10}, 0.02, 0, +1}),
+    [](const ::testing::TestParamInfo<FlickCase>& param) { return std::string(param.param.name); });
+
+// Only the pointer's last moves throw: held still before the release, the item is let go.
+TEST_F(RoomPointerTest, AnItemHeldStillBeforeTheReleaseIsNotThrown) {
+    for (int i = 0; i < 30; ++i)
+        NewtonUpdate(world.get(), 1.0f / 60.0f);
+    QPoint at = ScreenOf(beta);
+    pointer->MouseDown(Qt::LeftButton, {}, at.x(), at.y(), 10.0);
+    at += QPoint(60, 0);
+    pointer->MouseMove(Qt::LeftButton, {}, at.x(), at.y(), 10.02);
+    pointer->MouseUp(Qt::LeftButton, {}, at.x(), at.y(), 10.5);
+    TVec3 v;
+    NewtonBodyGetVelocity(beta->Body.get(), v.data());
+    EXPECT_NEAR(v[0], 0.0f, 0.01f);
+    EXPECT_NEAR(v[2], 0.0f, 0.01f);
+
+    // Events handled in a burst keep their own times: a slow flick is not made a fast one.
+    at = ScreenOf(beta);
+    pointer->MouseDown(Qt::LeftButton, {}, at.x(), at.y(), 20.0);
+    pointer->MouseMove(Qt::LeftButton, {}, at.x() + 5, at.y(), 20.05);
+    pointer->MouseUp(Qt::LeftButton, {}, at.x() + 10, at.y(), 20.1);
+    NewtonBodyGetVelocity(beta->Body.get(), v.data());
+    const float slow = v[0];
+    EXPECT_GT(slow, 0.0f);
+    EXPECT_LT(slow, TNewtonMousePick::MaxThrowSpeed / 2);
+    // A flick many times as fast stays within the cap.
+    at = ScreenOf(beta);
+    pointer->MouseDown(Qt::LeftButton, {}, at.x(), at.y(), 30.0);
+    pointer->MouseUp(Qt::LeftButton, {}, at.x() + 400, at.y(), 30.0001);
+    NewtonBodyGetVelocity(beta->Body.get(), v.data());
+    EXPECT_LE(std::hypot(v[0], v[2]), TNewtonMousePick::MaxThrowSpeed + 1e-3f);
+    EXPECT_GT(v[0], slow);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -71,20 +72,25 @@ PrivateDisplay::PrivateDisplay() {
         const std::string fd = std::to_string(pipeFds[1]);
         // Its own session: a Ctrl+C at the terminal reaches the test, which ends the server.
         ::setsid();
+        // It reports every display number it tries and finds taken: not the test's news.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            ::dup2(quiet, STDERR_FILENO);
+        // Libraries preloaded into the tests (the sanitizer run's) are not the server's.
+        ::unsetenv("LD_PRELOAD");
         if (withAuth)
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
                      "-nolisten", "tcp", "-noreset", "-auth", authority, nullptr);
         else
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
                      "-nolisten", "tcp", "-noreset", nullptr);
-        std::perror("cannot start Xvfb");
         ::_exit(127);
     }
     ::close(pipeFds[1]);
     const std::string number = ReadDisplayNumber(pipeFds[0], server);
     ::close(pipeFds[0]);
     if (number.empty()) {
-        std::fprintf(stderr, "the private X server (Xvfb) did not start\n");
+        std::fprintf(stderr, "the private X server did not start (try: Xvfb -displayfd 1)\n");
         ::kill(server, SIGKILL);
         ::waitpid(server, nullptr, 0);
         server = -1;
