@@ -361,7 +361,7 @@ void TMainForm::HandOff(const QString& argument) {
 
 void TMainForm::DisplayChanged() {
     if (OpenGLForm)
-        OpenGLForm->PlaceOnPrimaryWorkArea();
+        OpenGLForm->PlaceOnMonitor();
 }
 
 void TMainForm::acShow3DDesktopExecute() {

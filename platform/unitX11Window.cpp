@@ -1,7 +1,9 @@
 #include "platform/unitX11Window.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <unistd.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -103,21 +106,14 @@ void SetDesktopWindowType(QWidget* window) {
     XFlush(d);
 }
 
-quintptr FindDesktopListView() {
-    Display* d = QtDisplay();
-    if (!d)
-        return 0;
-    const Window root = DefaultRootWindow(d);
-    const Atom typeAtom = Intern(d, "_NET_WM_WINDOW_TYPE");
-    const Atom desktopType = Intern(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
-    const Atom pidAtom = Intern(d, "_NET_WM_PID");
-    const Atom roomAtom = Intern(d, "_LUMIROOM_ROOM");
-    const unsigned long ownPid = static_cast<unsigned long>(getpid());
+namespace {
 
+// The top-level clients: the window manager's list, else the root's children.
+std::vector<unsigned long> TopLevelClients(Display* d) {
+    const Window root = DefaultRootWindow(d);
     std::vector<unsigned long> clients =
         ReadLongs(d, root, Intern(d, "_NET_CLIENT_LIST"), XA_WINDOW);
     if (clients.empty()) {
-        // No window manager list: walk the root's children.
         Window rootReturn = 0;
         Window parent = 0;
         Window* children = nullptr;
@@ -127,7 +123,75 @@ quintptr FindDesktopListView() {
             clients.assign(children, children + count);
         }
     }
-    for (unsigned long client : clients) {
+    return clients;
+}
+
+// Asking about a window that may be gone any moment: an X error is an answer, not a crash.
+int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+class TQuietErrors {
+public:
+    explicit TQuietErrors(Display* display) : d(display) {
+        XSync(d, False);
+        previousHandler = XSetErrorHandler(IgnoreError);
+    }
+    ~TQuietErrors() {
+        XSync(d, False);
+        XSetErrorHandler(previousHandler);
+    }
+    TQuietErrors(const TQuietErrors&) = delete;
+    TQuietErrors& operator=(const TQuietErrors&) = delete;
+
+private:
+    Display* d;
+};
+
+QRect ScreenGeometryOf(Display* d, Window w) {
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth))
+        return {};
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    if (!XTranslateCoordinates(d, w, root, 0, 0, &rootX, &rootY, &child))
+        return {};
+    return QRect(rootX, rootY, int(width), int(height));
+}
+
+// Whether a top-level window shapes the desktop: a desktop window (not a room, ours or
+// another Lumiroom's) or one that reserves a strip of the screen (a panel).
+bool ShapesTheDesktop(Display* d, unsigned long window) {
+    const std::vector<unsigned long> types =
+        ReadLongs(d, window, Intern(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM);
+    const Atom desktopType = Intern(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const bool room = !ReadLongs(d, window, Intern(d, "_LUMIROOM_ROOM"), XA_CARDINAL).empty();
+    return (std::find(types.begin(), types.end(), desktopType) != types.end() && !room) ||
+           !ReadLongs(d, window, Intern(d, "_NET_WM_STRUT_PARTIAL"), XA_CARDINAL).empty() ||
+           !ReadLongs(d, window, Intern(d, "_NET_WM_STRUT"), XA_CARDINAL).empty();
+}
+
+} // namespace
+
+quintptr FindDesktopListView(const QRect& area) {
+    Display* d = QtDisplay();
+    if (!d)
+        return 0;
+    const Atom typeAtom = Intern(d, "_NET_WM_WINDOW_TYPE");
+    const Atom desktopType = Intern(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const Atom pidAtom = Intern(d, "_NET_WM_PID");
+    const Atom roomAtom = Intern(d, "_LUMIROOM_ROOM");
+    const unsigned long ownPid = static_cast<unsigned long>(getpid());
+
+    TQuietErrors quiet(d);
+    for (unsigned long client : TopLevelClients(d)) {
         const std::vector<unsigned long> types = ReadLongs(d, client, typeAtom, XA_ATOM);
         if (std::find(types.begin(), types.end(), desktopType) == types.end())
             continue;
@@ -136,7 +200,179 @@ quintptr FindDesktopListView() {
             continue;
         if (!ReadLongs(d, client, roomAtom, XA_CARDINAL).empty())
             continue;
+        if (!ScreenGeometryOf(d, client).contains(area))
+            continue;
         return static_cast<quintptr>(client);
     }
     return 0;
+}
+
+QRect WindowScreenGeometry(quintptr window) {
+    Display* d = QtDisplay();
+    if (!d || !window)
+        return {};
+    TQuietErrors quiet(d);
+    return ScreenGeometryOf(d, static_cast<Window>(window));
+}
+
+QRect MonitorWorkArea(const QRect& monitor) {
+    Display* d = QtDisplay();
+    if (!d || monitor.isEmpty())
+        return monitor;
+    const int screenWidth = DisplayWidth(d, DefaultScreen(d));
+    const int screenHeight = DisplayHeight(d, DefaultScreen(d));
+    const Atom partialAtom = Intern(d, "_NET_WM_STRUT_PARTIAL");
+    const Atom strutAtom = Intern(d, "_NET_WM_STRUT");
+
+    QRect area = monitor;
+    TQuietErrors quiet(d);
+    for (unsigned long client : TopLevelClients(d)) {
+        std::vector<unsigned long> strut = ReadLongs(d, client, partialAtom, XA_CARDINAL);
+        if (strut.size() < 12) {
+            strut = ReadLongs(d, client, strutAtom, XA_CARDINAL);
+            if (strut.size() < 4)
+                continue;
+            // The whole edge.
+            strut.resize(12, 0);
+            strut[4] = strut[8] = 0;
+            strut[5] = strut[7] = static_cast<unsigned long>(screenHeight - 1);
+            strut[6] = 0;
+            strut[9] = strut[11] = static_cast<unsigned long>(screenWidth - 1);
+            strut[10] = 0;
+        }
+        const auto value = [&](int i) {
+            return static_cast<int>(std::min(strut[i], 1ul << 20));
+        };
+        // A reserved strip along one edge of the screen, in root coordinates.
+        const auto span = [&](int start, int end, int length) {
+            // Panels that leave the range empty mean the whole edge.
+            if (start == 0 && end == 0)
+                end = length - 1;
+            return std::pair{start, std::max(start, end)};
+        };
+        if (const int left = value(0); left > 0) {
+            const auto [y0, y1] = span(value(4), value(5), screenHeight);
+            if (QRect(0, y0, left, y1 - y0 + 1).intersects(area))
+                area.setLeft(std::max(area.left(), left));
+        }
+        if (const int right = value(1); right > 0) {
+            const auto [y0, y1] = span(value(6), value(7), screenHeight);
+            if (QRect(screenWidth - right, y0, right, y1 - y0 + 1).intersects(area))
+                area.setRight(std::min(area.right(), screenWidth - right - 1));
+        }
+        if (const int top = value(2); top > 0) {
+            const auto [x0, x1] = span(value(8), value(9), screenWidth);
+            if (QRect(x0, 0, x1 - x0 + 1, top).intersects(area))
+                area.setTop(std::max(area.top(), top));
+        }
+        if (const int bottom = value(3); bottom > 0) {
+            const auto [x0, x1] = span(value(10), value(11), screenWidth);
+            if (QRect(x0, screenHeight - bottom, x1 - x0 + 1, bottom).intersects(area))
+                area.setBottom(std::min(area.bottom(), screenHeight - bottom - 1));
+        }
+    }
+    return area.isEmpty() ? monitor : area;
+}
+
+TX11DesktopWatch::TX11DesktopWatch(QObject* parent) : QObject(parent) {
+    Display* display = QtDisplay();
+    if (!display)
+        return;
+    workAreaAtom = Intern(display, "_NET_WORKAREA");
+    clientListAtom = Intern(display, "_NET_CLIENT_LIST");
+    // Property changes of the root (the work area, the client list) and windows coming and
+    // going at the top level; added to what the program already asks of the root.
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    XSelectInput(display, root,
+                 attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
+    XFlush(display);
+    TQuietErrors quiet(display);
+    for (unsigned long client : TopLevelClients(display))
+        if (::ShapesTheDesktop(display, client))
+            known.push_back(client);
+    qGuiApp->installNativeEventFilter(this);
+}
+
+TX11DesktopWatch::~TX11DesktopWatch() {
+    if (qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
+}
+
+void TX11DesktopWatch::Watch(quintptr window) {
+    watched = window;
+    Display* display = QtDisplay();
+    if (!display || !window)
+        return;
+    TQuietErrors quiet(display);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, static_cast<Window>(window), &attributes))
+        XSelectInput(display, static_cast<Window>(window),
+                     attributes.your_event_mask | StructureNotifyMask);
+}
+
+bool TX11DesktopWatch::ShapesTheDesktop(unsigned long window) const {
+    Display* display = QtDisplay();
+    if (!display)
+        return false;
+    TQuietErrors quiet(display);
+    return ::ShapesTheDesktop(display, window);
+}
+
+bool TX11DesktopWatch::Forget(unsigned long window) {
+    const auto it = std::find(known.begin(), known.end(), window);
+    if (it == known.end())
+        return false;
+    known.erase(it);
+    return true;
+}
+
+void TX11DesktopWatch::Schedule() {
+    if (scheduled)
+        return;
+    scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        scheduled = false;
+        Q_EMIT Changed();
+    });
+}
+
+bool TX11DesktopWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = static_cast<const xcb_property_notify_event_t*>(message);
+        // The work area follows every strut; the client list every window managed.
+        if (e->atom == workAreaAtom || e->atom == clientListAtom)
+            Schedule();
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* e = static_cast<const xcb_destroy_notify_event_t*>(message);
+        if (e->window == watched || Forget(e->window))
+            Schedule();
+        break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto* e = static_cast<const xcb_unmap_notify_event_t*>(message);
+        if (e->window == watched || Forget(e->window))
+            Schedule();
+        break;
+    }
+    case XCB_MAP_NOTIFY: {
+        // A desktop window or a panel appears (also without a window manager to list it).
+        const auto* e = static_cast<const xcb_map_notify_event_t*>(message);
+        if (e->event != e->window && ShapesTheDesktop(e->window)) {
+            known.push_back(e->window);
+            Schedule();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false; // Qt handles every event as before
 }

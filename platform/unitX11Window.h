@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QRect>
 #include <QtGlobal>
+
+#include <vector>
 
 class QWidget;
 
@@ -16,10 +21,58 @@ void SetTaskbarButton(QWidget* window, bool show);
 // Must run before the window is first shown.
 void SetDesktopWindowType(QWidget* window);
 
-// The file manager's desktop window: a top-level client of another process
-// whose type is _NET_WM_WINDOW_TYPE_DESKTOP and that is not a Lumiroom room
-// (SetDesktopWindowType marks those). 0 when there is none.
-quintptr FindDesktopListView();
+// The file manager's desktop window for a work area: a top-level client of
+// another process whose type is _NET_WM_WINDOW_TYPE_DESKTOP, that is not a
+// Lumiroom room (SetDesktopWindowType marks those) and that covers the whole
+// area (root-window coordinates). A small desktop-type widget (a monitor drawn
+// on the desktop) is no desktop. A file manager that draws one desktop window
+// per monitor has one for each area. 0 when there is none.
+quintptr FindDesktopListView(const QRect& area);
+
+// Where a window lies on the screen, in root-window coordinates; empty when
+// the window does not exist (or off X11).
+QRect WindowScreenGeometry(quintptr window);
+
+// A monitor's work area (root-window coordinates, those of Qt's screen
+// geometry): the monitor less the strips that docks and panels reserve on it
+// (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT). Qt's available geometry is the
+// whole monitor as soon as there are two, so the struts are read here. The
+// monitor itself off X11, or when a strut would leave nothing of it.
+QRect MonitorWorkArea(const QRect& monitor);
+
+// Reports what Qt does not about the desktop's layout: reserved strips and the
+// work area changing, top-level windows coming and going (a file manager's
+// desktop window among them), and the end of a watched window. Changed() comes
+// once per burst of X events, after the event loop has handled them.
+class TX11DesktopWatch : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    explicit TX11DesktopWatch(QObject* parent = nullptr);
+    ~TX11DesktopWatch() override;
+    TX11DesktopWatch(const TX11DesktopWatch&) = delete;
+    TX11DesktopWatch& operator=(const TX11DesktopWatch&) = delete;
+
+    // Also report when this window (of any process) is destroyed or unmapped; 0
+    // watches none.
+    void Watch(quintptr window);
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+Q_SIGNALS:
+    void Changed();
+
+private:
+    void Schedule();
+    bool ShapesTheDesktop(unsigned long window) const;
+    // Forgets a window of `known`; whether it was one.
+    bool Forget(unsigned long window);
+    quintptr watched = 0;
+    // The desktop windows and panels seen at the top level.
+    std::vector<unsigned long> known;
+    bool scheduled = false;
+    unsigned long workAreaAtom = 0;
+    unsigned long clientListAtom = 0;
+};
 
 // Whether the program talks to an X server.
 bool IsX11();

@@ -114,9 +114,16 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
 
     // A desktop window of its own unless the desktop has one to live in; the
     // type must be set before the window is first shown.
-    if (!parentWidget() && !FindDesktopListView())
+    if (!parentWidget() && !FindDesktopListView(MonitorArea()))
         SetDesktopWindowType(this);
-    PlaceOnPrimaryWorkArea();
+    if (!parentWidget() && IsX11()) {
+        desktopWatch = std::make_unique<TX11DesktopWatch>();
+        connect(desktopWatch.get(), &TX11DesktopWatch::Changed, this, [this] {
+            if (isVisible())
+                PlaceOnMonitor();
+        });
+    }
+    PlaceOnMonitor();
 }
 
 void TOpenGLForm::GL_CameraCustomPerspective(QMatrix4x4& projection, int width, int height) {
@@ -163,23 +170,60 @@ void TOpenGLForm::FormDestroy() {
 }
 
 void TOpenGLForm::AttachToDesktop() {
+    PlaceOnMonitor();
+}
+
+void TOpenGLForm::AttachTo(const QRect& area) {
     if (parentWidget())
         return;
-    const quintptr desktop = FindDesktopListView();
-    if (!desktop)
-        return;
-    // One wrapper per desktop window, kept while the room lives in it.
-    if (!desktopWindow || desktopWindowId != desktop) {
-        desktopWindow.reset(QWindow::fromWinId(static_cast<WId>(desktop)));
-        desktopWindowId = desktopWindow ? desktop : 0;
-    }
-    if (!desktopWindow)
-        return;
     winId();
-    if (QWindow* own = windowHandle()) {
-        own->setParent(desktopWindow.get());
-        PlaceOnPrimaryWorkArea();
+    QWindow* own = windowHandle();
+    if (!own)
+        return;
+    // The desktop window we lived in has gone (its program quit), and our window, inside it,
+    // with it: the room gets a new window, as it would at start.
+    if (desktopWindowId && !WindowScreenGeometry(desktopWindowId).isValid()) {
+        const bool wasVisible = isVisible();
+        own->setParent(nullptr);
+        desktopWindow.reset();
+        desktopWindowId = 0;
+        if (desktopWatch)
+            desktopWatch->Watch(0);
+        destroy(true, true);
+        create();
+        own = windowHandle();
+        if (!own)
+            return;
+        if (!FindDesktopListView(area))
+            SetDesktopWindowType(this);
+        if (wasVisible)
+            show();
     }
+    const quintptr desktop = FindDesktopListView(area);
+    if (desktop == desktopWindowId)
+        return;
+    if (desktop) {
+        TForeignWindowPtr window(QWindow::fromWinId(static_cast<WId>(desktop)));
+        if (!window)
+            return;
+        own->setParent(window.get());
+        // The old wrapper goes after our window has left it.
+        desktopWindow = std::move(window);
+        desktopWindowId = desktop;
+    } else {
+        // Out into a desktop window of our own: the window manager takes it as one only
+        // when it is mapped with its type already set.
+        const bool wasVisible = isVisible();
+        hide();
+        own->setParent(nullptr);
+        desktopWindow.reset();
+        desktopWindowId = 0;
+        SetDesktopWindowType(this);
+        if (wasVisible)
+            show();
+    }
+    if (desktopWatch)
+        desktopWatch->Watch(desktopWindowId);
 }
 
 void TOpenGLForm::ToggleDesktop() {
@@ -193,11 +237,31 @@ void TOpenGLForm::ToggleDesktop() {
     }
 }
 
-void TOpenGLForm::PlaceOnPrimaryWorkArea() {
-    QScreen* screen = QGuiApplication::primaryScreen();
+QRect TOpenGLForm::MonitorArea() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int number = Config.MonitorNo();
+    QScreen* screen =
+        number >= 0 && number < screens.size() ? screens[number] : QGuiApplication::primaryScreen();
     if (!screen)
+        return {};
+    return IsX11() ? MonitorWorkArea(screen->geometry()) : screen->availableGeometry();
+}
+
+void TOpenGLForm::PlaceOnMonitor() {
+    PlaceAt(MonitorArea());
+}
+
+void TOpenGLForm::PlaceAt(const QRect& area) {
+    if (area.isEmpty())
         return;
-    setGeometry(screen->availableGeometry());
+    AttachTo(area);
+    // Inside another program's desktop window the room is placed in its coordinates.
+    QRect place = area;
+    if (desktopWindowId)
+        if (const QRect parent = WindowScreenGeometry(desktopWindowId); parent.isValid())
+            place.translate(-parent.topLeft());
+    if (geometry() != place)
+        setGeometry(place);
 }
 
 void TOpenGLForm::resizeEvent(QResizeEvent* event) {

@@ -28,6 +28,7 @@ class TNewtonMousePick;
 class TRoomConfigScene;
 class TRoomPointer;
 class TSysListView32;
+class TX11DesktopWatch;
 class TViewerPickView;
 struct TShellListEntry;
 
@@ -66,8 +67,14 @@ public:
     void SetRendering(bool on);
     bool Rendering() const;
 
-    // Moves the window over the primary screen's work area.
-    void PlaceOnPrimaryWorkArea();
+    // The work area of the monitor "MonitorNo" names (the primary monitor's when
+    // there is no such monitor), less the panels' strips, in screen coordinates.
+    QRect MonitorArea() const;
+    // Moves the window over the monitor's work area, inside the file manager's
+    // desktop window for it when there is one, else as a desktop window of its own.
+    void PlaceOnMonitor();
+    // The same for a given work area (screen coordinates).
+    void PlaceAt(const QRect& area);
 
     // The frame handler: steps the world by `deltaTime` seconds, updates the
     // grab or hover, places the caption, keeps every item in the room.
@@ -203,6 +210,11 @@ private:
     // The desktop window of another program the room lives in, while it does.
     TForeignWindowPtr desktopWindow;
     quintptr desktopWindowId = 0;
+    // Struts, monitors' work areas and desktop windows coming and going.
+    std::unique_ptr<TX11DesktopWatch> desktopWatch;
+    // Moves into the desktop window that covers the area, or out into a window of
+    // its own; remakes the window when the desktop window it lived in is gone.
+    void AttachTo(const QRect& area);
 };
 
 // The 3D desktop form while it exists.

@@ -1,5 +1,7 @@
 #include "scene/unitRoomConfigScene.h"
 
+#include "platform/unitX11Window.h"
+
 #include "render/GLObjects.h"
 #include "render/GLShadowVolume.h"
 #include "render/GLText.h"
@@ -72,12 +74,12 @@ void TRoomConfigScene::SetShadowActive(bool active) {
 QList<QRect> TRoomConfigScene::MonitorWorkAreas() const {
     QList<QRect> areas;
     for (QScreen* screen : QGuiApplication::screens())
-        areas.append(screen->availableGeometry());
+        areas.append(IsX11() ? MonitorWorkArea(screen->geometry()) : screen->availableGeometry());
     return areas;
 }
 
 void TRoomConfigScene::SetWindowBounds(const QRect& bounds) {
-    form.setGeometry(bounds);
+    form.PlaceAt(bounds);
 }
 
 void TRoomConfigScene::RecolorItems(const TSceneColor& color) {

@@ -12,7 +12,7 @@ LUMIROOM_BUILD_PACKAGES=(
 # Extra packages for running the tests: a virtual display, a session bus, a
 # window manager and a tray host for the end-to-end runs, tools to drive them.
 LUMIROOM_TEST_PACKAGES=(
-  xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils imagemagick clang
+  xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

@@ -1,5 +1,8 @@
-// The 3D desktop inside a file manager's desktop window. These tests run alone:
-// while they show a desktop window, any other room on the display would move in.
+// The 3D desktop among other programs' windows on the desktop: a file manager's desktop
+// window to live in (one per monitor, at an offset, small desktop-type widgets that are not
+// one, one that goes away and comes back), panels reserving strips of a monitor, monitors
+// made and removed with RandR while the room runs. Each test program has a display of its own
+// (1280 x 800); the tests split it into monitors with xrandr.
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
 #include "support/QtPrinters.h"
@@ -10,55 +13,213 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
+#include <list>
+
 namespace {
+
+Display* XDisplay() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+}
 
 // The X11 parent of a window.
 unsigned long ParentOf(QWidget* w) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    XQueryTree(x11->display(), static_cast<Window>(w->winId()), &root, &parent, &children, &count);
+    XQueryTree(XDisplay(), static_cast<Window>(w->winId()), &root, &parent, &children, &count);
     if (children)
         XFree(children);
     return parent;
 }
 
-TEST(DesktopWindowTest, LivesInsideTheDesktopWindowWhenThereIsOne) {
-    QProcess fake;
-    fake.start(QString::fromUtf8(FAKE_DESKTOP_WINDOW), QStringList{});
-    ASSERT_TRUE(fake.waitForReadyRead(10000));
-    const unsigned long desktopWindow = fake.readLine().trimmed().toULong();
-    ASSERT_NE(desktopWindow, 0u);
-    {
-        const QString root = lumiroom::test::CurrentHome()->Root();
-        QDir().mkpath(root + "/parent-desktop");
-        TOpenGLForm form(root + "/", nullptr, nullptr, QFile::encodeName(root + "/parent-desktop"));
-        form.show();
-        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form.Activated(); }));
-        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(&form) == desktopWindow; }));
-        // Hidden and shown again, it is back inside the desktop window, awake.
-        form.ToggleDesktop();
-        form.ToggleDesktop();
-        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(&form) == desktopWindow; }));
-        EXPECT_TRUE(form.Rendering());
-    }
-    fake.kill();
-    fake.waitForFinished(5000);
+// Where the window really lies on the screen, asked of the X server.
+QRect OnScreen(QWidget* w) {
+    XSync(XDisplay(), False);
+    Window root = 0, child = 0;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    const Window id = static_cast<Window>(w->winId());
+    if (!XGetGeometry(XDisplay(), id, &root, &x, &y, &width, &height, &border, &depth))
+        return {};
+    XTranslateCoordinates(XDisplay(), id, root, 0, 0, &rootX, &rootY, &child);
+    return QRect(rootX, rootY, int(width), int(height));
 }
 
-TEST(DesktopWindowTest, AnotherLumiroomsRoomIsNoDesktopWindow) {
-    QProcess other;
-    other.start(QString::fromUtf8(FAKE_DESKTOP_WINDOW), QStringList{"--room"});
-    ASSERT_TRUE(other.waitForReadyRead(10000));
-    ASSERT_NE(other.readLine().trimmed().toULong(), 0u);
-    EXPECT_EQ(FindDesktopListView(), 0u);
-    other.kill();
-    other.waitForFinished(5000);
+// Windows of another process: desktop windows, panels, another room.
+class OtherWindows {
+public:
+    ~OtherWindows() {
+        for (QProcess& p : processes) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+    unsigned long Start(const QStringList& arguments) {
+        QProcess& p = processes.emplace_back();
+        p.start(QString::fromUtf8(FAKE_DESKTOP_WINDOW), arguments);
+        if (!p.waitForReadyRead(10000))
+            return 0;
+        return p.readLine().trimmed().toULong();
+    }
+    void EndLast() {
+        processes.back().kill();
+        processes.back().waitForFinished(5000);
+        processes.pop_back();
+    }
+
+private:
+    std::list<QProcess> processes;
+};
+
+// Two monitors side by side (RandR monitors over the one screen), until the end of the test.
+class TwoMonitors {
+public:
+    TwoMonitors() {
+        QProcess::execute("xrandr", {"--setmonitor", "Left", "640/169x800/211+0+0", "screen"});
+        QProcess::execute("xrandr", {"--setmonitor", "Right", "640/169x800/211+640+0", "none"});
+        ready = lumiroom::test::WaitFor([] { return QGuiApplication::screens().size() == 2; });
+    }
+    ~TwoMonitors() {
+        QProcess::execute("xrandr", {"--delmonitor", "Right"});
+        QProcess::execute("xrandr", {"--delmonitor", "Left"});
+        lumiroom::test::WaitFor([] { return QGuiApplication::screens().size() == 1; });
+    }
+    bool ready = false;
+};
+
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TOpenGLForm> MakeForm() {
+        const QString root = lumiroom::test::CurrentHome()->Root();
+        QDir().mkpath(root + "/parent-desktop");
+        return std::make_unique<TOpenGLForm>(root + "/", nullptr, nullptr,
+                                             QFile::encodeName(root + "/parent-desktop"));
+    }
+    static bool Shown(TOpenGLForm& form) {
+        form.show();
+        return lumiroom::test::WaitFor([&] { return form.Activated(); });
+    }
+    OtherWindows others;
+};
+
+TEST_F(DesktopWindowTest, LivesInsideTheDesktopWindowWhenThereIsOne) {
+    const unsigned long desktopWindow = others.Start({});
+    ASSERT_NE(desktopWindow, 0u);
+    auto form = MakeForm();
+    ASSERT_TRUE(Shown(*form));
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(form.get()) == desktopWindow; }));
+    // Hidden and shown again, it is back inside the desktop window, awake.
+    form->ToggleDesktop();
+    form->ToggleDesktop();
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(form.get()) == desktopWindow; }));
+    EXPECT_TRUE(form->Rendering());
+}
+
+TEST_F(DesktopWindowTest, OnlyAnotherProgramsWindowCoveringTheAreaIsTheDesktop) {
+    const QRect screen(0, 0, 1280, 800);
+    ASSERT_NE(others.Start({"--room"}), 0u);
+    EXPECT_EQ(FindDesktopListView(screen), 0u) << "another Lumiroom's room";
+    ASSERT_NE(others.Start({"--geometry", "20,20,300,200"}), 0u);
+    EXPECT_EQ(FindDesktopListView(screen), 0u) << "a small desktop-type widget";
+
+    // The room does not move into the widget: it is a desktop window of its own.
+    auto form = MakeForm();
+    ASSERT_TRUE(Shown(*form));
+    EXPECT_EQ(ParentOf(form.get()), DefaultRootWindow(XDisplay()));
+    EXPECT_EQ(OnScreen(form.get()), screen);
+
+    // One desktop window per monitor: each covers its own monitor only.
+    const unsigned long right = others.Start({"--geometry", "640,0,640,800"});
+    EXPECT_EQ(FindDesktopListView(QRect(640, 0, 640, 800)), right);
+    EXPECT_EQ(FindDesktopListView(QRect(0, 0, 640, 800)), 0u);
+    EXPECT_EQ(FindDesktopListView(screen), 0u);
+}
+
+TEST_F(DesktopWindowTest, PanelsStripsAreLeftOutOfTheirMonitorsWorkArea) {
+    TwoMonitors monitors;
+    ASSERT_TRUE(monitors.ready);
+    const QRect left(0, 0, 640, 800);
+    const QRect right(640, 0, 640, 800);
+    EXPECT_EQ(MonitorWorkArea(left), left);
+    // A panel along the top of the left monitor only, one along the right edge of the screen
+    // (the right monitor's) from y 100 to 499, and one along the bottom of the whole screen.
+    ASSERT_NE(others.Start({"--dock", "0,0,640,30", "--strut", "0,0,30,0,0,0,0,0,0,639,0,0"}), 0u);
+    ASSERT_NE(
+        others.Start({"--dock", "1240,100,40,400", "--strut", "0,40,0,0,0,0,100,499,0,0,0,0"}), 0u);
+    ASSERT_NE(others.Start({"--dock", "0,776,1280,24", "--strut", "0,0,0,24,0,0,0,0,0,0,0,1279"}),
+              0u);
+    EXPECT_EQ(MonitorWorkArea(left), QRect(0, 30, 640, 746));
+    EXPECT_EQ(MonitorWorkArea(right), QRect(640, 0, 600, 776));
+    EXPECT_EQ(MonitorWorkArea(QRect(0, 0, 1280, 800)), QRect(0, 30, 1240, 746));
+
+    // The room on either monitor keeps off the panels, and follows when one goes.
+    auto form = MakeForm();
+    ASSERT_TRUE(Shown(*form));
+    EXPECT_EQ(OnScreen(form.get()), QRect(0, 30, 640, 746));
+    form->Config.SetMonitorNo(1);
+    EXPECT_EQ(OnScreen(form.get()), QRect(640, 0, 600, 776));
+    others.EndLast(); // the bottom panel
+    EXPECT_TRUE(lumiroom::test::WaitFor([&] {
+        return OnScreen(form.get()) == QRect(640, 0, 600, 800);
+    })) << ::testing::PrintToString(OnScreen(form.get()));
+}
+
+TEST_F(DesktopWindowTest, ADesktopWindowAtAnOffsetHoldsTheRoomInItsOwnCoordinates) {
+    TwoMonitors monitors;
+    ASSERT_TRUE(monitors.ready);
+    const unsigned long right = others.Start({"--geometry", "640,0,640,800"});
+    auto form = MakeForm();
+    ASSERT_TRUE(Shown(*form));
+    EXPECT_EQ(ParentOf(form.get()), DefaultRootWindow(XDisplay()))
+        << "the first monitor has no desktop window";
+    form->Config.SetMonitorNo(1);
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(form.get()) == right; }));
+    EXPECT_EQ(form->geometry(), QRect(0, 0, 640, 800)) << "in the desktop window's coordinates";
+    EXPECT_EQ(OnScreen(form.get()), QRect(640, 0, 640, 800));
+
+    // Hidden and shown again, it comes back on the same monitor.
+    form->ToggleDesktop();
+    form->ToggleDesktop();
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(form.get()) == right; }));
+    EXPECT_EQ(OnScreen(form.get()), QRect(640, 0, 640, 800));
+
+    // Back to the first monitor: out of the desktop window, a window of its own again.
+    form->Config.SetMonitorNo(0);
+    EXPECT_EQ(ParentOf(form.get()), DefaultRootWindow(XDisplay()));
+    EXPECT_EQ(OnScreen(form.get()), QRect(0, 0, 640, 800));
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(DesktopWindowTest, TheRoomOutlivesItsDesktopWindowAndMovesIntoTheNextOne) {
+    ASSERT_NE(others.Start({}), 0u);
+    auto form = MakeForm();
+    ASSERT_TRUE(Shown(*form));
+    ASSERT_TRUE(lumiroom::test::WaitFor(
+        [&] { return ParentOf(form.get()) != DefaultRootWindow(XDisplay()); }));
+
+    // The file manager quits: its desktop window, and the room's window inside it, are gone.
+    others.EndLast();
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] {
+        return form->isVisible() && ParentOf(form.get()) == DefaultRootWindow(XDisplay()) &&
+               OnScreen(form.get()) == QRect(0, 0, 1280, 800);
+    })) << "a desktop window of its own: visible "
+        << form->isVisible() << " parent " << ParentOf(form.get()) << " at "
+        << ::testing::PrintToString(OnScreen(form.get()));
+    form->SetRendering(true);
+    const int frames = form->GLSceneViewer->FrameCount();
+    EXPECT_TRUE(lumiroom::test::WaitFor([&] { return form->GLSceneViewer->FrameCount() > frames; }))
+        << "the room draws again";
+
+    // The file manager starts again: the room moves in.
+    const unsigned long next = others.Start({});
+    ASSERT_NE(next, 0u);
+    EXPECT_TRUE(lumiroom::test::WaitFor([&] { return ParentOf(form.get()) == next; }));
+    EXPECT_EQ(OnScreen(form.get()), QRect(0, 0, 1280, 800));
 }
 
 } // namespace
