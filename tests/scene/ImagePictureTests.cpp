@@ -3,6 +3,7 @@
 #include "ImageFixtures.h"
 
 #include "platform/ShellItemId.h"
+#include "scene/KGraphics.h"
 #include "scene/unitItemPicture.h"
 #include "support/TempHome.h"
 
@@ -167,6 +168,17 @@ TEST_F(ItemPictureTest, OthersGetTheSystemIcon) {
                 shown += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
         EXPECT_GT(shown, 100) << id->Uri().constData();
         EXPECT_EQ(picture.pixel(0, 0), 0u);
+    }
+}
+
+// A crafted file of another kind (read as a program, since it is neither picture nor icon
+// file) whose resource tree would take gigabytes: the item gets its system icon, at once.
+TEST_F(ItemPictureTest, CraftedModulesGetTheSystemIcon) {
+    for (const QByteArray& module : {SharedLongNameModule(), SelfLinkedModule(1)}) {
+        const ShellItemIdPtr id = Put("song.mp3", module);
+        ASSERT_TRUE(id);
+        const QImage system = IconToBitmap32(SysImageList().GetIcon(*id), 48, 48);
+        EXPECT_EQ(ItemIconPicture(*id), system);
     }
 }
 
