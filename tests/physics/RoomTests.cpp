@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <set>
 
 namespace {
@@ -222,6 +223,11 @@ TEST_F(RoomTest, KeepInRoomCorrectsOnlyThePositionOfIconsOutsideTheRoom) {
         // Random draws 0 then 99: x = (0 - 50) / 10, z = (99 - 50) / 10.
         {"above 19.9", 1.0f, 0.1f, {2, 25, 2}, {-5.0f, 19, 4.9f}, true},
         {"above and past the wall", 1.0f, 0.1f, {50, 30, -50}, {-5.0f, 19, 4.9f}, true},
+        // The largest size the room holds, 15, has the limit 0: its centre stays in the
+        // middle. A larger size is held as that one, never with a negative limit.
+        {"largest size held in the middle", 15.0f, 0.1f, {2, 1, -3}, {0, 1, 0}, true},
+        {"larger than the room holds", 30.0f, 0.1f, {2, 1, -3}, {0, 1, 0}, true},
+        {"larger, already in the middle", 30.0f, 0.1f, {0, 1, 0}, {0, 1, 0}, false},
     };
     for (const KeepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +271,18 @@ TEST_F(RoomTest, KeepInRoomCorrectsOnlyThePositionOfIconsOutsideTheRoom) {
         }
         NewtonDestroyBody(world, body);
     }
+}
+
+TEST_F(RoomTest, IconSizesAreKeptToWhatTheRoomHolds) {
+    struct Case {
+        float given;
+        float made;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : {Case{0.1f, 0.1f}, Case{0.6f, 0.6f}, Case{15.0f, 15.0f},
+                          Case{15.5f, 15.0f}, Case{200.0f, 15.0f}, Case{0.05f, 0.1f},
+                          Case{0.0f, 0.1f}, Case{-3.0f, 0.1f}, Case{nan, 0.1f}})
+        EXPECT_EQ(RoomIconSize(c.given), c.made) << c.given;
 }
 
 TEST_F(RoomTest, IconThrownAboveTheCeilingReappearsAtRandomPointsInTheMiddle) {
