@@ -2,6 +2,7 @@
 
 #include "physics/unitNewtonImport.h"
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 
@@ -80,10 +81,16 @@ int DefaultRoomRandom(int n) {
     return std::uniform_int_distribution<int>(0, n - 1)(generator);
 }
 
+float RoomIconSize(float size) {
+    if (!(size >= SmallestIconSize))
+        return SmallestIconSize;
+    return std::min(size, LargestIconSize);
+}
+
 bool KeepInRoom(NewtonBody* body, float iconSize, float itemHeight, TMatrix4& matrix,
                 const TRoomRandom& random) {
     NewtonBodyGetMatrix(body, matrix.data());
-    const float lim = 10.0f - iconSize / 1.5f;
+    const float lim = 10.0f - RoomIconSize(iconSize) / 1.5f;
     float& x = matrix[12];
     float& y = matrix[13];
     float& z = matrix[14];

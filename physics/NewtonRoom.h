@@ -17,6 +17,14 @@ constexpr float IconMass = 10.0f;
 constexpr float IconGravity = 50.0f;
 // Height of a rectangle (flat tile) icon; a cube's height is its size.
 constexpr float RectangleIconHeight = 0.1f;
+// The sizes (edge lengths) the room holds. At LargestIconSize the containment limit
+// 10 - size / 1.5 of KeepInRoom reaches 0: the icon's centre is held in the middle of the room,
+// and a larger icon would have no place at all.
+constexpr float SmallestIconSize = 0.1f;
+constexpr float LargestIconSize = 15.0f;
+// The size an icon is made with: a size from SmallestIconSize to LargestIconSize as it is, any
+// other (a hand-edited layout or setting) the nearer of the two; NaN the smallest.
+float RoomIconSize(float size);
 // Where the world puts a body whose state has become unusable (non-finite position or velocity):
 // the middle of the room, from where it falls to the floor.
 constexpr TVec3 RoomSafePosition = {0.0f, 10.0f, 0.0f};
@@ -47,7 +55,7 @@ int DefaultRoomRandom(int n);
 
 // The containment rule, run on every icon after each step. Reads the body's matrix into matrix
 // and corrects its position:
-// - x and z are held within +-(10 - iconSize / 1.5);
+// - x and z are held within +-(10 - RoomIconSize(iconSize) / 1.5), never a negative limit;
 // - below the floor (y < 0), y becomes itemHeight / 2 (the icon's centre at half its height);
 // - above 19.9, the icon reappears at y = 19 at x, z = (random(100) - 50) / 10.
 // When something changed, the body is placed at the corrected matrix; its rotation and velocity

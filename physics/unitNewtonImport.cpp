@@ -36,6 +36,9 @@ struct NewtonBody {
     float mass = 0.0f;
     btVector3 inertia{0, 0, 0};
     int autoFreeze = 1;
+    // Whether the body has been given a place (NewtonBodySetMatrix) since it was made; until
+    // then it stands at the origin only for want of one, and nothing rests on it there.
+    bool placed = false;
     // Position in the world's body list, for removal in constant time.
     std::size_t index = 0;
 };
@@ -120,6 +123,42 @@ void Wake(NewtonBody* body) {
         body->rigid->activate(true);
     else
         body->rigid->forceActivationState(DISABLE_DEACTIVATION);
+}
+
+// Collects the bodies whose broadphase boxes meet a box.
+struct BodiesInBox : btBroadphaseAabbCallback {
+    const btCollisionObject* except = nullptr;
+    std::vector<NewtonBody*> found;
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (object != except) {
+            if (auto* body = static_cast<NewtonBody*>(object->getUserPointer()))
+                found.push_back(body);
+        }
+        return true;
+    }
+};
+
+// Wakes every body that touches or overlaps the space a body takes (or took) between aabbMin
+// and aabbMax: bodies asleep on it would otherwise hang in the air once it has gone, and bodies
+// asleep where it now stands would never be pushed away.
+void WakeBodiesAround(NewtonWorld* world, const btCollisionObject* except, const btVector3& aabbMin,
+                      const btVector3& aabbMax) {
+    // Resting contact leaves the boxes of two bodies touching, give or take the contact margin.
+    const btVector3 slack(btScalar(0.05), btScalar(0.05), btScalar(0.05));
+    BodiesInBox inBox;
+    inBox.except = except;
+    world->broadphase.aabbTest(aabbMin - slack, aabbMax + slack, inBox);
+    for (NewtonBody* body : inBox.found)
+        Wake(body);
+}
+
+void WakeBodiesAround(NewtonBody* body) {
+    btVector3 aabbMin;
+    btVector3 aabbMax;
+    body->rigid->getAabb(aabbMin, aabbMax);
+    WakeBodiesAround(body->world, body->rigid.get(), aabbMin, aabbMax);
 }
 
 void ReleaseReference(NewtonWorld* world, NewtonCollision* collision) {
@@ -357,7 +396,12 @@ void NewtonDestroyBody(NewtonWorld* world, NewtonBody* body) {
     if (!body)
         return;
     assert(body->world == world && "body destroyed in a world it does not belong to");
+    btVector3 aabbMin;
+    btVector3 aabbMax;
+    body->rigid->getAabb(aabbMin, aabbMax);
     world->dynamics.removeRigidBody(body->rigid.get());
+    if (body->placed)
+        WakeBodiesAround(world, nullptr, aabbMin, aabbMax);
     NewtonCollision* collision = body->collision;
     // Swap the last body into the freed slot.
     const std::size_t index = body->index;
@@ -381,6 +425,9 @@ void NewtonBodySetMatrix(NewtonBody* body, const float* matrix) {
     transform.setOrigin(IsFinite(origin) ? origin : body->world->safePosition);
     btRigidBody& rigid = *body->rigid;
     const btTransform old = rigid.getWorldTransform();
+    btVector3 oldMin;
+    btVector3 oldMax;
+    rigid.getAabb(oldMin, oldMax);
     rigid.setWorldTransform(transform);
     rigid.setInterpolationWorldTransform(transform);
     body->world->dynamics.updateSingleAabb(&rigid);
@@ -394,8 +441,13 @@ void NewtonBodySetMatrix(NewtonBody* body, const float* matrix) {
     const bool turned = (turn[0] - btVector3(1, 0, 0)).length2() > limit ||
                         (turn[1] - btVector3(0, 1, 0)).length2() > limit ||
                         (turn[2] - btVector3(0, 0, 1)).length2() > limit;
-    if (moved || turned)
+    if (moved || turned) {
         Wake(body);
+        if (body->placed)
+            WakeBodiesAround(body->world, &rigid, oldMin, oldMax);
+        WakeBodiesAround(body);
+    }
+    body->placed = true;
 }
 
 void NewtonBodyGetMatrix(const NewtonBody* body, float* matrix) {

@@ -105,12 +105,15 @@ void NewtonReleaseCollision(NewtonWorld* world, NewtonCollision* collision);
 // A body of the shape, with mass 0 (static: it never moves), at the origin with the identity
 // rotation, auto-freeze on, no force callback.
 NewtonBody* NewtonCreateBody(NewtonWorld* world, NewtonCollision* collision);
-// Frees the body. Null is ignored.
+// Frees the body. Every body that touched or overlapped it is woken, so that what rested on it
+// falls. Null is ignored.
 void NewtonDestroyBody(NewtonWorld* world, NewtonBody* body);
 
 NewtonWorld* NewtonBodyGetWorld(const NewtonBody* body);
 
-// Places the body at once, without changing its velocity; a body moved noticeably is woken. The
+// Places the body at once, without changing its velocity. A body moved noticeably is woken, and
+// so is every body that touched or overlapped it at its old place (what rested on it falls) or
+// does at its new one (the first placement after NewtonCreateBody has no old place). The
 // axes are made orthonormal (a matrix with scale or shear keeps its directions); axes that are not
 // finite or degenerate become the identity; a position that is not finite becomes the world's safe
 // position.

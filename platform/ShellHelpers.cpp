@@ -144,12 +144,14 @@ TIconLocation GetItemIconLocation(const ShellItemId& id) {
             const QByteArray icon = EntryString(entry.get(), "Icon");
             if (icon.startsWith('/')) {
                 location.FileName = icon;
+                location.FromShortcutText = true;
                 return location;
             }
             if (EntryString(entry.get(), "Type") == "Link") {
                 const QByteArray url = EntryString(entry.get(), "URL");
                 if (ShellItemIdPtr target = ShellItemIdFromUri(url)) {
                     location.FileName = target->LocalPath();
+                    location.FromShortcutText = true;
                     return location;
                 }
             }
@@ -159,6 +161,7 @@ TIconLocation GetItemIconLocation(const ShellItemId& id) {
         const QByteArray target = LnkTarget(path);
         if (!target.isEmpty()) {
             location.FileName = target;
+            location.FromShortcutText = true;
             return location;
         }
     }

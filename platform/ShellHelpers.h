@@ -26,6 +26,11 @@ QString GetItemDisplayName(const ShellItemId& id);
 struct TIconLocation {
     QByteArray FileName; // raw path bytes
     int Index = 0;
+    // Whether FileName is text someone wrote into a shortcut (a desktop entry's Icon= or URL=,
+    // a .lnk file's target), whose environment variables and surrounding blanks the caller
+    // expands with ExpandEnvStrings. False for the path of a real file (the item itself, a
+    // symbolic link's target): a "$" or a blank there is part of the file's name.
+    bool FromShortcutText = false;
 };
 TIconLocation GetItemIconLocation(const ShellItemId& id);
 

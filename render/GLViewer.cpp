@@ -93,6 +93,7 @@ void TGLSceneViewer::paintGL() {
     if (!isEnabled() && !freshSize)
         return;
     freshSize = false;
+    ++picturesDrawn;
     if (!renderer || failed || !scene) {
         auto* f = context()->functions();
         f->glClearColor(static_cast<float>(background.redF()),

@@ -32,6 +32,9 @@ public:
 
     // Frames rendered since the last reset, and their rate over the time since then.
     int FrameCount() const { return frames; }
+    // Pictures put into the framebuffer since the viewer was made (a cleared picture when there
+    // is nothing to draw counts too); never reset.
+    quint64 PicturesDrawn() const { return picturesDrawn; }
     double FramesPerSecond() const;
     void ResetPerformanceMonitor();
 
@@ -76,5 +79,6 @@ private:
     bool failed = false;
     bool freshSize = true;
     int frames = 0;
+    quint64 picturesDrawn = 0;
     QElapsedTimer fpsClock;
 };

@@ -188,13 +188,16 @@ QImage DecodeFrame(const QByteArray& data, const TIconDirEntry& entry) {
     return picture;
 }
 
+quint8 ByteAt(const QByteArray& data, qsizetype at) {
+    return at >= 0 && at < data.size() ? quint8(data[at]) : 0;
+}
+
 TIconDirEntry EntryAt(const QByteArray& dir, qsizetype at, bool inModule) {
-    const auto* p = reinterpret_cast<const uchar*>(dir.constData() + at);
     TIconDirEntry e;
-    e.Width = p[0];
-    e.Height = p[1];
-    e.ColorCount = p[2];
-    e.Reserved = p[3];
+    e.Width = ByteAt(dir, at);
+    e.Height = ByteAt(dir, at + 1);
+    e.ColorCount = ByteAt(dir, at + 2);
+    e.Reserved = ByteAt(dir, at + 3);
     e.Planes = LeWord(dir, at + 4);
     e.BitCount = LeWord(dir, at + 6);
     e.BytesInRes = LeDword(dir, at + 8);
@@ -227,6 +230,17 @@ int TExtIcon::BestFrame() const {
     return best;
 }
 
+TExtIcon::TExtIcon(TFileBytes source) : src(std::move(source)) {
+    src.SetBudget(MaxReadBytes, MaxReadSteps);
+}
+
+bool TExtIcon::OpenSource(const QByteArray& fileName) {
+    if (!src.Open(fileName))
+        return false;
+    src.SetBudget(MaxReadBytes, MaxReadSteps);
+    return true;
+}
+
 QImage TExtIcon::GetBitmap(int index) const {
     if (index == -1)
         index = BestFrame();
@@ -241,11 +255,11 @@ QImage TExtIcon::GetBitmap(int index) const {
 // ---------------------------------------------------------------------------------------------
 
 TExtIconFromIcon::TExtIconFromIcon(const QByteArray& fileName) {
-    if (src.Open(fileName))
+    if (OpenSource(fileName))
         ReadDirectory();
 }
 
-TExtIconFromIcon::TExtIconFromIcon(TFileBytes source) : src(std::move(source)) {
+TExtIconFromIcon::TExtIconFromIcon(TFileBytes source) : TExtIcon(std::move(source)) {
     ReadDirectory();
 }
 
@@ -257,7 +271,10 @@ void TExtIconFromIcon::ReadDirectory() {
     const qint64 count = std::min<qint64>(LeWord(header, 4), (src.Size() - 6) / 16);
     if (count <= 0)
         return;
+    // A file that shrank since it was opened has fewer entries than its size promised.
     const QByteArray dir = src.Read(6, count * 16);
+    if (dir.size() != count * 16)
+        return;
     frames.reserve(count);
     for (qint64 i = 0; i < count; ++i) {
         TFrame frame;
@@ -274,6 +291,8 @@ void TExtIconFromIcon::ReadDirectory() {
         }
         frames.append(frame);
     }
+    if (BudgetSpent())
+        frames.clear();
 }
 
 QByteArray TExtIconFromIcon::FrameBytes(const TFrame& frame) const {
@@ -284,11 +303,11 @@ QByteArray TExtIconFromIcon::FrameBytes(const TFrame& frame) const {
 // ---------------------------------------------------------------------------------------------
 
 TExtIconFromRes::TExtIconFromRes(const QByteArray& fileName, int iconIndex) {
-    if (src.Open(fileName))
+    if (OpenSource(fileName))
         ReadGroup(iconIndex);
 }
 
-TExtIconFromRes::TExtIconFromRes(TFileBytes source, int iconIndex) : src(std::move(source)) {
+TExtIconFromRes::TExtIconFromRes(TFileBytes source, int iconIndex) : TExtIcon(std::move(source)) {
     ReadGroup(iconIndex);
 }
 
@@ -305,6 +324,14 @@ void TExtIconFromRes::ReadGroup(int iconIndex) {
     peOpen = pe.Open(src);
     if (!peOpen)
         return;
+    ReadGroupFrames(iconIndex);
+    if (BudgetSpent()) {
+        frames.clear();
+        groupName.clear();
+    }
+}
+
+void TExtIconFromRes::ReadGroupFrames(int iconIndex) {
     const QList<TResName> groups = pe.Names(RtGroupIcon);
     if (groups.isEmpty())
         return;
@@ -332,7 +359,7 @@ void TExtIconFromRes::ReadGroup(int iconIndex) {
     constexpr qint64 maxListed = 256;
     const qint64 count =
         std::min<qint64>({qint64(LeWord(dir, 4)), (dir.size() - 6) / 14, maxListed});
-    for (qint64 k = 0; k < count; ++k) {
+    for (qint64 k = 0; k < count && !BudgetSpent(); ++k) {
         TFrame frame;
         frame.Entry = EntryAt(dir, qsizetype(6 + k * 14), true);
         TPeResources::TLocation frameAt;

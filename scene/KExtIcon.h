@@ -36,6 +36,10 @@ struct TIconDirEntry {
 // The frames of one icon, their ranking and their decoding. The two readers below differ only
 // in where the directory and a frame's bytes come from. Readers are made for one lookup, hold
 // the file open (read-only) while they live, and are used on one thread.
+//
+// A reader spends at most MaxReadBytes and MaxReadSteps on its file, whatever the file's
+// offsets, counts and names claim (GetBitmap included). A reader whose budget ran out gives no
+// frames and no picture, so the item shows its system icon.
 class TExtIcon {
 public:
     virtual ~TExtIcon() = default;
@@ -55,9 +59,21 @@ public:
 
     // The largest frame the readers load, in bytes.
     static constexpr qint64 MaxFrameBytes = 16 * 1024 * 1024;
+    // The budget of one reader: room for one frame of the largest size and as much again for
+    // the directory, the resource tree and its names; steps enough for a module with tens of
+    // thousands of resources (a real one walks a few thousand entries per group).
+    static constexpr qint64 MaxReadBytes = 2 * MaxFrameBytes;
+    static constexpr qint64 MaxReadSteps = 4'000'000;
+    // What the reader has spent on its file so far (for tests and diagnostics).
+    const TReadBudget& Budget() const { return src.Budget(); }
 
 protected:
     TExtIcon() = default;
+    explicit TExtIcon(TFileBytes source);
+    // Opens the file as the source; false when it cannot be read.
+    bool OpenSource(const QByteArray& fileName);
+    // Whether the budget ran out; the reader then keeps no frames.
+    bool BudgetSpent() const { return src.Budget().Spent; }
 
     struct TFrame {
         TIconDirEntry Entry;
@@ -65,6 +81,7 @@ protected:
     };
     virtual QByteArray FrameBytes(const TFrame& frame) const = 0;
 
+    TFileBytes src;
     QList<TFrame> frames;
 };
 
@@ -79,8 +96,6 @@ public:
 private:
     void ReadDirectory();
     QByteArray FrameBytes(const TFrame& frame) const override;
-
-    TFileBytes src;
 };
 
 // Reader of one icon group inside a Windows program or library. `iconIndex` is the index of an
@@ -106,9 +121,9 @@ public:
 
 private:
     void ReadGroup(int iconIndex);
+    void ReadGroupFrames(int iconIndex);
     QByteArray FrameBytes(const TFrame& frame) const override;
 
-    TFileBytes src;
     TPeResources pe;
     bool peOpen = false;
     QString groupName;

@@ -13,10 +13,12 @@ TFileBytes::~TFileBytes() {
 }
 
 TFileBytes::TFileBytes(TFileBytes&& other) noexcept
-    : fd(other.fd), isBuffer(other.isBuffer), size(other.size), buffer(std::move(other.buffer)) {
+    : fd(other.fd), isBuffer(other.isBuffer), size(other.size), buffer(std::move(other.buffer)),
+      budget(other.budget) {
     other.fd = -1;
     other.isBuffer = false;
     other.size = 0;
+    other.budget = {};
 }
 
 TFileBytes& TFileBytes::operator=(TFileBytes&& other) noexcept {
@@ -26,9 +28,11 @@ TFileBytes& TFileBytes::operator=(TFileBytes&& other) noexcept {
         isBuffer = other.isBuffer;
         size = other.size;
         buffer = std::move(other.buffer);
+        budget = other.budget;
         other.fd = -1;
         other.isBuffer = false;
         other.size = 0;
+        other.budget = {};
     }
     return *this;
 }
@@ -40,6 +44,7 @@ void TFileBytes::Close() {
     isBuffer = false;
     size = 0;
     buffer.clear();
+    budget = {};
 }
 
 bool TFileBytes::Open(const QByteArray& path) {
@@ -60,12 +65,37 @@ bool TFileBytes::Open(const QByteArray& path) {
     return true;
 }
 
+void TFileBytes::SetBudget(qint64 maxBytes, qint64 maxSteps) {
+    budget.MaxBytes = maxBytes;
+    budget.MaxSteps = maxSteps;
+}
+
+bool TFileBytes::Spend(qint64 steps) const {
+    if (budget.Spent)
+        return false;
+    if (steps > budget.MaxSteps - budget.StepsUsed) {
+        budget.Spent = true;
+        return false;
+    }
+    budget.StepsUsed += steps;
+    return true;
+}
+
 QByteArray TFileBytes::ReadUpTo(qint64 offset, qint64 length) const {
     if (offset < 0 || length <= 0 || offset >= size || length > MaxRead)
         return {};
     const qint64 wanted = std::min(length, size - offset);
-    if (isBuffer)
+    // Paid before reading, so that a read the budget cannot afford takes no memory at all.
+    if (!Spend(1))
+        return {};
+    if (wanted > budget.MaxBytes - budget.BytesUsed) {
+        budget.Spent = true;
+        return {};
+    }
+    if (isBuffer) {
+        budget.BytesUsed += wanted;
         return buffer.mid(offset, wanted);
+    }
     if (fd < 0)
         return {};
     QByteArray out(wanted, Qt::Uninitialized);
@@ -80,6 +110,7 @@ QByteArray TFileBytes::ReadUpTo(qint64 offset, qint64 length) const {
         done += n;
     }
     out.truncate(done);
+    budget.BytesUsed += done;
     return out;
 }
 

@@ -57,7 +57,7 @@ bool TPeResources::Open(const TFileBytes& source) {
         return false;
 
     const QByteArray table = source.Read(optionalOffset + optionalSize, qint64(sectionCount) * 40);
-    if (table.isEmpty())
+    if (table.size() != qsizetype(sectionCount) * 40)
         return false;
     for (int i = 0; i < sectionCount; ++i) {
         const qsizetype at = qsizetype(i) * 40;
@@ -90,6 +90,8 @@ bool TPeResources::ReadDirectory(quint32 dirOffset, QList<TEntry>& entries) cons
     if (at < 0)
         return false;
     const QByteArray head = src->Read(at, 16);
+    if (head.size() != 16)
+        return false;
     const int count = LeWord(head, 12) + LeWord(head, 14);
     if (count == 0)
         return true;
@@ -99,7 +101,9 @@ bool TPeResources::ReadDirectory(quint32 dirOffset, QList<TEntry>& entries) cons
     if (listAt < 0)
         return false;
     const QByteArray list = src->Read(listAt, qint64(count) * 8);
-    if (list.isEmpty())
+    // A directory read again and again (entries that lead back to it) pays for its entries
+    // every time.
+    if (list.size() != qsizetype(count) * 8 || !src->Spend(count))
         return false;
     entries.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -119,7 +123,10 @@ TResName TPeResources::EntryName(const TEntry& entry) const {
     const qint64 textAt = RvaToOffset(stringRva + 2, quint64(length) * 2);
     if (textAt < 0)
         return TResName::FromName(QString());
+    // Many entries may share one long name: each reading of it is paid for.
     const QByteArray text = src->Read(textAt, qint64(length) * 2);
+    if (text.size() != qsizetype(length) * 2)
+        return TResName::FromName(QString());
     QString name(length, Qt::Uninitialized);
     for (int i = 0; i < length; ++i)
         name[i] = QChar(LeWord(text, qsizetype(i) * 2));
@@ -133,6 +140,8 @@ const QList<TPeResources::TEntry>* TPeResources::TypeEntries(quint16 type) const
     if (!src || !ReadDirectory(0, types))
         return nullptr;
     for (const TEntry& e : types) {
+        if (!src->Spend(1))
+            return nullptr;
         if (!(e.NameField & highBit) && (e.NameField & 0xFFFF) == type && (e.DataField & highBit)) {
             QList<TEntry> entries;
             if (!ReadDirectory(e.DataField & ~highBit, entries))
@@ -149,10 +158,15 @@ QList<TResName> TPeResources::Names(quint16 type) const {
     if (!entries)
         return names;
     for (const TEntry& e : *entries) {
+        if (!src->Spend(1))
+            return {};
         // Each name leads to a directory of languages; anything else is not a resource.
         if (e.DataField & highBit)
             names.append(EntryName(e));
     }
+    // A list cut short by the budget would be a different list: none at all.
+    if (src->Budget().Spent)
+        return {};
     return names;
 }
 
@@ -161,6 +175,8 @@ bool TPeResources::Locate(quint16 type, const TResName& name, TLocation& out) co
     if (!entries)
         return false;
     for (const TEntry& e : *entries) {
+        if (!src->Spend(1))
+            return false;
         if (!(e.DataField & highBit))
             continue;
         const bool isId = !(e.NameField & highBit);
@@ -178,6 +194,8 @@ bool TPeResources::Locate(quint16 type, const TResName& name, TLocation& out) co
         if (entryAt < 0)
             return false;
         const QByteArray dataEntry = src->Read(entryAt, 16);
+        if (dataEntry.size() != 16)
+            return false;
         const quint32 dataRva = LeDword(dataEntry, 0);
         const quint32 dataSize = LeDword(dataEntry, 4);
         const qint64 dataAt = RvaToOffset(dataRva, dataSize);

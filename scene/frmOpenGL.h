@@ -79,7 +79,9 @@ public:
     // The frame handler: steps the world by `deltaTime` seconds, updates the
     // grab or hover, places the caption, keeps every item in the room.
     void GLCadencerProgress(double deltaTime, double newTime);
-    // Every 300 ms: auto-sleep, the frame-rate text, the turning web address.
+    // Every 300 ms: auto-sleep, the frame-rate text, the turning web address. The room
+    // sleeps after RanderingAutoSleep quiet seconds (a negative setting reads as 0), but only
+    // once it has drawn a picture since it last woke, so that even a limit of 0 shows the room.
     void Timer1Timer();
     // Draws the rubber band over the rendered picture.
     void GLSceneViewerPostRender(TGLCanvas& canvas);
@@ -188,6 +190,9 @@ private:
     void AttachToDesktop();
     void AttachListNotifications(bool attach);
     void ReportLayoutResult(const TLayoutFileResult& result);
+    // Whether the room has shown a picture since it last woke, or cannot show one now (hidden,
+    // or its window not on the screen), so that waiting for one would keep it awake for good.
+    bool PictureShownSinceWake() const;
 
     // Whether this session may write "Items.xml": not when it existed but could
     // not be read at start, since a save would replace an arrangement never seen.
@@ -207,6 +212,8 @@ private:
 
     QString appDir;
     bool activated = false;
+    // The viewer's picture count when the loop last woke.
+    quint64 picturesAtWake = 0;
     // The desktop window of another program the room lives in, while it does.
     TForeignWindowPtr desktopWindow;
     quintptr desktopWindowId = 0;

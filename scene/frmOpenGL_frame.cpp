@@ -13,6 +13,7 @@
 #include "settings/unitSceneColor.h"
 
 #include <QMouseEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -50,9 +51,10 @@ void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
 void TOpenGLForm::Timer1Timer() {
     // Nothing the user holds (a dragged item, a band) is put to sleep.
     const bool holding = Pointer && Pointer->Holding();
+    const double quietLimit = std::max(0, Config.RanderingAutoSleep);
     if (holding)
         LastActivity = Now();
-    else if (Now() - LastActivity > Config.RanderingAutoSleep)
+    else if (Now() - LastActivity > quietLimit && PictureShownSinceWake())
         SetRendering(false);
     if (GL_FPSText->Visible())
         GL_FPSText->SetText(QString::asprintf("FPS: %.1f", GLSceneViewer->FramesPerSecond()));
@@ -60,10 +62,19 @@ void TOpenGLForm::Timer1Timer() {
     GL_URLDummyCube->SetTurnAngle(GL_URLDummyCube->TurnAngle() + 3.0f);
 }
 
+bool TOpenGLForm::PictureShownSinceWake() const {
+    if (!GLSceneViewer || GLSceneViewer->PicturesDrawn() > picturesAtWake)
+        return true;
+    const QWindow* shown = window()->windowHandle();
+    return !GLSceneViewer->isVisible() || !shown || !shown->isExposed();
+}
+
 void TOpenGLForm::SetRendering(bool on) {
-    if (on)
+    if (on) {
         LastActivity = Now();
-    else if (GLCadencer.Enabled())
+        if (!GLCadencer.Enabled() && GLSceneViewer)
+            picturesAtWake = GLSceneViewer->PicturesDrawn();
+    } else if (GLCadencer.Enabled())
         ScheduleLayoutSave(); // the items have come to rest: a good moment to keep their places
     GLCadencer.SetEnabled(on);
     if (GLSceneViewer)

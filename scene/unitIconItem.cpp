@@ -49,7 +49,7 @@ void TItemBody::reset(NewtonBody* newBody) {
 
 TIconItem::TIconItem(TIconItems& owner) : Owner(owner), Body(owner) {
     IconType = owner.Config->DefaultIconType;
-    IconSize = owner.Config->DefaultIconSize;
+    IconSize = RoomIconSize(owner.Config->DefaultIconSize);
     GLObject = owner.Container->AddNewChild<TGLCubeIcon>();
     GLObject->SetTagObject(this);
     GLObject->Material.BlendingMode = TGLBlendingMode::Transparency;
@@ -108,7 +108,7 @@ void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layou
     PIDL = id;
     Path = id ? GetItemParsingName(*id) : QString();
     IconType = layout.IconType;
-    IconSize = layout.IconSize;
+    IconSize = RoomIconSize(layout.IconSize);
     DisplayName = id ? GetItemDisplayName(*id) : QString();
 
     TGLMaterial& icon = GLObject->IconMaterial;
@@ -128,6 +128,7 @@ void TIconItem::SetIconType(std::uint8_t type) {
 }
 
 void TIconItem::SetIconSize(float size) {
+    size = RoomIconSize(size);
     if (size == IconSize)
         return;
     IconSize = size;

@@ -68,7 +68,9 @@ public:
 
     TIconItems& Owner;
     std::uint8_t IconType = 0; // 1 cube, anything else a rectangle
-    float IconSize = 0.7f;     // edge length in scene units
+    // Edge length in scene units: a size the room holds (RoomIconSize), whatever the
+    // settings or the layout asked for.
+    float IconSize = 0.7f;
     bool Selected = false;
     QString DisplayName;
     ShellItemIdPtr PIDL; // the very object of the desktop list's entry

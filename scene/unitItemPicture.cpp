@@ -81,10 +81,12 @@ QImage ComposeItemPicture(const QImage& icon, bool shortcut) {
 QImage ItemIconPicture(const ShellItemId& id) {
     const TIconLocation location = GetItemIconLocation(id);
     if (!location.FileName.isEmpty()) {
-        // Environment variables in a location name are expanded; raw bytes that are not text
-        // pass through untouched.
+        // Environment variables are expanded only in what a shortcut's text names; the path
+        // of a real file is used as it is, "$" and blanks being part of its name. Raw bytes
+        // that are not text pass through untouched.
         QByteArray file = location.FileName;
-        if (file.contains('$') || file.startsWith('~') || file.trimmed() != file)
+        if (location.FromShortcutText &&
+            (file.contains('$') || file.startsWith('~') || file.trimmed() != file))
             file = QFile::encodeName(ExpandEnvStrings(QFile::decodeName(file)));
         if (IsRegularFile(file)) {
             QImage picture = LoadImageFile(file, location.Index, loadEdge);

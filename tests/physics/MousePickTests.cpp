@@ -346,4 +346,144 @@ TEST_F(MousePickTest, ForgottenBodiesAreNeitherHoveredNorGrabbed) {
     EXPECT_EQ(NewtonWorldGetBodyCount(world), 7);
 }
 
+// A new press lets go of the body still held before it casts: the old body gets its own force
+// callback and auto-freeze back whatever the new press catches, and pressing the same body
+// again saves its own callback, not the drag's (which would drag it for good and, calling
+// itself, never end).
+TEST_F(MousePickTest, ANewPickReleasesTheOldBodyFirst) {
+    const Icon a = AddIcon(true, 1.0f, {-2, 0.55f, 0});
+    const Icon b = AddIcon(true, 1.0f, {2, 0.55f, 0});
+    const Pixel overA = PixelOf({-2, 1.05f, 0});
+    const Pixel overB = PixelOf({2, 1.05f, 0});
+    const Pixel empty = PixelOf({0, 0.05f, 6});
+    struct Case {
+        const char* name;
+        Pixel second;
+        NewtonBody* grabbed;
+    };
+    for (const Case& c : {Case{"then B", overB, b.body}, Case{"then empty floor", empty, nullptr},
+                          Case{"then A again", overA, a.body}}) {
+        SCOPED_TRACE(c.name);
+        pick->Pick(overA.x, overA.y);
+        ASSERT_EQ(pick->PickedBody(), a.body);
+        pick->Pick(c.second.x, c.second.y);
+        EXPECT_EQ(pick->PickedBody(), c.grabbed);
+        if (c.grabbed != a.body) {
+            EXPECT_EQ(NewtonBodyGetForceAndTorqueCallback(a.body), &IconForceCallback);
+            EXPECT_EQ(NewtonBodyGetAutoFreeze(a.body), 1);
+        }
+        if (c.grabbed) {
+            EXPECT_EQ(NewtonBodyGetForceAndTorqueCallback(c.grabbed),
+                      &TNewtonMousePick::DragForceCallback);
+            EXPECT_EQ(NewtonBodyGetAutoFreeze(c.grabbed), 0);
+            // Held, the body still gets its own force (the saved callback): it stays down on
+            // the floor rather than losing its weight.
+            for (int frame = 0; frame < 30; ++frame)
+                PointerFrame(c.second);
+            EXPECT_LT(Position(c.grabbed)[1], 0.7f);
+        }
+        pick->Release();
+        for (const Icon& icon : {a, b}) {
+            EXPECT_EQ(NewtonBodyGetForceAndTorqueCallback(icon.body), &IconForceCallback);
+            EXPECT_EQ(NewtonBodyGetAutoFreeze(icon.body), 1);
+        }
+    }
+}
+
+// ---- The spring, pinned ------------------------------------------------------------------
+
+// A view whose rays are known exactly: parallel rays straight down from y = 20 + 0.01 wy to
+// y = 0.01 wy, at x = 0.01 wx and z = 0, for window point (wx, wy) (wy from the bottom). A
+// pointer move of 100 pixels to the right moves the ray 1 unit along x; 100 pixels up raises
+// every point of it by 1.
+class KnownRaysView : public TPickView {
+public:
+    static constexpr int Height = 600;
+    int ViewHeight() const override { return Height; }
+    TVec3 Unproject(float x, float y, float depth) const override {
+        return {0.01f * x, 20.0f + 0.01f * y - 20.0f * depth, 0.0f};
+    }
+};
+
+class DragSpringTest : public RoomFixture {
+protected:
+    void SetUp() override {
+        RoomFixture::SetUp();
+        pick = std::make_unique<TNewtonMousePick>(view, world);
+    }
+    void TearDown() override {
+        pick.reset();
+        RoomFixture::TearDown();
+    }
+
+    KnownRaysView view;
+    std::unique_ptr<TNewtonMousePick> pick;
+};
+
+// The pull: where the pointer's ray stands at the grab's depth, less where the grabbed point
+// is, with the rise folded into depth (up the screen 0.8 of it away from the viewer, down 0.2
+// of it nearer) and never a lift.
+TEST_F(DragSpringTest, RiseFoldsIntoDepthByItsOwnFactors) {
+    // A cube in the air whose top face (y = 10.5) the ray at x = 0 meets off its centre.
+    const Icon cube = AddIcon(true, 1.0f, {-0.2f, 10.0f, 0.3f});
+    // Window (0, 300): the ray runs from y = 23 down to y = 3, through the top face.
+    const int pressX = 0;
+    const int pressY = KnownRaysView::Height - 300;
+    struct Case {
+        int right, up; // pointer move in pixels
+        TVec3 pull;
+    };
+    const Case cases[] = {
+        {100, 0, {1.0f, 0, 0}},     {-50, 0, {-0.5f, 0, 0}},
+        {0, 100, {0, 0, -0.8f}}, // rise 1: 0.8 away
+        {0, -100, {0, 0, 0.2f}}, // fall 1: 0.2 nearer
+        {50, 50, {0.5f, 0, -0.4f}}, {-30, -200, {-0.3f, 0, 0.4f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "right " << c.right << ", up " << c.up);
+        pick->Pick(pressX, pressY);
+        ASSERT_EQ(pick->PickedBody(), cube.body);
+        // The grab: the ray's point on the top face, fraction (23 - 10.5) / 20 of the way.
+        EXPECT_NEAR(pick->PickParam(), 0.625f, 1e-3f);
+        EXPECT_NEAR(pick->LocalGrabPoint()[0], 0.2f, 1e-3f);
+        EXPECT_NEAR(pick->LocalGrabPoint()[1], 0.5f, 1e-3f);
+        EXPECT_NEAR(pick->LocalGrabPoint()[2], -0.3f, 1e-3f);
+        pick->MouseMove(pressX + c.right, pressY - c.up);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(pick->DragDelta()[axis], c.pull[axis], 1e-3f) << "axis " << axis;
+        EXPECT_EQ(pick->DragDelta()[1], 0.0f);
+        pick->Release();
+    }
+}
+
+// One step of the spring on a cube in the air, grabbed off its centre and turned a quarter
+// about y: force 100 m * pull - 10 m * velocity (m = 10) on top of the body's own weight,
+// applied at the grabbed point. A cube's inertia values are its extents (1, 1, 1), so the
+// step's change of spin is the torque times the step.
+TEST_F(DragSpringTest, ForceAndTorqueOfOneStep) {
+    const Icon cube = AddIcon(true, 1.0f, {-0.2f, 10.0f, 0.3f}, RotationY(90.0f));
+    pick->Pick(0, KnownRaysView::Height - 300);
+    ASSERT_EQ(pick->PickedBody(), cube.body);
+    pick->MouseMove(50, KnownRaysView::Height - 350); // pull (0.5, 0, -0.4)
+    const TVec3 v0 = {1.0f, 0.0f, -2.0f};
+    NewtonBodySetVelocity(cube.body, v0.data());
+
+    const float step = 1.0f / 120.0f; // one internal step
+    NewtonUpdate(world, step);
+
+    // F = 100 * 10 * (0.5, 0, -0.4) - 10 * 10 * (1, 0, -2) = (400, 0, -200); with the weight
+    // (0, -500, 0): v1 = v0 + step * (40, -50, -20).
+    const TVec3 v1 = Velocity(cube.body);
+    const TVec3 expectedV = {1.0f + 40.0f * step, -50.0f * step, -2.0f - 20.0f * step};
+    // The grabbed point lies at (0.2, 0.5, -0.3) from the centre in world axes whatever the
+    // turn: torque = (0.2, 0.5, -0.3) x (400, 0, -200) = (-100, -80, -200).
+    const TVec3 w1 = Omega(cube.body);
+    const TVec3 expectedW = {-100.0f * step, -80.0f * step, -200.0f * step};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(v1[axis], expectedV[axis], 1e-3f) << "velocity axis " << axis;
+        EXPECT_NEAR(w1[axis], expectedW[axis], 1e-3f) << "spin axis " << axis;
+    }
+    pick->Release();
+}
+
 } // namespace

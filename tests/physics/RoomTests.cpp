@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <set>
 
 namespace {
@@ -194,6 +195,74 @@ TEST_F(RoomTest, ThrownIconsStayInsideTheRoom) {
     }
 }
 
+// A tile asleep on a cube falls when the cube goes from under it: destroyed (an item deleted or
+// rebuilt) or moved away by NewtonBodySetMatrix. Stacks that nothing happens to sleep on.
+TEST_F(RoomTest, BodiesAsleepOnABodyThatGoesFall) {
+    enum class Change { Destroy, Move, RebuildSmaller, Nothing };
+    struct Stack {
+        const char* name;
+        Change change;
+        float x;
+        float tileRestsAt; // the tile's centre afterwards
+    };
+    // Floor top 0.05; the tile is 0.1 high; the smaller cube is 1 high.
+    const Stack stacks[] = {
+        {"cube destroyed", Change::Destroy, -7.0f, FloorTop + 0.05f},
+        {"cube moved away", Change::Move, -2.5f, FloorTop + 0.05f},
+        {"cube rebuilt smaller", Change::RebuildSmaller, 2.5f, FloorTop + 1.0f + 0.05f},
+        {"nothing happens", Change::Nothing, 7.0f, FloorTop + 2.0f + 0.05f},
+    };
+    std::vector<std::size_t> cubes, tiles;
+    for (const Stack& stack : stacks) {
+        cubes.push_back(icons.size());
+        AddIcon(true, 2.0f, {stack.x, FloorTop + 1.0f, 0});
+        tiles.push_back(icons.size());
+        AddIcon(false, 1.0f, {stack.x, FloorTop + 2.0f + 0.06f, 0});
+    }
+    RunSeconds(5.0f);
+    for (std::size_t i = 0; i < std::size(stacks); ++i) {
+        ASSERT_EQ(NewtonBodyGetSleepingState(icons[cubes[i]].body), 1) << stacks[i].name;
+        ASSERT_EQ(NewtonBodyGetSleepingState(icons[tiles[i]].body), 1) << stacks[i].name;
+        ASSERT_NEAR(Position(icons[tiles[i]].body)[1], FloorTop + 2.05f, 0.02f) << stacks[i].name;
+    }
+
+    for (std::size_t i = 0; i < std::size(stacks); ++i) {
+        Icon& cube = icons[cubes[i]];
+        const TMatrix4 at = Matrix(cube.body);
+        switch (stacks[i].change) {
+        case Change::Destroy:
+            NewtonDestroyBody(world, cube.body);
+            cube.body = nullptr;
+            break;
+        case Change::Move: {
+            const TMatrix4 away = MatrixAt({stacks[i].x, FloorTop + 1.0f, 7.0f});
+            NewtonBodySetMatrix(cube.body, away.data());
+            break;
+        }
+        case Change::RebuildSmaller:
+            NewtonDestroyBody(world, cube.body);
+            cube.body = CreateIconBody(world, 1.0f, 1.0f, 1.0f, at);
+            cube.size = cube.height = 1.0f;
+            break;
+        case Change::Nothing:
+            break;
+        }
+    }
+    EXPECT_EQ(NewtonBodyGetSleepingState(icons[tiles.back()].body), 1)
+        << "waking is for the bodies around a change only";
+    std::erase_if(icons, [](const Icon& icon) { return icon.body == nullptr; });
+    RunSeconds(4.0f);
+    for (const Stack& stack : stacks) {
+        SCOPED_TRACE(stack.name);
+        const auto tile = std::find_if(icons.begin(), icons.end(), [&](const Icon& icon) {
+            return icon.size == 1.0f && icon.height == RectangleIconHeight &&
+                   std::fabs(Position(icon.body)[0] - stack.x) < 1.5f;
+        });
+        ASSERT_NE(tile, icons.end());
+        EXPECT_NEAR(Position(tile->body)[1], stack.tileRestsAt, 0.03f);
+    }
+}
+
 // KeepInRoom with a scripted random source.
 struct KeepCase {
     const char* name;
@@ -222,6 +291,11 @@ TEST_F(RoomTest, KeepInRoomCorrectsOnlyThePositionOfIconsOutsideTheRoom) {
         // Random draws 0 then 99: x = (0 - 50) / 10, z = (99 - 50) / 10.
         {"above 19.9", 1.0f, 0.1f, {2, 25, 2}, {-5.0f, 19, 4.9f}, true},
         {"above and past the wall", 1.0f, 0.1f, {50, 30, -50}, {-5.0f, 19, 4.9f}, true},
+        // The largest size the room holds, 15, has the limit 0: its centre stays in the
+        // middle. A larger size is held as that one, never with a negative limit.
+        {"largest size held in the middle", 15.0f, 0.1f, {2, 1, -3}, {0, 1, 0}, true},
+        {"larger than the room holds", 30.0f, 0.1f, {2, 1, -3}, {0, 1, 0}, true},
+        {"larger, already in the middle", 30.0f, 0.1f, {0, 1, 0}, {0, 1, 0}, false},
     };
     for (const KeepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +339,18 @@ TEST_F(RoomTest, KeepInRoomCorrectsOnlyThePositionOfIconsOutsideTheRoom) {
         }
         NewtonDestroyBody(world, body);
     }
+}
+
+TEST_F(RoomTest, IconSizesAreKeptToWhatTheRoomHolds) {
+    struct Case {
+        float given;
+        float made;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : {Case{0.1f, 0.1f}, Case{0.6f, 0.6f}, Case{15.0f, 15.0f},
+                          Case{15.5f, 15.0f}, Case{200.0f, 15.0f}, Case{0.05f, 0.1f},
+                          Case{0.0f, 0.1f}, Case{-3.0f, 0.1f}, Case{nan, 0.1f}})
+        EXPECT_EQ(RoomIconSize(c.given), c.made) << c.given;
 }
 
 TEST_F(RoomTest, IconThrownAboveTheCeilingReappearsAtRandomPointsInTheMiddle) {

@@ -119,20 +119,22 @@ TEST(ShellHelpers, DisplayNamesAndIconLocations) {
         QString display;
         QByteArray iconFile;
         bool shortcut;
+        bool fromShortcutText; // a written location (Icon=, URL=), not a real file's path
     };
     const Case cases[] = {
-        {"photo.png", QStringLiteral("photo.png"), picture, false},
-        {"Projects", QStringLiteral("Projects"), folder / "Projects", false},
-        {"photo link", QStringLiteral("photo link"), picture, true},
-        {"relative link", QStringLiteral("relative link"), folder / "photo.png", true},
-        {"broken", QStringLiteral("broken"), "/nowhere/at/all", true},
-        {"editor.desktop", QStringLiteral("Text Editor"), iconFile, true},
+        {"photo.png", QStringLiteral("photo.png"), picture, false, false},
+        {"Projects", QStringLiteral("Projects"), folder / "Projects", false, false},
+        {"photo link", QStringLiteral("photo link"), picture, true, false},
+        {"relative link", QStringLiteral("relative link"), folder / "photo.png", true, false},
+        {"broken", QStringLiteral("broken"), "/nowhere/at/all", true, false},
+        {"editor.desktop", QStringLiteral("Text Editor"), iconFile, true, true},
         // A themed Icon= name is no file: the entry itself is the location, the name goes to
         // the system icon.
-        {"themed.desktop", QStringLiteral("Calculator"), folder / "themed.desktop", true},
-        {"pic.desktop", QStringLiteral("Holiday"), picture, true},
-        {"broken.desktop", QStringLiteral("broken.desktop"), folder / "broken.desktop", true},
-        {nonUtf8Name, QString::fromUtf8(nonUtf8Name), folder / nonUtf8Name, false},
+        {"themed.desktop", QStringLiteral("Calculator"), folder / "themed.desktop", true, false},
+        {"pic.desktop", QStringLiteral("Holiday"), picture, true, true},
+        {"broken.desktop", QStringLiteral("broken.desktop"), folder / "broken.desktop", true,
+         false},
+        {nonUtf8Name, QString::fromUtf8(nonUtf8Name), folder / nonUtf8Name, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -142,6 +144,7 @@ TEST(ShellHelpers, DisplayNamesAndIconLocations) {
         const TIconLocation location = GetItemIconLocation(*id);
         EXPECT_EQ(location.FileName, c.iconFile);
         EXPECT_EQ(location.Index, 0);
+        EXPECT_EQ(location.FromShortcutText, c.fromShortcutText);
         EXPECT_EQ(IsShortcut(*id), c.shortcut);
     }
     EXPECT_EQ(GetItemDisplayName(*TrashItemId()), QStringLiteral("Trash"));
@@ -169,9 +172,11 @@ TEST(ShellHelpers, WindowsShortcutFilesGiveTheirLocalTarget) {
 
     const ShellItemIdPtr good = ShellItemIdFromPath(folder / "App.LNK");
     EXPECT_EQ(GetItemIconLocation(*good).FileName, QByteArray("C:/Tools/app.exe"));
+    EXPECT_TRUE(GetItemIconLocation(*good).FromShortcutText);
     EXPECT_TRUE(IsShortcut(*good));
     const ShellItemIdPtr junk = ShellItemIdFromPath(folder / "junk.lnk");
     EXPECT_EQ(GetItemIconLocation(*junk).FileName, folder / "junk.lnk");
+    EXPECT_FALSE(GetItemIconLocation(*junk).FromShortcutText);
     EXPECT_TRUE(IsShortcut(*junk));
     // A pipe named like a shortcut or a launcher is read without waiting for a writer
     // (before, the desktop hung at start on such a file).

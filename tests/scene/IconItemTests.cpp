@@ -143,6 +143,44 @@ TEST_F(IconItemTest, ItemsFallAndRestOnTheFloor) {
     EXPECT_NEAR(cube->GetMatrix()[13], 0.05f + 0.55f, 0.02f);
 }
 
+// Sizes the room cannot hold (a hand-edited layout or default size) are made as the largest
+// it holds: the item comes to rest in the middle of the room instead of being thrown from wall
+// to wall by the containment rule every frame.
+TEST_F(IconItemTest, ItemsTooLargeForTheRoomRestInsideIt) {
+    config.DefaultIconSize = 40.0f; // "DefaultIconSize" 4000
+    TIconItem* fromSettings = items->AddNew();
+    EXPECT_EQ(fromSettings->IconSize, LargestIconSize);
+    items->Clear();
+
+    struct Case {
+        std::uint8_t type;
+        float size;
+    };
+    for (const Case& c : {Case{0, 18.0f}, Case{1, 16.0f}, Case{0, 1000.0f}}) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", size " << c.size);
+        TIconItem* item = MakeItem("/tmp/huge", LayoutAt(3, 9, -2, c.type, c.size));
+        EXPECT_EQ(item->IconSize, LargestIconSize);
+        EXPECT_EQ(item->GLObject->CubeWidth, LargestIconSize);
+        // The frame loop: step, then keep the item in the room.
+        TMatrix4 m;
+        for (int frame = 0; frame < 6 * 60; ++frame) {
+            NewtonUpdate(world, 1.0f / 60);
+            KeepInRoom(item->Body, item->IconSize, item->ItemHeight(), m);
+        }
+        EXPECT_NEAR(m[12], 0.0f, 1e-3f);
+        EXPECT_NEAR(m[14], 0.0f, 1e-3f);
+        // On the floor's surface (0.05) at half its height.
+        EXPECT_NEAR(m[13], 0.05f + item->ItemHeight() / 2, 0.02f);
+        EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 1) << "at rest";
+        // Reshaped to another size too large, it stays as it is.
+        NewtonBody* body = item->Body;
+        item->SetIconSize(50.0f);
+        EXPECT_EQ(item->Body, body);
+        EXPECT_EQ(item->GetLayout().IconSize, LargestIconSize);
+        items->Clear();
+    }
+}
+
 TEST_F(DesktopItemsTest, EveryEntryGetsAnItemThatComesAndGoesWithIt) {
     Touch("a.txt");
     Touch("b.txt");

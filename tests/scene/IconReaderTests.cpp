@@ -332,49 +332,112 @@ TEST(GroupTest, ModulesWithoutIconsGiveNothing) {
 
 // ---- Damaged files ----------------------------------------------------------------------------
 
-// Fields of a good file set to hostile values: every one must give no picture or a picture,
-// never a crash or a huge allocation.
+// The work a reader did on a small file: within its budget, and a small multiple of the file,
+// since a reader goes over the directory once, over each frame's head once and over the bytes
+// of each frame it decodes once. A tree that leads the reader back over the same bytes again
+// and again shows as a multiple far beyond that.
+void ExpectWorkInProportion(const TExtIcon& reader, qsizetype fileSize, int framesDecoded,
+                            const std::string& what) {
+    const TReadBudget& spent = reader.Budget();
+    EXPECT_FALSE(spent.Spent) << what;
+    EXPECT_LE(spent.BytesUsed, qint64(4 + framesDecoded) * (fileSize + 64)) << what;
+    EXPECT_LE(spent.StepsUsed, qint64(fileSize) + 64) << what;
+}
+
+// A damaged frame never decodes larger than the largest frame of the fixtures (256 pixels a
+// side): its bytes would not hold the pixels.
+void ExpectNoLargerThanTheFrames(const QImage& picture, const std::string& what) {
+    EXPECT_LE(picture.width(), 256) << what;
+    EXPECT_LE(picture.height(), 256) << what;
+}
+
+// Fields of a good file set to hostile values: each gives the picture its readable frames
+// still make, or none (and the item its system icon), for little work.
 TEST(DamagedFileTest, HostileFieldsInIconFiles) {
+    // Frame 0: 32 x 32, 32 bits, red; frame 1: 256 x 256 (width byte 0), 8 bits, green.
     const QByteArray good = BuildIco(MakeAll({{32, 32, false, red}, {256, 8, false, green}}));
+    const qsizetype firstFrame = LeDword(good, 6 + 12);
+    const qsizetype secondFrame = LeDword(good, 22 + 12);
     struct Patch {
         const char* What;
         qsizetype At;
         quint32 Value;
-        int Width; // 2 or 4 bytes
+        int Width;  // 2 or 4 bytes
+        QRgb Shown; // the best frame's colour, 0 for no picture
     };
     const QList<Patch> patches = {
-        {"count 65535", 4, 0xFFFF, 2},
-        {"count 0", 4, 0, 2},
-        {"type cursor", 2, 2, 2},
-        {"offset past the end", 6 + 12, 0x7FFFFFFF, 4},
-        {"huge bytes in resource", 6 + 8, 0xFFFFFFFF, 4},
-        {"second offset into the first", 22 + 12, 6 + 32, 4},
-        {"bitmap width huge", 38 + 4, 0x7FFFFFFF, 4},
-        {"bitmap height negative", 38 + 8, 0x80000000, 4},
-        {"bitmap header size huge", 38, 0xFFFFFFFF, 4},
-        {"256 frame bit count 7", 0, 7, 2}, // patched below at the second frame
+        // Entries past the second are frame bytes, none of which starts a frame.
+        {"count 65535", 4, 0xFFFF, 2, red},
+        {"count 0", 4, 0, 2, 0},
+        {"type cursor", 2, 2, 2, 0},
+        // Only the second frame can be read; it ranks 0 wide but is the only one.
+        {"first offset past the end", 6 + 12, 0x7FFFFFFF, 4, green},
+        // The read stops at the end of the file; the frame's own header says its size.
+        {"huge bytes in resource", 6 + 8, 0xFFFFFFFF, 4, red},
+        // The second entry now reads the first frame: 32 bits but 0 wide, so the first wins.
+        {"second offset into the first", 22 + 12, quint32(firstFrame), 4, red},
+        // The best-ranked frame cannot be decoded: no picture rather than another frame.
+        {"bitmap width huge", firstFrame + 4, 0x7FFFFFFF, 4, 0},
+        {"bitmap height negative", firstFrame + 8, 0x80000000, 4, 0},
+        // A header size no bitmap has: the frame is not one, the second frame is left.
+        {"bitmap header size huge", firstFrame, 0xFFFFFFFF, 4, green},
+        {"256 frame bit count 7", secondFrame + 14, 7, 2, red},
     };
-    const qsizetype secondFrame = LeDword(good, 22 + 12);
-    for (Patch p : patches) {
+    for (const Patch& p : patches) {
         QByteArray bad = good;
-        if (QByteArray(p.What).startsWith("256"))
-            p.At = secondFrame + 14;
         if (p.Width == 2)
             Set16(bad, p.At, int(p.Value));
         else
             Set32(bad, p.At, p.Value);
         TExtIconFromIcon icon{TFileBytes(bad)};
-        for (int i = -1; i < icon.FrameCount(); ++i)
-            (void)icon.GetBitmap(i);
-        SUCCEED() << p.What;
+        const QImage best = icon.GetBitmap(-1);
+        if (p.Shown == 0) {
+            EXPECT_TRUE(best.isNull()) << p.What;
+        } else {
+            ASSERT_FALSE(best.isNull()) << p.What;
+            EXPECT_EQ(Centre(best), p.Shown) << p.What;
+        }
+        ExpectWorkInProportion(icon, bad.size(), 1, p.What);
     }
     // Cut at every length: no frame past the cut is read.
     for (qsizetype n = 0; n < good.size(); n += 7) {
         TExtIconFromIcon icon{TFileBytes(good.left(n))};
         EXPECT_LE(icon.FrameCount(), 2);
-        (void)icon.GetBitmap(-1);
+        const QImage best = icon.GetBitmap(-1);
+        // The red frame, the best, is whole from this length on.
+        if (n >= firstFrame + qsizetype(LeDword(good, 6 + 8))) {
+            EXPECT_EQ(Centre(best), red) << "cut at " << n;
+        }
+        ExpectNoLargerThanTheFrames(best, "cut at " + std::to_string(n));
+        ExpectWorkInProportion(icon, n, 1, "cut at " + std::to_string(n));
     }
     EXPECT_EQ(TExtIconFromIcon(TFileBytes(good.left(5))).FrameCount(), 0);
+}
+
+// The file shrinks between opening and reading (another program rewrites it): the reader
+// sees fewer bytes than the size it was opened with and reads no entry it did not get.
+TEST(DamagedFileTest, IconFileThatShrinksWhileOpenGivesNoFrames) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shrinking.ico");
+    const QByteArray good = BuildIco(MakeAll({{32, 32, false, red}, {48, 32, false, green}}));
+    struct Cut {
+        qsizetype Keep;
+        int Frames;
+    };
+    // Header only: the directory read comes back short. Header and directory: both entries
+    // are read, but their frames are gone.
+    for (const Cut& cut : {Cut{6, 0}, Cut{6 + 2 * 16, 2}}) {
+        ASSERT_TRUE(WriteFile(path, good));
+        TFileBytes bytes;
+        ASSERT_TRUE(bytes.Open(QFile::encodeName(path)));
+        ASSERT_EQ(bytes.Size(), good.size());
+        ASSERT_TRUE(QFile::resize(path, cut.Keep));
+        TExtIconFromIcon icon(std::move(bytes));
+        EXPECT_EQ(icon.FrameCount(), cut.Frames) << "kept " << cut.Keep;
+        for (int i = 0; i < icon.FrameCount(); ++i)
+            EXPECT_EQ(icon.FrameInfo(i).Kind, FrameKindNone) << "kept " << cut.Keep;
+        EXPECT_TRUE(icon.GetBitmap(-1).isNull()) << "kept " << cut.Keep;
+    }
 }
 
 TEST(DamagedFileTest, HostileFieldsInModules) {
@@ -389,14 +452,15 @@ TEST(DamagedFileTest, HostileFieldsInModules) {
             QByteArray bad = good;
             Set32(bad, at, v);
             TExtIconFromRes module(TFileBytes(bad), 0);
-            (void)module.GetBitmap(-1);
+            const std::string what = "field at " + std::to_string(at) + " = " + std::to_string(v);
+            ExpectNoLargerThanTheFrames(module.GetBitmap(-1), what);
+            ExpectWorkInProportion(module, bad.size(), 1, what);
         }
     }
-    SUCCEED();
 }
 
 // Random damage with a fixed seed: a quick stand-in for the fuzz targets in every test run.
-TEST(DamagedFileTest, RandomDamageNeverCrashes) {
+TEST(DamagedFileTest, RandomDamageKeepsWorkInProportion) {
     const QByteArray ico =
         BuildIco(MakeAll({{16, 4, false, red}, {256, 32, false, green}, {48, 32, true, blue}}));
     const QByteArray pe = BuildPe(false, {Group(Num(1), 0), Group(Num(2), 1)});
@@ -407,16 +471,54 @@ TEST(DamagedFileTest, RandomDamageNeverCrashes) {
             const int flips = 1 + int(random() % 8);
             for (int i = 0; i < flips; ++i)
                 bad[qsizetype(random() % bad.size())] = char(random());
+            const std::string what = "round " + std::to_string(round);
             if (source == &ico) {
                 TExtIconFromIcon icon{TFileBytes(bad)};
-                (void)icon.GetBitmap(-1);
+                ExpectNoLargerThanTheFrames(icon.GetBitmap(-1), what);
+                ExpectWorkInProportion(icon, bad.size(), 1, what);
             } else {
                 TExtIconFromRes module(TFileBytes(bad), int(random() % 5) - 2);
-                (void)module.GetBitmap(-1);
+                ExpectNoLargerThanTheFrames(module.GetBitmap(-1), what);
+                ExpectWorkInProportion(module, bad.size(), 1, what);
             }
         }
     }
-    SUCCEED();
+}
+
+// Modules of well under a megabyte whose trees would have a reader read gigabytes or walk
+// millions of entries: the reader stops at its budget and gives no picture, so the item shows
+// its system icon.
+TEST(DamagedFileTest, CraftedResourceTreesStopAtTheBudget) {
+    struct Case {
+        const char* What;
+        QByteArray Module;
+    };
+    const QList<Case> cases = {
+        {"every group name the same long string", SharedLongNameModule()},
+        {"icon entries whose languages are their own directory", SelfLinkedModule(1)},
+        {"256 frames each walking 65535 icon entries", SelfLinkedModule(2)},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_LT(c.Module.size(), 1024 * 1024);
+        // The default group and the group numbered 1 (each crafted module has one).
+        for (int index : {0, -1}) {
+            TExtIconFromRes module(TFileBytes(c.Module), index);
+            const TReadBudget& spent = module.Budget();
+            EXPECT_TRUE(spent.Spent) << "index " << index;
+            EXPECT_LE(spent.BytesUsed, TExtIcon::MaxReadBytes);
+            EXPECT_LE(spent.StepsUsed, TExtIcon::MaxReadSteps);
+            EXPECT_EQ(module.FrameCount(), 0) << "index " << index;
+            EXPECT_TRUE(module.GetBitmap(-1).isNull()) << "index " << index;
+            EXPECT_TRUE(module.GroupNames().isEmpty()) << "index " << index;
+            EXPECT_LE(spent.BytesUsed, TExtIcon::MaxReadBytes) << "after the lookups";
+        }
+        // As a desktop file of another kind: the picture loader tries it as a module.
+        const QString path = dir.filePath("song.mp3");
+        ASSERT_TRUE(WriteFile(path, c.Module));
+        EXPECT_TRUE(LoadImageFile(QFile::encodeName(path), 0, 256).isNull());
+    }
 }
 
 } // namespace

@@ -256,12 +256,49 @@ struct ModuleResource {
     QByteArray Data;
 };
 
+// A module whose one section is the resource section `rsrc` (padded to 512 bytes), loaded at
+// 0x1000, of which the first `used` bytes are the resource tree and data. Offsets inside the
+// tree are from the section's start; data entries hold addresses (0x1000 + offset).
+inline QByteArray PeWithResourceSection(bool pe64, QByteArray rsrc, quint32 used) {
+    constexpr quint32 sectionRva = 0x1000;
+    constexpr quint32 sectionFile = 0x400;
+    rsrc.resize((rsrc.size() + 0x1FF) & ~qsizetype(0x1FF), '\0');
+    const int optionalSize = pe64 ? 240 : 224;
+    QByteArray pe(sectionFile, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    Set32(pe, 0x3C, 0x40);
+    pe.replace(0x40, 4, QByteArray("PE\0\0", 4));
+    const qsizetype coff = 0x44;
+    Set16(pe, coff, pe64 ? 0x8664 : 0x14C);
+    Set16(pe, coff + 2, 1);
+    Set16(pe, coff + 16, optionalSize);
+    Set16(pe, coff + 18, 0x2102);
+    const qsizetype opt = coff + 20;
+    Set16(pe, opt, pe64 ? 0x20B : 0x10B);
+    Set32(pe, opt + 32, 0x1000);
+    Set32(pe, opt + 36, 0x200);
+    Set32(pe, opt + 56, sectionRva + quint32(rsrc.size()));
+    Set32(pe, opt + 60, sectionFile);
+    const qsizetype dirs = opt + (pe64 ? 108 : 92);
+    Set32(pe, dirs, 16);
+    Set32(pe, dirs + 4 + 2 * 8, sectionRva);
+    Set32(pe, dirs + 4 + 2 * 8 + 4, used);
+    const qsizetype section = opt + optionalSize;
+    pe.replace(section, 5, QByteArray(".rsrc"));
+    Set32(pe, section + 8, used);
+    Set32(pe, section + 12, sectionRva);
+    Set32(pe, section + 16, quint32(rsrc.size()));
+    Set32(pe, section + 20, sectionFile);
+    Set32(pe, section + 36, 0x40000040u);
+    return pe + rsrc;
+}
+
 // A module with one resource section holding the given resources by type, entries in the
 // order given (a resource compiler sorts names first, then numbers ascending).
 inline QByteArray BuildPeResources(bool pe64,
                                    const QList<QPair<int, QList<ModuleResource>>>& types) {
     constexpr quint32 sectionRva = 0x1000;
-    constexpr quint32 sectionFile = 0x400;
     // Layout of the resource section: root, type directories, language directories, data
     // entries, name strings, data.
     quint32 at = 16 + 8 * quint32(types.size());
@@ -336,36 +373,7 @@ inline QByteArray BuildPeResources(bool pe64,
             rsrc.replace(dataAt[t][i], r.Data.size(), r.Data);
         }
     }
-
-    const int optionalSize = pe64 ? 240 : 224;
-    QByteArray pe(sectionFile, '\0');
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    Set32(pe, 0x3C, 0x40);
-    pe.replace(0x40, 4, QByteArray("PE\0\0", 4));
-    const qsizetype coff = 0x44;
-    Set16(pe, coff, pe64 ? 0x8664 : 0x14C);
-    Set16(pe, coff + 2, 1);
-    Set16(pe, coff + 16, optionalSize);
-    Set16(pe, coff + 18, 0x2102);
-    const qsizetype opt = coff + 20;
-    Set16(pe, opt, pe64 ? 0x20B : 0x10B);
-    Set32(pe, opt + 32, 0x1000);
-    Set32(pe, opt + 36, 0x200);
-    Set32(pe, opt + 56, sectionRva + quint32(rsrc.size()));
-    Set32(pe, opt + 60, sectionFile);
-    const qsizetype dirs = opt + (pe64 ? 108 : 92);
-    Set32(pe, dirs, 16);
-    Set32(pe, dirs + 4 + 2 * 8, sectionRva);
-    Set32(pe, dirs + 4 + 2 * 8 + 4, at);
-    const qsizetype section = opt + optionalSize;
-    pe.replace(section, 5, QByteArray(".rsrc"));
-    Set32(pe, section + 8, at);
-    Set32(pe, section + 12, sectionRva);
-    Set32(pe, section + 16, quint32(rsrc.size()));
-    Set32(pe, section + 20, sectionFile);
-    Set32(pe, section + 36, 0x40000040u);
-    return pe + rsrc;
+    return PeWithResourceSection(pe64, rsrc, at);
 }
 
 // A module whose icon groups hold the given frames; icon resources are numbered from 1 in
@@ -404,6 +412,104 @@ inline QImage Solid(int w, int h, QRgb colour, bool transparentCorner = true) {
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// ---- Hostile modules ------------------------------------------------------------------------
+
+// Resource types of the format: icons and icon groups.
+constexpr quint32 RtIconType = 3;
+constexpr quint32 RtGroupType = 14;
+
+// Resource trees that are small on disk but make a reader that follows every entry do
+// enormous work. Offsets are from the resource section's start; a directory is a 16-byte head
+// (named count at 12, numbered count at 14) followed by 8-byte entries (name, data); the high
+// bit of an entry's data field marks a subdirectory.
+struct CraftedTree {
+    QByteArray Section;
+    quint32 At = 0; // the end of what was written so far
+
+    quint32 Directory(int named, int ids) {
+        const quint32 where = At;
+        Section.resize(where + 16 + 8 * (named + ids), '\0');
+        Set16(Section, where + 12, named);
+        Set16(Section, where + 14, ids);
+        At = quint32(Section.size());
+        return where;
+    }
+    void Entry(quint32 directory, int index, quint32 name, quint32 data) {
+        Set32(Section, directory + 16 + 8 * index, name);
+        Set32(Section, directory + 16 + 8 * index + 4, data);
+    }
+    // A language directory with one data entry for `data` (placed after it).
+    quint32 Resource(const QByteArray& data) {
+        const quint32 languages = Directory(0, 1);
+        const quint32 dataEntry = At;
+        Section.resize(dataEntry + 16, '\0');
+        const quint32 bytes = (dataEntry + 16 + 3) & ~3u;
+        Section.resize(bytes, '\0');
+        Section += data;
+        Entry(languages, 0, 0x409, dataEntry);
+        Set32(Section, dataEntry, 0x1000 + bytes);
+        Set32(Section, dataEntry + 4, quint32(data.size()));
+        At = quint32(Section.size());
+        return languages;
+    }
+    QByteArray Module() const { return PeWithResourceSection(false, Section, At); }
+};
+
+// An icon group listing `frames` entries, each naming icon resource `iconId`.
+inline QByteArray GroupListing(int frames, quint16 iconId) {
+    QByteArray dir;
+    Put16(dir, 0);
+    Put16(dir, 1);
+    Put16(dir, frames);
+    const IconFrame frame = DibFrame(Solid(32, 32, 0xFFFF0000u), 32);
+    for (int i = 0; i < frames; ++i) {
+        PutEntryHead(dir, frame);
+        Put16(dir, iconId);
+    }
+    return dir;
+}
+
+// 65,535 named icon groups (and one numbered) whose names all point at the same 65,535-letter
+// string: about 650 KB on disk, 8.6 GB of names for a reader that reads each. The numbered
+// group would give a red 32 x 32 picture.
+inline QByteArray SharedLongNameModule() {
+    CraftedTree tree;
+    const quint32 root = tree.Directory(0, 2);
+    const quint32 icons = tree.Directory(0, 1);
+    const quint32 groups = tree.Directory(65535, 1);
+    tree.Entry(root, 0, RtIconType, 0x80000000u | icons);
+    tree.Entry(root, 1, RtGroupType, 0x80000000u | groups);
+    tree.Entry(icons, 0, 1,
+               0x80000000u | tree.Resource(DibFrame(Solid(32, 32, 0xFFFF0000u), 32).Data));
+    const quint32 group = tree.Resource(GroupListing(1, 1));
+    const quint32 name = tree.At;
+    tree.Section.resize(name + 2, '\0');
+    Set16(tree.Section, name, 0xFFFF);
+    tree.Section += QByteArray(2 * 0xFFFF, 'A');
+    tree.At = quint32(tree.Section.size());
+    for (int i = 0; i < 65535; ++i)
+        tree.Entry(groups, i, 0x80000000u | name, 0x80000000u | group);
+    tree.Entry(groups, 65535, 1, 0x80000000u | group);
+    return tree.Module();
+}
+
+// One group listing 256 frames of icon 1, and an icon directory of 65,535 entries numbered
+// `iconId`. With iconId 1 every entry's languages are the icon directory itself, so each frame
+// reads the whole directory again (130 MB in all); with another number nothing matches and
+// each frame walks all 65,535 entries (16.8 million steps).
+inline QByteArray SelfLinkedModule(quint16 iconId) {
+    CraftedTree tree;
+    const quint32 root = tree.Directory(0, 2);
+    const quint32 groups = tree.Directory(0, 1);
+    const quint32 icons = tree.Directory(0, 65535);
+    tree.Entry(root, 0, RtIconType, 0x80000000u | icons);
+    tree.Entry(root, 1, RtGroupType, 0x80000000u | groups);
+    tree.Entry(groups, 0, 1, 0x80000000u | tree.Resource(GroupListing(256, 1)));
+    for (int i = 0; i < 65535; ++i)
+        tree.Entry(icons, i, iconId, 0x80000000u | icons);
+    return tree.Module();
 }
 
 } // namespace imagefixtures

@@ -3,10 +3,12 @@
 #include "ImageFixtures.h"
 
 #include "platform/ShellItemId.h"
+#include "scene/KGraphics.h"
 #include "scene/unitItemPicture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr QRgb red = 0xFFFF0000u;
 constexpr QRgb blue = 0xFF0000FFu;
+constexpr QRgb green = 0xFF00C000u;
 
 bool OnRing(int x, int y) {
     return x == 0 || y == 0 || x == ItemPictureSize - 1 || y == ItemPictureSize - 1;
@@ -167,6 +170,69 @@ TEST_F(ItemPictureTest, OthersGetTheSystemIcon) {
                 shown += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
         EXPECT_GT(shown, 100) << id->Uri().constData();
         EXPECT_EQ(picture.pixel(0, 0), 0u);
+    }
+}
+
+// A "$" or a trailing blank in a real file's name is part of the name: the file shows its own
+// picture (or, when the name no longer ends in a picture's extension, the system icon), not
+// the picture of the file an expansion would name. Only what a shortcut's text names (Icon=,
+// URL=) has its variables expanded.
+TEST_F(ItemPictureTest, DollarsAndBlanksInRealNamesAreNotExpanded) {
+    const QByteArray redPng = PngOf(Solid(16, 16, red, false));
+    const QByteArray greenPng = PngOf(Solid(16, 16, green, false));
+    // Where expansions would lead: "$b" is not set, so "a$b.png" would become "a.png";
+    // a trailing blank would be trimmed.
+    Put("a.png", greenPng);
+    Put("tail.png", greenPng);
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("b"));
+    ASSERT_TRUE(qputenv("PICTURES_TEST_FOLDER", "pictures-test"));
+    const QString parent = QFileInfo(desktop).path();
+    constexpr QRgb systemIcon = 0;
+    struct Case {
+        ShellItemIdPtr Id;
+        QRgb Centre;
+    };
+    const QList<Case> cases = {
+        {Put("a$b.png", redPng), red},
+        {Put("$HOME.png", redPng), red},
+        {Put("${HOME}.png", redPng), red},
+        // Not a picture's name any more: no picture of its own.
+        {Put("tail.png ", redPng), systemIcon},
+        // A symbolic link's target is a real path too.
+        {Link("dollar link", "a$b.png"), red},
+        // A desktop entry's Icon= and a link entry's URL= are written text: expanded.
+        {Put("expanded.desktop", "[Desktop Entry]\nType=Application\nName=Expanded\nExec=true\n"
+                                 "Icon=" +
+                                     QFile::encodeName(parent) +
+                                     "/${PICTURES_TEST_FOLDER}/a.png\n"),
+         green},
+        {Put("link.desktop", "[Desktop Entry]\nType=Link\nName=Linked\nURL=file://" +
+                                 QFile::encodeName(desktop) + "/a$b.png\n"),
+         green},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.Id);
+        const QImage picture = ItemIconPicture(*c.Id);
+        if (c.Centre == systemIcon) {
+            EXPECT_EQ(picture, IconToBitmap32(SysImageList().GetIcon(*c.Id), 48, 48))
+                << c.Id->Uri().constData();
+        } else {
+            ASSERT_FALSE(picture.isNull()) << c.Id->Uri().constData();
+            EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), c.Centre)
+                << c.Id->Uri().constData();
+        }
+    }
+    qunsetenv("PICTURES_TEST_FOLDER");
+}
+
+// A crafted file of another kind (read as a program, since it is neither picture nor icon
+// file) whose resource tree would take gigabytes: the item gets its system icon, at once.
+TEST_F(ItemPictureTest, CraftedModulesGetTheSystemIcon) {
+    for (const QByteArray& module : {SharedLongNameModule(), SelfLinkedModule(1)}) {
+        const ShellItemIdPtr id = Put("song.mp3", module);
+        ASSERT_TRUE(id);
+        const QImage system = IconToBitmap32(SysImageList().GetIcon(*id), 48, 48);
+        EXPECT_EQ(ItemIconPicture(*id), system);
     }
 }
 

@@ -39,6 +39,14 @@ protected:
         return form->GLSceneViewer->Grab();
     }
 
+    // Waits until the viewer has drawn a picture (the frame counter goes up).
+    void WaitForAPicture() {
+        const int before = form->GLSceneViewer->FrameCount();
+        ASSERT_TRUE(lumiroom::test::WaitFor([&] {
+            return form->GLSceneViewer->FrameCount() > before;
+        })) << "the awake room must draw";
+    }
+
     QString desktop;
     std::unique_ptr<TOpenGLForm> form;
 };
@@ -116,6 +124,7 @@ TEST_F(OpenGLFormTest, RoomShowsFloorAndThreeWallsStretchedToTheWindow) {
 
 TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
     Render();
+    form->Timer1.stop(); // the test ticks by hand
     struct Case {
         int limit;
         double quiet;
@@ -124,6 +133,7 @@ TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
     for (const Case& c : {Case{90, 89.0, true}, Case{90, 91.0, false}, Case{1000, 999.0, true},
                           Case{0, 0.05, false}, Case{10, 11.0, false}}) {
         form->SetRendering(true);
+        WaitForAPicture();
         form->Config.RanderingAutoSleep = c.limit;
         form->LastActivity = TOpenGLForm::Now() - c.quiet;
         form->Timer1Timer();
@@ -146,9 +156,35 @@ TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
     form->Timer1Timer();
     EXPECT_TRUE(form->Rendering()) << "nothing the user holds is put to sleep";
     form->GLSceneViewerMouseUp(Qt::LeftButton, {}, 5, 5);
+    WaitForAPicture();
     form->LastActivity = TOpenGLForm::Now() - 60;
     form->Timer1Timer();
     EXPECT_FALSE(form->Rendering());
+}
+
+// A limit of 0 (or a hand-edited negative one, read as 0) still shows the room: each wake
+// draws at least one picture before the next tick may put the loop back to sleep.
+TEST_F(OpenGLFormTest, EveryWakeDrawsAPictureWhateverTheQuietLimit) {
+    Render();
+    form->Timer1.stop(); // the test ticks by hand
+    for (int limit : {0, -5, -1000}) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit);
+        form->Config.RanderingAutoSleep = limit;
+        form->SetRendering(false);
+        form->GLSceneViewer->ResetPerformanceMonitor();
+        // A wake, then a tick before the loop had its turn: quiet for longer than the limit.
+        form->SetRendering(true);
+        form->LastActivity = TOpenGLForm::Now() - 1.0;
+        form->Timer1Timer();
+        EXPECT_TRUE(form->Rendering()) << "asleep again before a single picture";
+        EXPECT_EQ(form->GLSceneViewer->FrameCount(), 0) << "the tick resets the counter";
+        WaitForAPicture();
+        form->Timer1Timer();
+        EXPECT_FALSE(form->Rendering()) << "quiet past the limit with its picture drawn";
+        // Asleep, ticks keep it asleep.
+        form->Timer1Timer();
+        EXPECT_FALSE(form->Rendering());
+    }
 }
 
 // What the screen shows of the room (an X screen shot, not the viewer's own
