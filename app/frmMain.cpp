@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -32,6 +33,10 @@ QPointer<TMainForm> MainForm;
 #include <cstdio>
 
 namespace {
+
+// What reaches the running program from later starts; shown with
+// QT_LOGGING_RULES="lumiroom.handoff.info=true".
+Q_LOGGING_CATEGORY(HandOffLog, "lumiroom.handoff", QtWarningMsg)
 
 struct TActionSpec {
     const char* name;
@@ -352,6 +357,7 @@ void TMainForm::acLanguageExecute(QAction* action) {
 }
 
 void TMainForm::HandOff(const QString& argument) {
+    qCInfo(HandOffLog) << "hand-off received:" << argument;
     try {
         InstallThemePackage(argument, true);
     } catch (...) {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString title = QStringLiteral("Lumiroom");
@@ -21,8 +23,16 @@ int main(int argc, char* argv[]) {
     InitInstanceGuard(title);
     if (PrevInstanceExists()) {
         ReleaseInstanceGuard();
-        SendHandOff(title, arguments.value(0));
-        return 0;
+        if (SendHandOff(title, arguments.value(0)))
+            return 0;
+        // Running, yet nobody took the argument (the first instance is ending, or stuck):
+        // say so rather than end as if it had been passed on.
+        std::fprintf(stderr,
+                     "Lumiroom is already running but did not answer; nothing was passed to "
+                     "it%s%s.\n",
+                     arguments.isEmpty() ? "" : ": ",
+                     arguments.isEmpty() ? "" : arguments.first().toLocal8Bit().constData());
+        return 1;
     }
 
     THandOffServer handOff(title);

@@ -46,10 +46,12 @@ protected:
         processes.clear();
     }
 
-    QProcess* Start(const QString& command, const QStringList& arguments) {
+    // Starts a process; its error output goes to the test's unless `errors` says otherwise.
+    QProcess* Start(const QString& command, const QStringList& arguments,
+                    QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel) {
         auto* p = new QProcess;
         p->setProcessEnvironment(environment);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(errors);
         p->start(command, arguments);
         processes.push_back(p);
         return p;

@@ -3,6 +3,7 @@
 #include "ProgramFixture.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +19,9 @@ class ProgramTest : public lumiroom::test::ProgramFixture {
 protected:
     void SetUp() override { SetUpProgram("program"); }
 
-    QProcess* Start(const QStringList& arguments = {}) {
-        return ProgramFixture::Start(program, arguments);
+    QProcess* Start(const QStringList& arguments = {},
+                    QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel) {
+        return ProgramFixture::Start(program, arguments, errors);
     }
 
     // The first instance is up when its hand-off socket exists.
@@ -37,26 +39,55 @@ protected:
 };
 
 TEST_F(ProgramTest, SecondStartHandsOffAndEndsAtOnce) {
-    QProcess* first = Start();
+    // The first instance says what it receives.
+    environment.insert("QT_LOGGING_RULES", "lumiroom.handoff.info=true");
+    QProcess* first = Start({}, QProcess::SeparateChannels);
     ASSERT_TRUE(first->waitForStarted(10000));
     ASSERT_TRUE(WaitForRunning(first));
     QTest::qWait(500);
+    QByteArray received;
+    const auto receivedSoFar = [&] {
+        received += first->readAllStandardError();
+        return received;
+    };
 
-    for (const QStringList& arguments :
-         {QStringList{}, QStringList{home->Root() + "/missing.lumiroom-theme"}}) {
+    const QString theme = home->Root() + "/Blue sky.lumiroom-theme";
+    for (const QStringList& arguments : {QStringList{}, QStringList{theme}}) {
         QProcess* second = Start(arguments);
         ASSERT_TRUE(second->waitForFinished(10000)) << "a second start must end by itself";
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 0);
         EXPECT_EQ(first->state(), QProcess::Running) << "the first instance goes on";
     }
+    EXPECT_TRUE(lumiroom::test::WaitFor([&] {
+        return receivedSoFar().contains(("\"" + theme + "\"").toUtf8());
+    })) << received.toStdString();
 
     // After the splash, in the resident state, hand-offs are taken the same way.
     QTest::qWait(3000);
-    QProcess* late = Start({home->Root() + "/missing.lumiroom-theme"});
-    ASSERT_TRUE(late->waitForFinished(10000));
-    EXPECT_EQ(late->exitCode(), 0);
+    const QString late = home->Root() + "/late.lumiroom-theme";
+    QProcess* lateStart = Start({late});
+    ASSERT_TRUE(lateStart->waitForFinished(10000));
+    EXPECT_EQ(lateStart->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(lumiroom::test::WaitFor([&] {
+        return receivedSoFar().contains(("\"" + late + "\"").toUtf8());
+    })) << received.toStdString();
+}
+
+// A running instance that takes no hand-off (stopped here, as one stuck or ending would be):
+// the second start says so and fails instead of ending as if the argument had been passed on.
+TEST_F(ProgramTest, AHandOffNobodyTakesIsReported) {
+    QProcess* first = Start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(WaitForRunning(first));
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    QProcess* second = Start({home->Root() + "/theme.lumiroom-theme"}, QProcess::SeparateChannels);
+    const bool ended = second->waitForFinished(20000);
+    ::kill(pid_t(first->processId()), SIGCONT);
+    ASSERT_TRUE(ended) << "the second start must give up by itself";
+    EXPECT_NE(second->exitCode(), 0);
+    EXPECT_TRUE(second->readAllStandardError().contains("did not answer"));
 }
 
 TEST_F(ProgramTest, SigtermClosesLikeExit) {
