@@ -111,6 +111,8 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
         GLSceneViewer->update();
     };
     AttachPointer();
+    CreateCommands();
+    setFocusPolicy(Qt::ClickFocus);
 
     // A desktop window of its own unless the desktop has one to live in; the
     // type must be set before the window is first shown.

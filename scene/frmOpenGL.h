@@ -16,10 +16,15 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/ShellItemId.h"
 
+class QAction;
+class QMenu;
 class TGLCanvas;
 class TConfigStore;
 class TIconItem;
@@ -171,11 +176,57 @@ public:
     // Opens the item with its default action.
     void LaunchItem(TIconItem* item);
 
+    // The room's context menu and the commands on its items (frmOpenGL_commands.cpp). The
+    // menu's entries and the actions carry the component names the language files use.
+    QMenu* PopupMenu = nullptr;
+    QAction* mnOpen = nullptr;
+    QAction* mnEmptyRecycleBin = nullptr;
+    QMenu* mnIconSize = nullptr;
+    QMenu* mnIconType = nullptr;
+    QMenu* mnArrangeIcons = nullptr;
+    QAction* acRefresh = nullptr;  // F5
+    QAction* acCut = nullptr;      // Ctrl+X
+    QAction* acCopy = nullptr;     // Ctrl+C
+    QAction* acPaste = nullptr;    // Ctrl+V
+    QAction* acDelete = nullptr;   // Del
+    QAction* acRename = nullptr;   // F2
+    QAction* acProperty = nullptr; // Alt+Enter
+    // Sets the entries' state for the item under the pointer (or empty space) and the
+    // selection, as the menu is about to open over it.
+    void PopupMenuPopup();
+    // Opens the menu at a point of the view (its pixels); the keyboard's menu key and
+    // Shift+F10 open it over the hovered item, else the view's middle.
+    void ShowPopupMenu(const QPoint& atView);
+    // The items a command acts on: the selection, else the item the menu opened on.
+    std::vector<TIconItem*> CommandItems() const;
+    // Runs a verb of the desktop folder list on the command's items.
+    void RunVerb(const QString& verb);
+    void mnOpenExecute();
+    void mnEmptyRecycleBinExecute();
+    void acCutExecute();
+    void acCopyExecute();
+    void acPasteExecute();
+    void acDeleteExecute();
+    void acRenameExecute();
+    void acPropertyExecute();
+    void acRefreshExecute();
+    // Shortcuts in the desktop folder for items dropped onto the room (from a file
+    // manager); what is dropped itself never moves. Returns how many were made.
+    int DropItems(const std::vector<ShellItemIdPtr>& dropped);
+    // Asks for a new name (the rename box): the caption and the text to start from; empty
+    // when the user cancels. Tests answer for the user.
+    std::function<std::optional<QString>(const QString& caption, const QString& base)> AskName;
+    // Asks a yes/no question (emptying the Trash).
+    std::function<bool(const QString& question)> Confirm;
+
     // Whether the first activation has run.
     bool Activated() const { return activated; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -186,6 +237,8 @@ private:
     void FormMouseMove();
     // Routes the view's (and, while it sleeps, the form's) pointer events to the pointer.
     void AttachPointer();
+    // Makes the context menu and the actions with their shortcuts.
+    void CreateCommands();
     // Makes the window a child of the desktop window when there is one.
     void AttachToDesktop();
     void AttachListNotifications(bool attach);

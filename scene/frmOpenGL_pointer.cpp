@@ -12,6 +12,7 @@
 #include "scene/unitRoomPointer.h"
 #include "settings/unitSceneColor.h"
 
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -51,6 +52,22 @@ protected:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
             break;
+        case QEvent::ContextMenu: {
+            // The right button's menu, or the keyboard's menu key over the view.
+            if (!form.GLSceneViewer || !form.Pointer || !form.PopupMenu)
+                return false;
+            if (watched != form.GLSceneViewer.get() && watched != &form)
+                return false;
+            auto* menu = static_cast<QContextMenuEvent*>(event);
+            QPoint at =
+                watched == &form ? form.GLSceneViewer->mapFrom(&form, menu->pos()) : menu->pos();
+            if (menu->reason() == QContextMenuEvent::Keyboard)
+                at = form.Pointer->EnteredBody ? form.Pointer->MousePos
+                                               : form.GLSceneViewer->rect().center();
+            form.ShowPopupMenu(at);
+            event->accept();
+            return true;
+        }
         case QEvent::Leave:
             // Off the room (onto a panel, another window): the item under it is left.
             if (form.Pointer && (watched == form.GLSceneViewer.get() || watched == &form))
@@ -72,6 +89,9 @@ protected:
             // A press on a sleeping view wakes it first, so the grab and the band are drawn.
             if (!atView)
                 form.SetRendering(true);
+            // A click gives the room the keyboard (a desktop window must ask for it).
+            form.activateWindow();
+            form.setFocus(Qt::MouseFocusReason);
             form.GLSceneViewerMouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y(),
                                         TimeOf(mouse));
             break;

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -396,6 +397,12 @@ TEST_F(PointerTest, RightAndMiddlePressesOnlyHideTheCaption) {
         EXPECT_EQ(form->Pointer->SelectList(), selection);
         Release(at, button);
         EXPECT_EQ(form->Pointer->SelectList(), selection);
+        if (button == Qt::RightButton) {
+            // The right button's click opens the room's menu over the item.
+            EXPECT_TRUE(lumiroom::test::WaitFor([&] { return form->PopupMenu->isVisible(); }));
+            EXPECT_EQ(form->Pointer->ContextBody, alpha->Body.get());
+            form->PopupMenu->hide();
+        }
         HoverOver(EmptyFloor(), nullptr);
     }
 }

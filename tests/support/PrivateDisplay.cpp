@@ -40,6 +40,44 @@ std::string ReadDisplayNumber(int fd, pid_t server) {
         number.pop_back();
     return number;
 }
+// Writes an X authority file with one random MIT-MAGIC-COOKIE-1 for any address and any
+// display number, beside the temporary home (HOME points there); its path, or empty.
+std::string WriteAuthority() {
+    const char* home = std::getenv("HOME");
+    if (!home)
+        return {};
+    const std::string path = std::string(home) + "/.Xauthority-test";
+    unsigned char cookie[16];
+    FILE* random = std::fopen("/dev/urandom", "rb");
+    if (!random)
+        return {};
+    const bool got = std::fread(cookie, 1, sizeof cookie, random) == sizeof cookie;
+    std::fclose(random);
+    if (!got)
+        return {};
+    std::string entry;
+    const auto put16 = [&](size_t value) {
+        entry += char((value >> 8) & 0xff);
+        entry += char(value & 0xff);
+    };
+    const auto putBytes = [&](const void* bytes, size_t length) {
+        put16(length);
+        entry.append(static_cast<const char*>(bytes), length);
+    };
+    put16(0xffff);   // family: wild, any address
+    putBytes("", 0); // address
+    putBytes("", 0); // display number: any
+    const char name[] = "MIT-MAGIC-COOKIE-1";
+    putBytes(name, sizeof name - 1);
+    putBytes(cookie, sizeof cookie);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return {};
+    const bool written = ::write(fd, entry.data(), entry.size()) == ssize_t(entry.size());
+    ::close(fd);
+    return written ? path : std::string();
+}
+
 } // namespace
 
 PrivateDisplay::PrivateDisplay() {
@@ -48,13 +86,19 @@ PrivateDisplay::PrivateDisplay() {
         ready = std::getenv("DISPLAY") != nullptr;
         return;
     }
+    // A cookie of the server's own, for any display number (the server picks its number
+    // itself): the file the process was given may hold cookies for other displays only.
+    const std::string authority = WriteAuthority();
+    if (authority.empty()) {
+        std::fprintf(stderr, "cannot write an X authority file for the private X server\n");
+        return;
+    }
+    ::setenv("XAUTHORITY", authority.c_str(), 1);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         std::perror("pipe for the private X server");
         return;
     }
-    const char* authority = std::getenv("XAUTHORITY");
-    const bool withAuth = authority && ::access(authority, R_OK) == 0;
     const pid_t parent = ::getpid();
     server = ::fork();
     if (server < 0) {
@@ -78,12 +122,8 @@ PrivateDisplay::PrivateDisplay() {
             ::dup2(quiet, STDERR_FILENO);
         // Libraries preloaded into the tests (the sanitizer run's) are not the server's.
         ::unsetenv("LD_PRELOAD");
-        if (withAuth)
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                     "-nolisten", "tcp", "-noreset", "-auth", authority, nullptr);
-        else
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                     "-nolisten", "tcp", "-noreset", nullptr);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+                 "-nolisten", "tcp", "-noreset", "-auth", authority.c_str(), nullptr);
         ::_exit(127);
     }
     ::close(pipeFds[1]);

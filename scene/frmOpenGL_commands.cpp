@@ -1,0 +1,364 @@
+// The room's commands on its items: the context menu of the view, the actions
+// with their keyboard shortcuts, and the drop of items from other programs.
+// The commands act on the selection, else on the item the menu was opened on;
+// the desktop folder list and the platform layer carry them out.
+#include "scene/frmOpenGL.h"
+
+#include "platform/RecycleBin.h"
+#include "platform/ShellHelpers.h"
+#include "platform/ShellVerbs.h"
+#include "platform/SysListView32.h"
+#include "render/GLViewer.h"
+#include "scene/unitIconItem.h"
+#include "scene/unitRoomPointer.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+
+namespace {
+
+struct TActionSpec {
+    const char* name;  // the action's component name
+    const char* entry; // its entry in the context menu
+    const char* caption;
+    QKeyCombination key;
+    QAction* TOpenGLForm::*member;
+    void (TOpenGLForm::*handler)();
+};
+
+const TActionSpec ActionTable[] = {
+    {"acRefresh", "mnRefresh", "Refresh", QKeyCombination(Qt::Key_F5), &TOpenGLForm::acRefresh,
+     &TOpenGLForm::acRefreshExecute},
+    {"acCut", "Cut1", "Cut", Qt::CTRL | Qt::Key_X, &TOpenGLForm::acCut, &TOpenGLForm::acCutExecute},
+    {"acCopy", "Copy1", "Copy", Qt::CTRL | Qt::Key_C, &TOpenGLForm::acCopy,
+     &TOpenGLForm::acCopyExecute},
+    {"acPaste", "Paste1", "Paste", Qt::CTRL | Qt::Key_V, &TOpenGLForm::acPaste,
+     &TOpenGLForm::acPasteExecute},
+    {"acDelete", "Delete1", "Delete", QKeyCombination(Qt::Key_Delete), &TOpenGLForm::acDelete,
+     &TOpenGLForm::acDeleteExecute},
+    {"acRename", "Rename1", "Rename", QKeyCombination(Qt::Key_F2), &TOpenGLForm::acRename,
+     &TOpenGLForm::acRenameExecute},
+    {"acProperty", "mnProperty", "Property", Qt::ALT | Qt::Key_Return, &TOpenGLForm::acProperty,
+     &TOpenGLForm::acPropertyExecute},
+};
+
+QAction* EntryNamed(const QMenu* menu, const char* name) {
+    return menu->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+void TOpenGLForm::CreateCommands() {
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+
+    const auto addEntry = [this](const char* name, const QString& caption) {
+        auto* entry = new QAction(caption, PopupMenu);
+        entry->setObjectName(QString::fromLatin1(name));
+        PopupMenu->addAction(entry);
+        return entry;
+    };
+    const auto addSubmenu =
+        [this](const char* name, const QString& caption,
+               std::initializer_list<std::pair<const char*, const char*>> entries) {
+            auto* menu = new QMenu(caption, PopupMenu);
+            menu->setObjectName(QString::fromLatin1(name));
+            menu->menuAction()->setObjectName(QString::fromLatin1(name));
+            for (const auto& [entryName, entryCaption] : entries) {
+                auto* entry = menu->addAction(QString::fromUtf8(entryCaption));
+                entry->setObjectName(QString::fromLatin1(entryName));
+            }
+            // The arrangement commands come with the room's arrangement.
+            menu->setEnabled(false);
+            PopupMenu->addMenu(menu);
+            return menu;
+        };
+
+    mnOpen = addEntry("mnOpen", QStringLiteral("Open"));
+    QFont bold = mnOpen->font();
+    bold.setBold(true);
+    mnOpen->setFont(bold);
+    connect(mnOpen, &QAction::triggered, this, &TOpenGLForm::mnOpenExecute);
+    mnEmptyRecycleBin = addEntry("mnEmptyRecycleBin", QStringLiteral("Empty Recycle Bin"));
+    connect(mnEmptyRecycleBin, &QAction::triggered, this, &TOpenGLForm::mnEmptyRecycleBinExecute);
+    mnIconSize = addSubmenu("mnIconSize", QStringLiteral("Icon Size"),
+                            {{"mnIconSize_16", "16 x 16"},
+                             {"mnIconSize_32", "32 x 32"},
+                             {"mnIconSize_64", "64 x 64"},
+                             {"mnIconSize_128", "128 x 128"},
+                             {"mnIconSize_256", "256 x 256"}});
+    mnIconType = addSubmenu("mnIconType", QStringLiteral("Icon Type"),
+                            {{"mnIconType_Rectangle", "Rectangle"}, {"mnIconType_Cube", "Cube"}});
+    mnArrangeIcons =
+        addSubmenu("mnArrangeIcons", QStringLiteral("Arrange Icons"),
+                   {{"mnAutoArrange", "Auto Arrange"}, {"mnStackIcons", "Stack Icons"}});
+
+    // The actions work by their shortcuts whenever the room has the keyboard; the menu's
+    // entries run them and show their keys.
+    for (const TActionSpec& spec : ActionTable) {
+        if (spec.entry == std::string_view("Cut1") || spec.entry == std::string_view("Delete1") ||
+            spec.entry == std::string_view("mnProperty"))
+            PopupMenu->addSeparator();
+        auto* action = new QAction(QString::fromLatin1(spec.caption), this);
+        action->setObjectName(QString::fromLatin1(spec.name));
+        action->setShortcut(QKeySequence(spec.key));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, spec.handler);
+        this->*spec.member = action;
+
+        QAction* entry = addEntry(spec.entry, action->text());
+        entry->setShortcut(action->shortcut());
+        entry->setShortcutContext(Qt::WidgetShortcut); // only while the menu is open
+        connect(entry, &QAction::triggered, action, &QAction::trigger);
+    }
+
+    // The keyboard's menu key and Shift+F10 open the menu over the hovered item.
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("acPopupMenu"));
+    menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
+    menuKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, [this] {
+        ShowPopupMenu(Pointer->EnteredBody ? Pointer->MousePos : GLSceneViewer->rect().center());
+    });
+
+    AskName = [this](const QString& caption, const QString& base) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(this, caption, QStringLiteral("Name"),
+                                                     QLineEdit::Normal, base, &ok);
+        if (!ok)
+            return std::nullopt;
+        return answer;
+    };
+    Confirm = [this](const QString& question) {
+        return QMessageBox::question(this, QStringLiteral("Lumiroom"), question) ==
+               QMessageBox::Yes;
+    };
+    setAcceptDrops(true);
+}
+
+void TOpenGLForm::PopupMenuPopup() {
+    Pointer->ContextBody = Pointer->EnteredBody;
+    const std::vector<TIconItem*>& selected = Pointer->SelectList();
+    const auto show = [this](const char* name, bool visible) {
+        EntryNamed(PopupMenu, name)->setVisible(visible);
+    };
+    if (Pointer->ContextBody) {
+        // With exactly one item selected, that item decides, wherever the menu opened.
+        const TIconItem* tested =
+            selected.size() == 1 ? selected.front() : IconItems->FindByBody(Pointer->ContextBody);
+        const bool trash = tested && tested->PIDL && tested->PIDL->IsTrash();
+        show("mnOpen", true);
+        mnIconType->menuAction()->setVisible(true);
+        mnIconSize->menuAction()->setVisible(true);
+        show("mnEmptyRecycleBin", trash);
+        if (trash) {
+            // A Trash holding only empty files has nothing to sum but is not empty.
+            const std::optional<qint64> size = TrashSize();
+            mnEmptyRecycleBin->setEnabled((size && *size > 0) || TrashHasItems());
+        }
+        for (const char* name : {"Cut1", "Copy1", "Delete1", "Rename1"})
+            show(name, !trash);
+        show("Paste1", false);
+        show("mnRefresh", false);
+    } else {
+        for (const char* name :
+             {"mnOpen", "mnEmptyRecycleBin", "Cut1", "Copy1", "Delete1", "Rename1"})
+            show(name, false);
+        mnIconType->menuAction()->setVisible(true);
+        mnIconSize->menuAction()->setVisible(true);
+        show("mnRefresh", true);
+        show("Paste1", true);
+        EntryNamed(PopupMenu, "Paste1")->setEnabled(ClipboardHasFiles());
+    }
+    mnArrangeIcons->menuAction()->setVisible(true);
+    show("mnProperty", true);
+}
+
+void TOpenGLForm::ShowPopupMenu(const QPoint& atView) {
+    PopupMenuPopup();
+    PopupMenu->popup(GLSceneViewer->mapToGlobal(atView));
+}
+
+std::vector<TIconItem*> TOpenGLForm::CommandItems() const {
+    const std::vector<TIconItem*>& selected = Pointer->SelectList();
+    if (!selected.empty())
+        return selected;
+    if (Pointer->ContextBody)
+        if (TIconItem* item = IconItems->FindByBody(Pointer->ContextBody))
+            return {item};
+    return {};
+}
+
+void TOpenGLForm::RunVerb(const QString& verb) {
+    if (!SysListView32)
+        return;
+    const std::vector<TIconItem*> items = CommandItems();
+    if (items.empty())
+        return;
+    if (!Pointer->SelectList().empty())
+        MirrorSelection();
+    else
+        MirrorItem(items.front()->PIDL.get());
+    const TVerbResult result = SysListView32->RunVerb(verb, this);
+    if (result.Failed > 0 && ShowError)
+        ShowError(result.Message);
+}
+
+void TOpenGLForm::mnOpenExecute() {
+    // Each item opens after the one before it (its effect has ended).
+    for (TIconItem* item : CommandItems())
+        LaunchItem(item);
+}
+
+void TOpenGLForm::mnEmptyRecycleBinExecute() {
+    if (!TrashHasItems())
+        return;
+    if (Confirm && !Confirm(QStringLiteral("Delete every item in the Trash for good?")))
+        return;
+    if (!EmptyTrashFolders() && ShowError)
+        ShowError(QStringLiteral("Some items in the Trash could not be deleted."));
+}
+
+void TOpenGLForm::acCutExecute() {
+    RunVerb(QStringLiteral("cut"));
+}
+
+void TOpenGLForm::acCopyExecute() {
+    RunVerb(QStringLiteral("copy"));
+}
+
+void TOpenGLForm::acDeleteExecute() {
+    RunVerb(QStringLiteral("delete"));
+}
+
+void TOpenGLForm::acPasteExecute() {
+    if (!SysListView32)
+        return;
+    SysListView32->ClearSelection();
+    const TVerbResult result = SysListView32->RunFolderVerb(QStringLiteral("paste"));
+    if (result.Failed > 0 && ShowError)
+        ShowError(result.Message);
+}
+
+void TOpenGLForm::acRenameExecute() {
+    const std::vector<TIconItem*> items = CommandItems();
+    if (items.empty() || !items.front()->PIDL)
+        return;
+    TIconItem* item = items.front();
+    const ShellItemId& id = *item->PIDL;
+    const QByteArray oldPath = id.LocalPath();
+    // Virtual items (the Trash) have no name of their own to change.
+    if (id.IsTrash() || oldPath.isEmpty() || !QFileInfo::exists(QFile::decodeName(oldPath)))
+        return;
+    const QString base = RenameBase(id);
+    if (!AskName)
+        return;
+    const std::optional<QString> answer = AskName(QStringLiteral("Rename - ") + base, base);
+    if (!answer || *answer == base)
+        return;
+    const QByteArray newPath = RenamedPath(id, *answer);
+    if (newPath.isEmpty()) {
+        if (ShowError)
+            ShowError(QStringLiteral("\"%1\" cannot be a name: a name may not be empty, \".\" or "
+                                     "\"..\", and may not hold \"/\".")
+                          .arg(*answer));
+        return;
+    }
+    if (QFileInfo(QFile::decodeName(newPath)).exists() ||
+        QFileInfo(QFile::decodeName(newPath)).isSymLink()) {
+        if (ShowError)
+            ShowError(QStringLiteral("There is already an item named \"%1\" here.")
+                          .arg(QFileInfo(QFile::decodeName(newPath)).fileName()));
+        return;
+    }
+    // The item reported for the new name takes the old one's place.
+    const QByteArray oldKey = LayoutKey(item->Path);
+    const QByteArray newKey = LayoutKey(GetItemParsingName(*ShellItemIdFromPath(newPath)));
+    JvSimpleXML1.UpdateLayoutMatrix(oldKey, item->GetLayout());
+    JvSimpleXML1.SetLayoutPath(oldKey, newKey);
+    if (!MoveNoReplace(oldPath, newPath)) {
+        JvSimpleXML1.SetLayoutPath(newKey, oldKey);
+        if (ShowError)
+            ShowError(QStringLiteral("\"%1\" could not be renamed.").arg(item->DisplayName));
+    }
+}
+
+void TOpenGLForm::acPropertyExecute() {
+    if (Pointer->SelectList().empty() && !Pointer->ContextBody) {
+        OpenDisplaySettings();
+        return;
+    }
+    RunVerb(QStringLiteral("properties"));
+}
+
+void TOpenGLForm::acRefreshExecute() {
+    Pointer->ClearSelection();
+    SaveLayout(QStringLiteral("Items"));
+    LoadLayout(QStringLiteral("Items"));
+}
+
+int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped) {
+    if (!SysListView32)
+        return 0;
+    const QByteArray folder = SysListView32->Folder();
+    const QString desktopFolder = QFileInfo(QFile::decodeName(folder)).canonicalFilePath();
+    int made = 0;
+    for (const ShellItemIdPtr& id : dropped) {
+        if (!id || id->IsTrash())
+            continue;
+        // The room's own items, and anything already in the desktop folder, need no shortcut.
+        const QFileInfo info(QFile::decodeName(id->LocalPath()));
+        if (info.absolutePath() == desktopFolder ||
+            QFileInfo(info.absolutePath()).canonicalFilePath() == desktopFolder)
+            continue;
+        if (!CreateShortcut(*id, folder).isEmpty())
+            ++made;
+        else if (ShowError)
+            ShowError(QStringLiteral("No shortcut could be made for \"%1\".").arg(info.fileName()));
+    }
+    return made;
+}
+
+namespace {
+// A drop is taken as a link: the source keeps its files whatever the drag offered.
+bool AcceptAsLink(QDropEvent* event) {
+    if (!event->mimeData() ||
+        DecodeUriList(event->mimeData()->data(QStringLiteral("text/uri-list"))).empty())
+        return false;
+    const Qt::DropActions offered = event->possibleActions();
+    if (offered & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else if (offered & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else
+        return false; // a move only: taking it would let the source delete its files
+    event->accept();
+    return true;
+}
+} // namespace
+
+void TOpenGLForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (!AcceptAsLink(event))
+        event->ignore();
+}
+
+void TOpenGLForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (!AcceptAsLink(event))
+        event->ignore();
+}
+
+void TOpenGLForm::dropEvent(QDropEvent* event) {
+    if (!AcceptAsLink(event)) {
+        event->ignore();
+        return;
+    }
+    DropItems(DecodeUriList(event->mimeData()->data(QStringLiteral("text/uri-list"))));
+}
