@@ -153,6 +153,9 @@ void TOpenGLForm::FormActivate() {
 }
 
 void TOpenGLForm::FormDestroy() {
+    // An effect still playing (the program ends during it) ends first: its worker is joined and
+    // its ghost freed while the scene is whole.
+    EndLaunches();
     // Only a loaded arrangement is written back: a form that never came up has
     // no items, and saving them would empty "Items.xml".
     LayoutSaveTimer.stop();
