@@ -1,13 +1,16 @@
-// Opening items and the launch effect. A launch's worker thread opens the item at once and
-// then only keeps time: each step of the effect is handed to the UI thread, which makes, changes
-// and frees the ghost between frames, so no frame is drawn from a half-made step and the item,
-// which the frame loop moves, is read on its own thread only.
+// Opening items and the launch effect. A launch's worker thread opens the item at once and then
+// only keeps time: it hands each step of the effect to the UI thread through the launch's own
+// queue, and the UI thread, while it waits, takes the steps and makes, changes and frees the
+// ghost between frames. So no frame is drawn from a half-made step, the item (which the frame
+// loop moves) is read on its own thread only, and nothing but the queue's lock passes between
+// the threads.
 #include "scene/frmOpenGL.h"
 
 #include "platform/ShellVerbs.h"
 #include "scene/unitIconItem.h"
 
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +18,23 @@
 #include <mutex>
 #include <thread>
 
-struct TOpenGLForm::TLaunch : std::enable_shared_from_this<TLaunch> {
+namespace {
+
+constexpr int EffectSteps = 11;
+// Each step adds this share of the item's extents.
+constexpr float GrowthPerStep = 0.2f;
+// How often the waiting UI thread takes the steps handed to it: well within the shortest pause
+// of the options dialog (10 ms).
+constexpr int TakeStepsEveryMs = 4;
+
+struct THandedStep {
+    int Step = 0;
+    bool Rotate = false; // "ExcuteEffectRotate" as the worker read it for this step
+};
+
+} // namespace
+
+struct TOpenGLForm::TLaunch {
     // Set before the worker starts; read by it.
     ShellItemIdPtr Id;
     std::function<bool(const ShellItemId&)> Open;
@@ -30,8 +49,25 @@ struct TOpenGLForm::TLaunch : std::enable_shared_from_this<TLaunch> {
     // What each step adds to the extents: a fifth of the item's.
     QVector3D Growth;
     bool Ended = false;
-    // The UI thread's wait for this launch, while it waits.
+    // The UI thread's wait for this launch, and its turns that take the handed steps.
     QEventLoop* Wait = nullptr;
+    QTimer* TakeSteps = nullptr;
+
+    // Worker thread: a step to apply, then the end of the effect.
+    void Hand(THandedStep step) {
+        std::lock_guard lock(mutex);
+        handed.push_back(step);
+    }
+    void HandEnd() {
+        std::lock_guard lock(mutex);
+        handedEnd = true;
+    }
+    // UI thread: the steps handed since the last call, and whether the end has been handed.
+    std::vector<THandedStep> TakeHanded(bool& end) {
+        std::lock_guard lock(mutex);
+        end = handedEnd;
+        return std::exchange(handed, {});
+    }
 
     // Pauses the worker; false when the launch was cancelled (the form's end), then or before.
     bool PauseFor(int milliseconds) {
@@ -59,18 +95,14 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool cancelled = false;
+    std::vector<THandedStep> handed;
+    bool handedEnd = false;
 };
 
 namespace {
 
-constexpr int EffectSteps = 11;
-// Each step adds this share of the item's extents.
-constexpr float GrowthPerStep = 0.2f;
-
-// Step `step` of the effect, on the UI thread: the first makes the ghost.
-void ApplyStep(TOpenGLForm& form, TOpenGLForm::TLaunch& launch, int step, bool rotate) {
-    if (launch.Ended)
-        return;
+// A step of the effect, on the UI thread: the first makes the ghost.
+void ApplyStep(TOpenGLForm& form, TOpenGLForm::TLaunch& launch, THandedStep handed) {
     if (!launch.Ghost) {
         TGLCubeIcon* ghost = form.GL_Flicuring->AddNewChild<TGLCubeIcon>();
         ghost->Assign(*launch.Source);
@@ -84,15 +116,15 @@ void ApplyStep(TOpenGLForm& form, TOpenGLForm::TLaunch& launch, int step, bool r
     ghost.CubeWidth += launch.Growth.x();
     ghost.CubeHeight += launch.Growth.y();
     ghost.CubeDepth += launch.Growth.z();
-    const float alpha = 1.0f - static_cast<float>(step) / 10.0f;
+    const float alpha = 1.0f - static_cast<float>(handed.Step) / 10.0f;
     ghost.Material.FrontProperties.Diffuse.setW(alpha);
     ghost.IconMaterial.FrontProperties.Diffuse.setW(alpha);
-    if (rotate)
-        ghost.SetTurnAngle(-10.0f * static_cast<float>(step));
+    if (handed.Rotate)
+        ghost.SetTurnAngle(-10.0f * static_cast<float>(handed.Step));
     // The effect is drawn, even when the room was asleep or its quiet time runs out meanwhile.
     form.SetRendering(true);
     if (form.OnLaunchStep)
-        form.OnLaunchStep(step, ghost);
+        form.OnLaunchStep(handed.Step, ghost);
 }
 
 void EndEffect(TOpenGLForm::TLaunch& launch) {
@@ -101,8 +133,21 @@ void EndEffect(TOpenGLForm::TLaunch& launch) {
     launch.Ended = true;
     delete launch.Ghost; // leaves GL_Flicuring
     launch.Ghost = nullptr;
+    if (launch.TakeSteps)
+        launch.TakeSteps->stop();
     if (launch.Wait)
         launch.Wait->quit();
+}
+
+// A turn of the UI thread's wait: applies the steps handed so far, and the end.
+void TakeHandedSteps(TOpenGLForm& form, TOpenGLForm::TLaunch& launch) {
+    if (launch.Ended)
+        return;
+    bool end = false;
+    for (const THandedStep& handed : launch.TakeHanded(end))
+        ApplyStep(form, launch, handed);
+    if (end)
+        EndEffect(launch);
 }
 
 } // namespace
@@ -130,13 +175,20 @@ void TOpenGLForm::LaunchItem(TIconItem* item) {
 
     const QPointer<TOpenGLForm> alive(this);
     QEventLoop wait;
+    QTimer takeSteps;
+    takeSteps.setInterval(TakeStepsEveryMs);
+    // Touches the form only while the launch has not ended: EndLaunches ends it first.
+    QObject::connect(&takeSteps, &QTimer::timeout,
+                     [this, launch] { TakeHandedSteps(*this, *launch); });
     launch->Wait = &wait;
-    if (!launch->Ended)
-        wait.exec();
+    launch->TakeSteps = &takeSteps;
+    takeSteps.start();
+    wait.exec();
     // Destroyed meanwhile: EndLaunches has joined the worker and freed the ghost.
     if (!alive)
         return;
     launch->Wait = nullptr;
+    launch->TakeSteps = nullptr;
     launch->Worker.join();
     std::erase(Launches, launch);
 }
@@ -161,20 +213,14 @@ void TOpenGLForm::LaunchItems(const std::vector<TIconItem*>& items) {
 }
 
 void TOpenGLForm::ThreadExecute_Effect(TLaunch& launch) {
-    // Each handed step keeps the launch alive until it has run (or the form is gone).
-    const std::shared_ptr<TLaunch> self = launch.shared_from_this();
     if (launch.Id)
         launch.Open(*launch.Id); // a failed open ends nothing: the effect plays all the same
     for (int step = 0; step < EffectSteps; ++step) {
-        const bool rotate = Config.ExcuteEffectRotate.load();
-        QMetaObject::invokeMethod(
-            this, [this, self, step, rotate] { ApplyStep(*this, *self, step, rotate); },
-            Qt::QueuedConnection);
+        launch.Hand({step, Config.ExcuteEffectRotate.load()});
         if (!launch.PauseFor(std::max(0, Config.ExcuteEffectSpeed.load())))
             return;
     }
-    QMetaObject::invokeMethod(
-        this, [self] { EndEffect(*self); }, Qt::QueuedConnection);
+    launch.HandEnd();
 }
 
 void TOpenGLForm::EndLaunches() {

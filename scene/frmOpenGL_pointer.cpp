@@ -113,6 +113,7 @@ private:
 
 void TOpenGLForm::AttachPointer() {
     auto* filter = new TPointerEventFilter(*this, GLSceneViewer.get());
+    filter->setObjectName(QStringLiteral("PointerEvents")); // FormDestroy lets go of it
     GLSceneViewer->installEventFilter(filter);
     installEventFilter(filter);
 }

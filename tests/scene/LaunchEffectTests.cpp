@@ -17,13 +17,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQuaternion>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -100,6 +102,30 @@ private:
     std::mutex mutex;
     std::vector<std::string> lines;
 };
+
+// Runs xdotool on the test's display and waits for it: real input through the X server. (A
+// plain fork: QProcess starts children that share the parent's memory until they run another
+// program, which the thread sanitizer build cannot follow.)
+bool Xdotool(const QStringList& arguments) {
+    const QByteArray program = QFile::encodeName(QStandardPaths::findExecutable("xdotool"));
+    if (program.isEmpty())
+        return false;
+    std::vector<QByteArray> bytes = {program};
+    for (const QString& argument : arguments)
+        bytes.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 
 // Waits on a worker thread for a flag the UI thread sets.
 bool WaitOnWorker(const std::atomic<bool>& flag) {
@@ -510,9 +536,7 @@ TEST_F(LaunchEffectTest, DestroyingTheFormDuringAnEffectEndsItAtOnce) {
         // destroyed under the very event that launched the item.
         TIconItem* a = Item("a.desktop");
         const QPoint at = form->GLSceneViewer->mapToGlobal(ScreenOf(a));
-        ASSERT_EQ(QProcess::execute(
-                      "xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}),
-                  0);
+        ASSERT_TRUE(Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
         ASSERT_TRUE(
             lumiroom::test::WaitFor([&] { return form->Pointer->EnteredBody == a->Body.get(); }));
         // A long effect (3.3 s), cut short at its third step by the program's end.
@@ -524,8 +548,7 @@ TEST_F(LaunchEffectTest, DestroyingTheFormDuringAnEffectEndsItAtOnce) {
                 QTimer::singleShot(0, [&] { form.reset(); });
         };
         const QPointer<TGLSceneViewer> viewer = form->GLSceneViewer.get();
-        ASSERT_EQ(QProcess::execute("xdotool", {"click", "--repeat", "2", "--delay", "80", "1"}),
-                  0);
+        ASSERT_TRUE(Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
         ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form == nullptr; }));
         EXPECT_EQ(lastStep, 2);
         EXPECT_FALSE(viewer);
