@@ -42,9 +42,11 @@ endif()
 # lumiroom_sanitizer_runtime(<executable>): in the AddressSanitizer build, the program keeps
 # every library it loads until it ends, so the leak checker sees the OpenGL driver's memory as
 # reachable and can name the stacks of real leaks (cmake/sanitizers/KeepLibrariesLoaded.cpp).
+# The ThreadSanitizer build keeps them too: it stops a program that unloads a library whose
+# calls it was told to ignore (cmake/sanitizers/tsan.supp names the OpenGL driver).
 # Does nothing in other builds.
 function(lumiroom_sanitizer_runtime target)
-    if(LUMIROOM_ASAN)
+    if(LUMIROOM_ASAN OR LUMIROOM_TSAN)
         target_sources(${target} PRIVATE
             "${PROJECT_SOURCE_DIR}/cmake/sanitizers/KeepLibrariesLoaded.cpp")
         target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=dlclose")

@@ -155,6 +155,14 @@ void TOpenGLForm::FormActivate() {
 }
 
 void TOpenGLForm::FormDestroy() {
+    // An effect still playing (the program ends during it) ends first: its worker is joined and
+    // its ghost freed while the scene is whole.
+    EndLaunches();
+    // Pointer events stop here: the pointer goes before the viewer, which still sends a leave
+    // when it is destroyed under the mouse.
+    if (GLSceneViewer)
+        delete GLSceneViewer->findChild<QObject*>(QStringLiteral("PointerEvents"),
+                                                  Qt::FindDirectChildrenOnly);
     // Only a loaded arrangement is written back: a form that never came up has
     // no items, and saving them would empty "Items.xml".
     LayoutSaveTimer.stop();

@@ -26,6 +26,7 @@
 class QAction;
 class QMenu;
 class TGLCanvas;
+class TGLCubeIcon;
 class TConfigStore;
 class TIconItem;
 class TIconItems;
@@ -173,8 +174,39 @@ public:
     // The desktop folder list's selection made the given item, or the selection.
     void MirrorItem(const ShellItemId* id);
     void MirrorSelection();
-    // Opens the item with its default action.
+
+    // Opening items (frmOpenGL_launch.cpp). LaunchItem opens the item with its default action.
+    // With "ExcuteEffectVisible" on, a worker thread of the launch's own opens it and paces the
+    // launch effect: a ghost of the item, under GL_Flicuring where the item stands, grows, fades
+    // and (with "ExcuteEffectRotate") turns in 11 steps, each followed by a pause of
+    // "ExcuteEffectSpeed" ms; both settings are read at every step. The steps are carried out
+    // on the UI thread, which waits for the effect's end in an event loop of its own (frames go
+    // on, the pointer is handled), so a launch started meanwhile runs inside this one and ends
+    // first. The item must be alive at the call; it may leave the room during the effect. The
+    // form may be destroyed during an effect (the program ends): the effect ends at once, and a
+    // caller that goes on afterwards checks a QPointer to the form first.
     void LaunchItem(TIconItem* item);
+    // Launches the items in turn, each after the previous one's effect has ended; an item that
+    // left the room meanwhile is skipped.
+    void LaunchItems(const std::vector<TIconItem*>& items);
+    // One launch with its effect: its worker, its ghost and the UI thread's wait for it.
+    struct TLaunch;
+    // The body of a launch's worker thread: opens the item, then hands each step to the UI
+    // thread and pauses, and at last hands over the ghost's end.
+    void ThreadExecute_Effect(TLaunch& launch);
+    // Ends every effect at once (the form's end): the workers are joined, the ghosts freed and
+    // the waits released.
+    void EndLaunches();
+    // The effects playing, the innermost last.
+    std::vector<std::shared_ptr<TLaunch>> Launches;
+    // Seams for tests and timings. How an item is opened (on the worker with the effect, else
+    // on the UI thread; empty: OpenItem); how the worker pauses after a step (empty: a wait that
+    // EndLaunches cuts short); and a watcher called on the UI thread once each step (0 to 10)
+    // has been applied to the ghost (it must not run the event loop). Set them between
+    // launches: a launch takes copies.
+    std::function<bool(const ShellItemId& id)> LaunchOpen;
+    std::function<void(int milliseconds)> LaunchPause;
+    std::function<void(int step, const TGLCubeIcon& ghost)> OnLaunchStep;
 
     // The room's context menu and the commands on its items (frmOpenGL_commands.cpp). The
     // menu's entries and the actions carry the component names the language files use.

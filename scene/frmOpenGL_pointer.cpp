@@ -1,10 +1,9 @@
 // The pointer on the 3D desktop: Qt's pointer events of the view are handed to the
 // room's pointer (scene/unitRoomPointer), which holds the rules; the form draws
-// the caption it asks for and opens the items it launches.
+// the caption it asks for and opens the items it launches (frmOpenGL_launch.cpp).
 #include "scene/frmOpenGL.h"
 
 #include "physics/NewtonMousePick.h"
-#include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"
 #include "render/GLSprite.h"
 #include "render/GLViewer.h"
@@ -98,8 +97,15 @@ protected:
         case QEvent::MouseButtonDblClick:
             // The second press of a double-click arrives as this event alone: the
             // double-click first, then the press that follows it.
-            if (mouse->button() == Qt::LeftButton)
+            if (mouse->button() == Qt::LeftButton) {
+                // The launch waits for its effect, and the program may end meanwhile.
+                const QPointer<TOpenGLForm> alive(&form);
                 form.GLSceneViewerDblClick();
+                if (!alive) {
+                    event->accept();
+                    return true;
+                }
+            }
             form.GLSceneViewerMouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y(),
                                         TimeOf(mouse));
             break;
@@ -127,6 +133,7 @@ private:
 
 void TOpenGLForm::AttachPointer() {
     auto* filter = new TPointerEventFilter(*this, GLSceneViewer.get());
+    filter->setObjectName(QStringLiteral("PointerEvents")); // FormDestroy lets go of it
     GLSceneViewer->installEventFilter(filter);
     installEventFilter(filter);
 }
@@ -189,9 +196,4 @@ void TOpenGLForm::MirrorSelection() {
     SysListView32->ClearSelection();
     for (const TIconItem* item : Pointer->SelectList())
         SysListView32->SelectIdentity(item->PIDL.get());
-}
-
-void TOpenGLForm::LaunchItem(TIconItem* item) {
-    if (item && item->PIDL)
-        OpenItem(*item->PIDL);
 }

@@ -130,8 +130,13 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
 void TRoomPointer::DblClick() {
     if (EnteredBody)
         if (TIconItem* item = items.FindByBody(EnteredBody))
-            if (OnLaunch)
+            if (OnLaunch) {
+                // A launch waits for its effect, and the program may end meanwhile, this with it.
+                const std::weak_ptr<char> alive = lifetime;
                 OnLaunch(item);
+                if (alive.expired())
+                    return;
+            }
     // The launch may have removed things; the pick object is still ours.
     pick.Release();
     LastDblClick = now();

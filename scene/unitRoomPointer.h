@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct NewtonBody;
@@ -51,7 +52,8 @@ public:
 
     // What the pointer asks of its owner; each may be left empty.
     std::function<void(bool visible, const QString& text)> OnCaption; // show or hide it
-    std::function<void(TIconItem* item)> OnLaunch;                    // open the item
+    // Open the item; it may destroy the pointer (the program ends while the launch waits).
+    std::function<void(TIconItem* item)> OnLaunch;
     std::function<void()> OnActivity; // the user did something: stay awake
     std::function<void()> OnRedraw;   // the picture changed outside a frame
 
@@ -114,6 +116,8 @@ public:
     static constexpr double ThrowWindow = 0.1;
 
 private:
+    // Expires with the pointer, for the calls out that may end it (a launch).
+    std::shared_ptr<char> lifetime = std::make_shared<char>();
     // Where the pointer was while an item is held: from the press on, the positions of the last
     // ThrowWindow and the one before them.
     struct TTrailPoint {

@@ -43,7 +43,7 @@ ensure_packages() {
 }
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]: configures once, then builds
-# incrementally.
+# incrementally: everything, or only the targets in the array LUMIROOM_BUILD_TARGETS.
 configure_and_build() {
   local dir="$1"; shift
   local jobs
@@ -55,5 +55,9 @@ configure_and_build() {
     cmake "$dir" "$@" >/dev/null || die "cmake configure failed"
   fi
   log "Building $dir"
-  cmake --build "$dir" -j "$jobs" || die "build failed"
+  local targets=()
+  if [ -n "${LUMIROOM_BUILD_TARGETS+set}" ]; then
+    targets=(--target "${LUMIROOM_BUILD_TARGETS[@]}")
+  fi
+  cmake --build "$dir" -j "$jobs" "${targets[@]}" || die "build failed"
 }

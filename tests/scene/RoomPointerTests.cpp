@@ -229,6 +229,21 @@ TEST_F(RoomPointerTest, ADoubleClickOpensOnlyTheItemUnderThePointer) {
     EXPECT_EQ(launched.size(), 1u);
 }
 
+// The program may end while a launch waits for its effect, the pointer with it: the double-click
+// touches nothing of it afterwards (the address sanitizer build sees any touch).
+TEST_F(RoomPointerTest, ALaunchThatEndsThePointerIsTheDoubleClicksLastAct) {
+    HoverAt(ScreenOf(beta));
+    TRoomPointer* ended = pointer.get();
+    pointer->OnLaunch = [this](TIconItem*) {
+        // The room goes with it: nothing reports to the pointer any more.
+        pick->OnBodyEnter = nullptr;
+        pick->OnBodyLeave = nullptr;
+        pointer.reset();
+    };
+    ended->DblClick();
+    EXPECT_EQ(pointer, nullptr);
+}
+
 TEST_F(RoomPointerTest, AnItemLeavingTheRoomLeavesNoReferenceBehind) {
     Band(ScreenOf(-7.5f, 0, -2), ScreenOf(2, 0, 2)); // alpha and beta
     ASSERT_EQ(Selected(), (std::set<const TIconItem*>{alpha, beta}));
