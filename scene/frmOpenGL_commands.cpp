@@ -214,8 +214,7 @@ void TOpenGLForm::RunVerb(const QString& verb) {
 
 void TOpenGLForm::mnOpenExecute() {
     // Each item opens after the one before it (its effect has ended).
-    for (TIconItem* item : CommandItems())
-        LaunchItem(item);
+    LaunchItems(CommandItems());
 }
 
 void TOpenGLForm::mnEmptyRecycleBinExecute() {
