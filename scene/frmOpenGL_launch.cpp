@@ -144,8 +144,11 @@ void TakeHandedSteps(TOpenGLForm& form, TOpenGLForm::TLaunch& launch) {
     if (launch.Ended)
         return;
     bool end = false;
-    for (const THandedStep& handed : launch.TakeHanded(end))
+    for (const THandedStep& handed : launch.TakeHanded(end)) {
         ApplyStep(form, launch, handed);
+        if (launch.Ended) // the form's end, from what the step set off
+            return;
+    }
     if (end)
         EndEffect(launch);
 }
