@@ -102,15 +102,14 @@ protected:
 
 TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     StartWith({"a.txt", "b.txt"});
-    const QStringList icons = {"IconSize-", "IconType-", "ArrangeIcons-"};
     MenuOver(ItemNamed("a.txt"));
-    EXPECT_EQ(Shown(), QStringList({"Open", "IconSize-", "IconType-", "ArrangeIcons-", "Cut1",
-                                    "Copy1", "Delete1", "Rename1", "Property"}));
+    EXPECT_EQ(Shown(), QStringList({"Open", "IconSize", "IconType", "ArrangeIcons", "Cut1", "Copy1",
+                                    "Delete1", "Rename1", "Property"}));
 
     // Over the Trash: no cut, copy, delete or rename; emptying only when there is something.
     MenuOver(Trash());
-    EXPECT_EQ(Shown(), QStringList({"Open", "EmptyRecycleBin-", "IconSize-", "IconType-",
-                                    "ArrangeIcons-", "Property"}));
+    EXPECT_EQ(Shown(), QStringList({"Open", "EmptyRecycleBin-", "IconSize", "IconType",
+                                    "ArrangeIcons", "Property"}));
     QFile gone(desktop + "/../empty-file");
     ASSERT_TRUE(gone.open(QIODevice::WriteOnly));
     gone.close();
@@ -133,7 +132,7 @@ TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     // Over empty space: paste is enabled by files on the clipboard, not by text.
     QGuiApplication::clipboard()->setText("just text");
     MenuOver(nullptr);
-    EXPECT_EQ(Shown(), QStringList({"IconSize-", "IconType-", "ArrangeIcons-", "Refresh", "Paste1-",
+    EXPECT_EQ(Shown(), QStringList({"IconSize", "IconType", "ArrangeIcons", "Refresh", "Paste1-",
                                     "Property"}));
     ASSERT_TRUE(SetClipboardItems({ItemNamed("b.txt")->PIDL}, false));
     MenuOver(nullptr);
