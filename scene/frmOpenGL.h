@@ -314,6 +314,9 @@ private:
     void RememberArrangement(const std::vector<TIconItem*>& items);
     // After a command changed items: the loop wakes and the places are saved soon.
     void ArrangementChanged();
+    // Reshapes the targets that differs() picks (keeping them for an undo), if any.
+    void ReshapeTargets(const std::function<bool(const TIconItem&)>& differs,
+                        const std::function<void(TIconItem&)>& reshape);
     // Checks the type and size entries the command's items all share.
     void CheckArrangeEntries();
 

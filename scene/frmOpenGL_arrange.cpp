@@ -92,36 +92,34 @@ void TOpenGLForm::ArrangementChanged() {
     ScheduleLayoutSave();
 }
 
-void TOpenGLForm::mnIconTypeClick(QAction* entry) {
-    if (!entry)
-        return;
-    const std::uint8_t type = EntryType(entry);
+void TOpenGLForm::ReshapeTargets(const std::function<bool(const TIconItem&)>& differs,
+                                 const std::function<void(TIconItem&)>& reshape) {
     std::vector<TIconItem*> changed;
     for (TIconItem* item : ArrangeTargets())
-        if (item->IconType != type)
+        if (differs(*item))
             changed.push_back(item);
     if (changed.empty())
         return;
     RememberArrangement(changed);
     for (TIconItem* item : changed)
-        item->SetIconType(type);
+        reshape(*item);
     ArrangementChanged();
+}
+
+void TOpenGLForm::mnIconTypeClick(QAction* entry) {
+    if (!entry)
+        return;
+    const std::uint8_t type = EntryType(entry);
+    ReshapeTargets([type](const TIconItem& item) { return item.IconType != type; },
+                   [type](TIconItem& item) { item.SetIconType(type); });
 }
 
 void TOpenGLForm::mnSizeClick(QAction* entry) {
     if (!entry)
         return;
     const float size = RoomIconSize(EntrySize(entry));
-    std::vector<TIconItem*> changed;
-    for (TIconItem* item : ArrangeTargets())
-        if (item->IconSize != size)
-            changed.push_back(item);
-    if (changed.empty())
-        return;
-    RememberArrangement(changed);
-    for (TIconItem* item : changed)
-        item->SetIconSize(size);
-    ArrangementChanged();
+    ReshapeTargets([size](const TIconItem& item) { return item.IconSize != size; },
+                   [size](TIconItem& item) { item.SetIconSize(size); });
 }
 
 void TOpenGLForm::mnAutoArrangeExecute() {

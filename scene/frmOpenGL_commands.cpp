@@ -13,6 +13,7 @@
 #include "scene/unitRoomPointer.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -101,10 +102,15 @@ void TOpenGLForm::CreateCommands() {
     mnIconType =
         addSubmenu("mnIconType", QStringLiteral("Icon Type"),
                    {{"mnIconType_Rectangle", "Rectangle", 0}, {"mnIconType_Cube", "Cube", 1}});
-    // A check mark shows the value every item of the command shares.
-    for (QMenu* menu : {mnIconSize, mnIconType})
-        for (QAction* entry : menu->actions())
+    // A mark shows the value every item of the command shares, if they share one.
+    for (QMenu* menu : {mnIconSize, mnIconType}) {
+        auto* group = new QActionGroup(menu);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        for (QAction* entry : menu->actions()) {
             entry->setCheckable(true);
+            group->addAction(entry);
+        }
+    }
     connect(mnIconSize, &QMenu::triggered, this, &TOpenGLForm::mnSizeClick);
     connect(mnIconType, &QMenu::triggered, this, &TOpenGLForm::mnIconTypeClick);
     mnArrangeIcons =

@@ -60,16 +60,6 @@ protected:
                 return form->IconItems->GetItem(i);
         return nullptr;
     }
-    // The menu opened over an item (null: over empty space).
-    void MenuOver(TIconItem* item) {
-        form->Pointer->EnteredBody = item ? item->Body.get() : nullptr;
-        form->PopupMenuPopup();
-    }
-    QAction* Entry(const char* name) const {
-        auto* entry = form->PopupMenu->findChild<QAction*>(name);
-        EXPECT_NE(entry, nullptr) << name;
-        return entry;
-    }
     // The entries shown, with a "-" after those that are disabled.
     QStringList Shown() const {
         QStringList shown;
@@ -77,11 +67,6 @@ protected:
             if (!entry->isSeparator() && entry->isVisible())
                 shown << entry->objectName().remove("mn") + (entry->isEnabled() ? "" : "-");
         return shown;
-    }
-    void Select(const std::vector<TIconItem*>& items) {
-        form->Pointer->ClearSelection();
-        for (TIconItem* item : items)
-            form->Pointer->AddToSelection(item);
     }
     QStringList TrashedNames() const {
         return QDir(QString(HomeTrashFolder()) + "/files")

@@ -51,21 +51,6 @@ protected:
         return QString(QChar('a' + i % 26)) + QString::number(i / 26) + ".txt";
     }
     TIconItem* Item(int i) const { return ItemNamed(Name(i)); }
-    // The menu opened over an item (null: over empty space).
-    void MenuOver(TIconItem* item) {
-        form->Pointer->EnteredBody = item ? item->Body.get() : nullptr;
-        form->PopupMenuPopup();
-    }
-    QAction* Entry(const char* name) const {
-        auto* entry = form->PopupMenu->findChild<QAction*>(name);
-        EXPECT_NE(entry, nullptr) << name;
-        return entry;
-    }
-    void Select(const std::vector<TIconItem*>& items) {
-        form->Pointer->ClearSelection();
-        for (TIconItem* item : items)
-            form->Pointer->AddToSelection(item);
-    }
     // The items' names that have the size, in list order.
     QStringList NamesOfSize(float size) const {
         QStringList names;
