@@ -246,12 +246,14 @@ TEST_F(IconArrangeTest, ThreeCubesPileUpAndStillStandTwoSecondsLater) {
         ExpectNear(PositionOf(form->Pointer->SelectList()[i]->GetMatrix()),
                    {base.x, heights[i], base.z}, 1e-3f, "placed");
 
-    // Let the world run: the pile settles where it stands.
+    // Let the world run: the pile settles where it stands. The floor's top lies at 0.05 and each
+    // cube was sunk 0.01 into the one below, so the pile rises by those and nothing more.
     EXPECT_TRUE(form->Rendering());
     QTest::qWait(2000);
+    const float settled[] = {0.60f, 1.70f, 2.80f};
     for (int i = 0; i < 3; ++i)
         ExpectNear(PositionOf(form->Pointer->SelectList()[i]->GetMatrix()),
-                   {base.x, heights[i], base.z}, 0.05f, "settled");
+                   {base.x, settled[i], base.z}, 0.03f, "settled");
 }
 
 TEST_F(IconArrangeTest, AResizedBottomLetsThePileAboveItSettleOnIt) {
