@@ -3,6 +3,7 @@
 #include "app/KBarPopupMenu.h"
 #include "app/unitArt.h"
 #include "app/unitLanguage.h"
+#include "app/unitProfiles.h"
 #include "app/unitThemePackage.h"
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -202,10 +204,26 @@ void TMainForm::CreateActions() {
     later(acDonate, &TMainForm::acDonateExecute);
     later(acAbout, &TMainForm::acAboutExecute);
     later(acExit, &TMainForm::acExitExecute);
-    // The profile commands, the options dialog and the about box arrive with
-    // their own forms.
-    for (QAction* action : {acCreateProfile, acUpdateProfile, acDeleteProfile, acOption, acAbout})
+    later(acCreateProfile, &TMainForm::acCreateProfileExecute);
+    // The options dialog and the about box arrive with their own forms.
+    for (QAction* action : {acOption, acAbout})
         action->setEnabled(false);
+
+    AskText = [this](const QString& title, const QString& prompt) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer =
+            QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, QString(), &ok);
+        if (!ok)
+            return std::nullopt;
+        return answer;
+    };
+    AskYesNo = [](const QString& question) {
+        return QMessageBox::question(nullptr, QStringLiteral("Lumiroom"), question,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    ShowMessage = [](const QString& message) {
+        QMessageBox::information(nullptr, QStringLiteral("Lumiroom"), message);
+    };
 
     const QList<TLanguageInfo>& languages = Languages();
     for (int i = 0; i < languages.size(); ++i) {
@@ -320,6 +338,7 @@ void TMainForm::JvTrayIcon1Click(Qt::MouseButton button, int x, int y) {
     } else if (button == Qt::RightButton && OpenGLForm) {
         OpenGLForm->SetRendering(false);
         UpdateLanguageMenu();
+        BarPopupMenu1Popup();
         BarPopupMenu1->exec(QPoint(x, y));
         if (OpenGLForm)
             OpenGLForm->SetRendering(true);
@@ -349,6 +368,91 @@ void TMainForm::UpdateLanguageMenu() {
         if (i < items.size() && items[i] != action)
             items[i]->setFont(f);
     }
+}
+
+void TMainForm::BarPopupMenu1Popup() {
+    // Only the fixed part stays: the separator, create, update and delete.
+    const QList<QAction*> items = mnIconPosition->actions();
+    for (qsizetype i = 0; i + 4 < items.size(); ++i) {
+        mnIconPosition->removeAction(items[i]);
+        items[i]->deleteLater();
+    }
+    // Their items belong to them: clearing deletes them.
+    mnUpdateProfile->clear();
+    mnDeleteProfile->clear();
+    QAction* fixed = mnIconPosition->actions().value(0);
+    for (const QString& name : ProfileNames(ProfileDir)) {
+        // An "&" in a name is shown as it is, not taken as an accelerator.
+        const QString caption = QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const auto add = [&](QMenu* menu, void (TMainForm::*handler)(const QString&),
+                             QAction* before) {
+            auto* item = new QAction(caption, menu);
+            item->setData(name);
+            connect(item, &QAction::triggered, this, [this, handler, name] {
+                QTimer::singleShot(0, this, [this, handler, name] { (this->*handler)(name); });
+            });
+            if (before)
+                menu->insertAction(before, item);
+            else
+                menu->addAction(item);
+        };
+        add(mnIconPosition, &TMainForm::ResetPosition, fixed);
+        add(mnUpdateProfile, &TMainForm::acUpdateProfileExecute, nullptr);
+        add(mnDeleteProfile, &TMainForm::acDeleteProfileExecute, nullptr);
+    }
+    mnUpdateProfile->setEnabled(!mnUpdateProfile->isEmpty());
+    mnDeleteProfile->setEnabled(!mnDeleteProfile->isEmpty());
+}
+
+void TMainForm::ResetPosition(const QString& name) {
+    if (!OpenGLForm)
+        return;
+    // A profile that cannot be read whole leaves the room as it is; its file is not touched.
+    const QString problem = ProfileReadProblem(ProfileDir, name);
+    if (!problem.isEmpty()) {
+        ShowMessage(problem);
+        return;
+    }
+    OpenGLForm->LoadLayout(ProfileDir + name);
+}
+
+void TMainForm::acCreateProfileExecute() {
+    const std::optional<QString> typed = AskText(acCreateProfile->text().remove(QLatin1Char('&')),
+                                                 MessageText(QStringLiteral("msgName")));
+    if (!typed || typed->isEmpty())
+        return;
+    const QString name = *typed;
+    if (const QString problem = ProfileNameProblem(name); !problem.isEmpty()) {
+        ShowMessage(problem);
+        return;
+    }
+    if (ProfileExists(ProfileDir, name)) {
+        ShowMessage(MessageText(QStringLiteral("msgFileExist")));
+        return;
+    }
+    SaveProfile(name);
+}
+
+void TMainForm::acUpdateProfileExecute(const QString& name) {
+    if (!AskYesNo(MessageText(QStringLiteral("msgUpdateProfileSure"))))
+        return;
+    SaveProfile(name);
+}
+
+void TMainForm::SaveProfile(const QString& name) {
+    if (!QDir().mkpath(ProfileDir)) {
+        ShowMessage(QStringLiteral("The profile folder %1 could not be made.")
+                        .arg(QDir::toNativeSeparators(ProfileDir)));
+        return;
+    }
+    if (OpenGLForm)
+        OpenGLForm->SaveLayout(ProfileDir + name);
+}
+
+void TMainForm::acDeleteProfileExecute(const QString& name) {
+    if (!AskYesNo(MessageText(QStringLiteral("msgDeleteProfileSure"))))
+        return;
+    QFile::remove(ProfileFile(ProfileDir, name));
 }
 
 void TMainForm::acLanguageExecute(QAction* action) {

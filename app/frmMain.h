@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -93,6 +94,20 @@ public:
     // screens or their geometry.
     void DisplayChanged();
 
+    // Profiles of the arrangement, in the "Icon Position" submenu: one restore, update and delete
+    // item per profile file in ProfileDir, rebuilt each time the tray menu opens. The items
+    // carry the profile's name as their data.
+    void BarPopupMenu1Popup();
+    void ResetPosition(const QString& name);
+    void acCreateProfileExecute();
+    void acUpdateProfileExecute(const QString& name);
+    void acDeleteProfileExecute(const QString& name);
+    // The input box (title, prompt; nothing when cancelled), the Yes/No question and the message
+    // box of the profile commands; tests answer for the user.
+    std::function<std::optional<QString>(const QString& title, const QString& prompt)> AskText;
+    std::function<bool(const QString& question)> AskYesNo;
+    std::function<void(const QString& message)> ShowMessage;
+
     // Command handlers.
     void acShow3DDesktopExecute();
     void acOptionExecute();
@@ -138,6 +153,8 @@ private:
     void CreateActions();
     void CreateMenu();
     void acLanguageExecute(QAction* action);
+    // Writes the room's arrangement as the profile, making the folder first.
+    void SaveProfile(const QString& name);
 
     // The options dialog or the about box while one is open.
     QWidget* OpenDialog() const;

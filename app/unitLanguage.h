@@ -29,3 +29,7 @@ void SelectLanguage(const QString& name);
 // the forms keep their English texts.
 void ApplyLanguage(QWidget* form);
 void TranslateMessages();
+
+// A message text of the code by its key ("msgName", "msgFileExist", ...) in the current language;
+// English until the language files are read.
+QString MessageText(const QString& key);
