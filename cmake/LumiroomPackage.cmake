@@ -7,12 +7,15 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Lumiroom developers")
 set(CPACK_PACKAGE_CONTACT "${LUMIROOM_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "your desktop folder's items in a 3D room")
+# Lines of at most 72 characters, as Debian's control files keep them. No ";" in the text:
+# CMake would split the value there.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Lumiroom turns the X11 desktop into a small 3D room. Every item of the desktop folder\n"
-    "(files, folders, shortcuts, the Trash) becomes a tile that falls under physics and\n"
-    "rests on the floor, showing the item's own icon. Items can be thrown, selected and\n"
-    "opened with the mouse; the room keeps their places and lives in the system tray.\n"
-    "Themes dress the floor and walls.")
+    "Lumiroom turns the X11 desktop into a small 3D room. Every item of the\n"
+    "desktop folder (files, folders, shortcuts, the Trash) becomes a tile that\n"
+    "falls under physics and rests on the floor, showing the item's own icon.\n"
+    "Items can be thrown, selected and opened with the mouse. The room keeps\n"
+    "their places and lives in the system tray. Themes dress the floor and\n"
+    "walls.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://lumiroom.org")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
