@@ -171,8 +171,9 @@ TEST_F(InstallTest, TellsItsVersionAndItsArgument) {
         EXPECT_EQ(p->exitCode(), 0) << c.argument;
         const QString output = QString::fromUtf8(p->readAllStandardOutput());
         EXPECT_TRUE(output.startsWith(c.expected)) << c.argument << ": " << output.toStdString();
-        if (QString(c.argument).startsWith("-h") || QString(c.argument) == "--help")
+        if (QString(c.argument).startsWith("-h") || QString(c.argument) == "--help") {
             EXPECT_TRUE(output.contains(".lumiroom-theme")) << output.toStdString();
+        }
     }
 }
 
