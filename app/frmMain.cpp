@@ -8,6 +8,7 @@
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
 #include "settings/unitConfigStore.h"
+#include "settings/unitTheme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@
 QString AppDir;
 QString ProfileDir;
 QString ThemeDir;
+QString LanguageDir;
 const QString SiteHost = QStringLiteral("lumiroom.org");
 QPointer<TMainForm> MainForm;
 
@@ -39,6 +41,9 @@ namespace {
 // What reaches the running program from later starts; shown with
 // QT_LOGGING_RULES="lumiroom.handoff.info=true".
 Q_LOGGING_CATEGORY(HandOffLog, "lumiroom.handoff", QtWarningMsg)
+// Where the program keeps and finds its files, said once at start; shown with
+// QT_LOGGING_RULES="lumiroom.folders.info=true".
+Q_LOGGING_CATEGORY(FoldersLog, "lumiroom.folders", QtWarningMsg)
 
 struct TActionSpec {
     const char* name;
@@ -71,12 +76,19 @@ void ShowWarning(const QString& text) {
 } // namespace
 
 TMainForm::TMainForm(const QStringList& args, const QString& appDir, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen), arguments(args) {
+    : TMainForm(args,
+                appDir.isEmpty() ? ResolveAppFolders(QCoreApplication::applicationDirPath())
+                                 : TAppFolders::Portable(appDir),
+                parent) {}
+
+TMainForm::TMainForm(const QStringList& args, const TAppFolders& appFolders, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen), folders(appFolders),
+      arguments(args) {
     setObjectName(QStringLiteral("MainForm"));
     OpenWebPage = [](const QString& url) {
         QDesktopServices::openUrl(QUrl(url));
     };
-    FormCreate(appDir);
+    FormCreate();
 }
 
 TMainForm::~TMainForm() {
@@ -86,13 +98,16 @@ TMainForm::~TMainForm() {
         MainForm.clear();
 }
 
-void TMainForm::FormCreate(const QString& appDir) {
-    // Folder paths beside the program.
-    AppDir = (appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir);
-    if (!AppDir.endsWith(QLatin1Char('/')))
-        AppDir += QLatin1Char('/');
-    ProfileDir = AppDir + QStringLiteral("Profile/");
-    ThemeDir = AppDir + QStringLiteral("Theme/");
+void TMainForm::FormCreate() {
+    AppDir = folders.AppDir;
+    ProfileDir = folders.ProfileDir;
+    ThemeDir = folders.ThemeDir;
+    LanguageDir = folders.LanguageDir;
+    // A failure shows when the settings are saved into the folder.
+    MakeAppFolders(folders);
+    const QString themes = ListThemeNames(folders.ThemeDirs()).join(QStringLiteral(", "));
+    qCInfo(FoldersLog).noquote() << QString(DescribeAppFolders(folders) +
+                                            QStringLiteral("theme list: ") + themes);
 
     Store = std::make_unique<TConfigStore>(AppDir + QStringLiteral("Lumiroom.xml"));
     SettingsSaveTimer = new QTimer(this);
@@ -166,7 +181,7 @@ void TMainForm::FormCreate(const QString& appDir) {
     connect(qApp, &QGuiApplication::screenRemoved, this, &TMainForm::DisplayChanged);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TMainForm::DisplayChanged);
 
-    RegisterThemeFileType(QStringLiteral("Lumiroom (") + SiteHost + QLatin1Char(')'));
+    RegisterThemeFileType(QStringLiteral("Lumiroom (") + SiteHost + QLatin1Char(')'), folders.Mode);
 }
 
 void TMainForm::CreateActions() {
@@ -312,7 +327,7 @@ void TMainForm::Timer1Timer() {
     Timer1->deleteLater();
     Timer1 = nullptr;
 
-    OpenGLFormInstance = std::make_unique<TOpenGLForm>(AppDir, Store.get());
+    OpenGLFormInstance = std::make_unique<TOpenGLForm>(folders, Store.get());
     OpenGLForm = OpenGLFormInstance.get();
     OpenGLFormInstance->show();
 

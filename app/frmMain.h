@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/unitAppFolders.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -19,11 +21,15 @@ class TBarPopupMenu;
 class TOpenGLForm;
 class TConfigStore;
 
-// The folders beside the program, set once by the main form at creation, with
-// a trailing "/". Nothing creates them here.
+// The program's folders (settings/unitAppFolders.h), set once by the main form at
+// creation, each with a trailing "/": AppDir holds "Lumiroom.xml" and "Items.xml",
+// ProfileDir the named arrangements, ThemeDir the user's themes (where theme packages
+// install), LanguageDir the interface languages. Beside the program in portable mode, in
+// the user's XDG folders and the installation's data folder otherwise.
 extern QString AppDir;
 extern QString ProfileDir;
 extern QString ThemeDir;
+extern QString LanguageDir;
 
 // Host of the program's web site: the pages of the tray menu, the tray tip and
 // the theme type's description name it.
@@ -40,10 +46,12 @@ class TMainForm : public QWidget {
 
 public:
     // `arguments` are the program's command-line arguments after the program
-    // name; only the first is used (a theme package path). `appDir` is the
-    // folder of the program's files; empty: the program file's folder.
+    // name; only the first is used (a theme package path). `appDir` is a folder
+    // laid out as a portable program's; empty: the folders ResolveAppFolders
+    // finds for the program file's folder.
     explicit TMainForm(const QStringList& arguments, const QString& appDir = {},
                        QWidget* parent = nullptr);
+    TMainForm(const QStringList& arguments, const TAppFolders& folders, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Components, named as their objectName.
@@ -55,7 +63,9 @@ public:
     QMenu* mnLanguage = nullptr;
     QMenu* mnUpdateProfile = nullptr;
     QMenu* mnDeleteProfile = nullptr;
-    // The settings store ("Lumiroom.xml" beside the program); restored when
+    // Where the program's files are; the globals above are set from it.
+    const TAppFolders& Folders() const { return folders; }
+    // The settings store ("Lumiroom.xml" in AppDir); restored when
     // the form is first shown, saved when it closes.
     std::unique_ptr<TConfigStore> Store;
     QList<QAction*> ActionList1; // the commands, in their table's order
@@ -147,7 +157,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate(const QString& appDir);
+    void FormCreate();
     void FormActivate();
     void FormClose();
     void CreateActions();
@@ -162,6 +172,7 @@ private:
     // The 3D desktop; OpenGLForm refers to it while it exists. Declared after the
     // settings store, which it saves into when it goes.
     std::unique_ptr<TOpenGLForm> OpenGLFormInstance;
+    TAppFolders folders;
     QStringList arguments;
     bool activated = false;
     bool resident = false;

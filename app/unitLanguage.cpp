@@ -51,7 +51,7 @@ const QList<TLanguageInfo>& Languages() {
 }
 
 QString LanguageFilePath(const QString& name) {
-    return AppDir + QStringLiteral("Language/") + name + QStringLiteral(".dat");
+    return LanguageDir + name + QStringLiteral(".dat");
 }
 
 QString CurrentLanguage() {

@@ -17,7 +17,7 @@ struct TLanguageInfo {
 // The 26 languages in menu order.
 const QList<TLanguageInfo>& Languages();
 
-// AppDir + "Language/" + name + ".dat".
+// LanguageDir + name + ".dat".
 QString LanguageFilePath(const QString& name);
 
 // The language in use (the "Language" setting) and choosing another one.

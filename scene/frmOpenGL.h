@@ -8,6 +8,7 @@
 #include "render/GLViewer.h"
 #include "scene/unitLayout.h"
 #include "scene/unitRoomGraph.h"
+#include "settings/unitAppFolders.h"
 #include "settings/unitConfig.h"
 
 #include <QPointer>
@@ -63,6 +64,10 @@ public:
     // `desktopFolder` is the folder whose items fill the room (raw path bytes;
     // empty: the user's desktop folder).
     explicit TOpenGLForm(const QString& appDir, TConfigStore* store = nullptr,
+                         QWidget* parent = nullptr, const QByteArray& desktopFolder = {});
+    // The same with the program's folders: "Items.xml" in folders.AppDir, themes from
+    // folders.ThemeDirs().
+    explicit TOpenGLForm(const TAppFolders& folders, TConfigStore* store = nullptr,
                          QWidget* parent = nullptr, const QByteArray& desktopFolder = {});
     ~TOpenGLForm() override;
 
