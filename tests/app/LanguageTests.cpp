@@ -587,6 +587,7 @@ TEST_F(LanguageFormTest, AFileMissingKeysKeepsThePreviousTexts) {
     EXPECT_EQ(form->spAction->text(), "Action") << "a missing message is the English one";
 
     // A language whose file is missing: the texts stay, the choice is stored.
+    ASSERT_TRUE(QFile::remove(appDir + "Language/Turkish.dat"));
     Choose("Turkish");
     EXPECT_EQ(form->Store->ReadString("Language"), "Turkish");
     EXPECT_EQ(form->acExit->text(), "&Beenden");
