@@ -649,6 +649,10 @@ TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
         const auto check = [&](const QString& section, const QString& key) {
             const QString value = file.ReadString(section, key, "(missing)");
             const QString where = language.name + " [" + section + "] " + key;
+            if (value == "(missing)") {
+                ADD_FAILURE() << where.toStdString() << " is missing";
+                return;
+            }
             const QString designed = english.ReadString(section, key, QString());
             // The about box's version and note are its own: their keys are there, and empty.
             EXPECT_EQ(value.section('|', 0, 0).isEmpty(), designed.section('|', 0, 0).isEmpty())
