@@ -603,6 +603,38 @@ TEST_F(LanguageFormTest, AFileMissingKeysKeepsThePreviousTexts) {
     }
 }
 
+TEST_F(LanguageFormTest, AChangeTranslatesTheOpenDialogsAtOnce) {
+    ScopedLocale locale("en_US.UTF-8");
+    Make(true);
+    MakeResident();
+    // Stand-ins for the options dialog and the about box, found as the real ones are: as
+    // windows by their form names.
+    QWidget options;
+    options.setObjectName("OptionForm");
+    auto* cancel = new QPushButton("Cancel", &options);
+    cancel->setObjectName("btnCancel");
+    auto* shadow = new QComboBox(&options);
+    shadow->setObjectName("cbLightingShadow");
+    shadow->addItems({"False", "True"});
+    shadow->setCurrentIndex(1);
+    QWidget about;
+    about.setObjectName("AboutForm");
+    auto* notice = new QLabel("notice", &about);
+    notice->setObjectName("Label3");
+    options.show();
+    about.show();
+
+    Choose("French");
+    const TIniFile french(appDir + "Language/French.dat");
+    EXPECT_EQ(cancel->text(), french.ReadString("OptionForm", "btnCancel", "?"));
+    EXPECT_EQ(shadow->itemText(1), "Oui");
+    EXPECT_EQ(shadow->currentIndex(), 1);
+    EXPECT_EQ(options.windowTitle(), french.ReadString("OptionForm", "Caption", "?"));
+    EXPECT_EQ(notice->text(), french.ReadString("AboutForm", "Label3", "?"));
+    EXPECT_EQ(about.windowTitle(), french.ReadString("AboutForm", "Caption", "?"));
+    EXPECT_EQ(OpenGLForm->PopupMenu->findChild<QAction*>("Paste1")->text(), "Co&ller");
+}
+
 TEST_F(LanguageFormTest, ArabicAndHebrewLayTheProgramOutRightToLeft) {
     ScopedLocale locale("en_US.UTF-8");
     Make(true);
