@@ -461,7 +461,7 @@ void TMainForm::acUpdateProfileExecute(const QString& name) {
 
 void TMainForm::SaveProfile(const QString& name) {
     if (!MakeUserFolder(ProfileDir)) {
-        ShowMessage(QStringLiteral("The profile folder %1 could not be made.")
+        ShowMessage(MessageText(QStringLiteral("msgProfileFolder"))
                         .arg(QDir::toNativeSeparators(ProfileDir)));
         return;
     }

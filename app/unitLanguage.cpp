@@ -383,6 +383,24 @@ const QList<std::pair<QString, QString>>& MessageDefaults() {
         {QStringLiteral("msgUpdateProfileSure"), QStringLiteral("Update profile sure?")},
         {QStringLiteral("msgDeleteProfileSure"), QStringLiteral("Delete profile sure?")},
         {QStringLiteral("msgDefaultSure"), QStringLiteral("Default sure?")},
+        // Why a profile command did nothing; "%1" is the profile's name, "%2" the reason
+        // the system gave.
+        {QStringLiteral("msgProfileNameRefused"), QStringLiteral("\"%1\" cannot name a profile.")},
+        {QStringLiteral("msgProfileNameSlash"),
+         QStringLiteral("A profile's name may not hold \"/\".")},
+        {QStringLiteral("msgProfileNameControl"),
+         QStringLiteral("A profile's name may not hold control characters.")},
+        {QStringLiteral("msgProfileNameTooLong"),
+         QStringLiteral("The name is too long for a profile.")},
+        {QStringLiteral("msgProfileGone"), QStringLiteral("The profile \"%1\" no longer exists.")},
+        {QStringLiteral("msgProfileUnreadable"),
+         QStringLiteral("The profile \"%1\" could not be read: %2.")},
+        {QStringLiteral("msgProfileTooLarge"),
+         QStringLiteral("The profile \"%1\" is larger than any layout file.")},
+        {QStringLiteral("msgProfileDamaged"),
+         QStringLiteral("The profile \"%1\" is damaged (%2); the room stays as it is.")},
+        {QStringLiteral("msgProfileFolder"),
+         QStringLiteral("The profile folder %1 could not be made.")},
     };
     return defaults;
 }

@@ -4,6 +4,7 @@
 #include "app/KBarPopupMenu.h"
 #include "app/frmMain.h"
 #include "app/unitLanguage.h"
+#include "app/unitProfiles.h"
 #include "platform/SystemLocale.h"
 #include "scene/frmOpenGL.h"
 #include "settings/unitConfigStore.h"
@@ -530,6 +531,8 @@ TEST_F(LanguageFormTest, FirstStartUnderAKoreanLocaleComesUpInKorean) {
     EXPECT_EQ(form->mnLanguage->title(), korean.ReadString("MainForm", "mnLanguage", "?"));
     EXPECT_EQ(form->spClose->text(), korean.ReadString("Message", "msgClose", "?"));
     EXPECT_EQ(MessageText("msgFileExist"), korean.ReadString("Message", "msgFileExist", "?"));
+    EXPECT_EQ(ProfileNameProblem(".."),
+              korean.ReadString("Message", "msgProfileNameRefused", "?").arg(".."));
 
     MakeResident();
     const auto entry = OpenGLForm->PopupMenu->findChild<QAction*>("mnOpen");
@@ -689,6 +692,12 @@ TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
             // The about box's version and note are its own: their keys are there, and empty.
             EXPECT_EQ(value.section('|', 0, 0).isEmpty(), designed.section('|', 0, 0).isEmpty())
                 << where.toStdString() << " = " << value.toStdString();
+            // The name and the reason a message puts in stay in every language.
+            for (const char* placeholder : {"%1", "%2"}) {
+                if (designed.contains(placeholder)) {
+                    EXPECT_TRUE(value.contains(placeholder)) << where.toStdString();
+                }
+            }
             // Where the English text has an accelerator, the translation has one too.
             if (designed.section('|', 0, 0).contains('&') && key != "Image2") {
                 EXPECT_TRUE(value.section('|', 0, 0).contains('&')) << where.toStdString();
