@@ -271,14 +271,28 @@ QString TKLanguage::ReadMessage(const QString& key, const QString& defaultValue)
     return result.isEmpty() ? defaultValue : result;
 }
 
-QObject* FindComponent(QWidget* form, const QString& name) {
-    if (name.isEmpty())
-        return nullptr;
-    const QList<QObject*> all = form->findChildren<QObject*>();
-    for (QObject* object : all)
-        if (object->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return object;
+namespace {
+
+// Depth first, in the order the children were made. Another form that this one owns (a dialog
+// of the main form) is not searched: its components belong to its own section. Menus are
+// windows too, but parts of their form.
+QObject* FindBelow(QObject* parent, const QString& name) {
+    for (QObject* child : parent->children()) {
+        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget))
+            continue;
+        if (QObject* found = FindBelow(child, name))
+            return found;
+    }
     return nullptr;
+}
+
+} // namespace
+
+QObject* FindComponent(QWidget* form, const QString& name) {
+    return name.isEmpty() ? nullptr : FindBelow(form, name);
 }
 
 // The value rules: "#13#10" is a line break; before the first "|" stands the caption, after it

@@ -71,7 +71,8 @@ private:
 };
 
 // The component of `form` that a language file's key names: the first object below the form
-// whose objectName equals `name` without regard to case; null when there is none.
+// whose objectName equals `name` without regard to case, not looking into other forms the form
+// owns; null when there is none.
 QObject* FindComponent(QWidget* form, const QString& name);
 // Applies a language file's value to one component by the rules of its kind (action, labelled
 // edit, combo box, menu item, picture, flat button, other control); see unitLanguage.cpp.

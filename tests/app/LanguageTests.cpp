@@ -225,6 +225,23 @@ TEST(LanguageValueRules, EachKindTakesWhatItShows) {
     EXPECT_EQ(k.cbLightingShadow->currentIndex(), 1) << "translating must not change a choice";
 }
 
+TEST(LanguageValueRules, AFormsKeysNeverReachADialogItOwns) {
+    // The main form owns the about box; both have a "btnOK" of their own.
+    QWidget owner;
+    auto* own = new QPushButton("OK", &owner);
+    auto* menu = new QMenu(&owner);
+    auto* entry = menu->addAction("Open");
+    entry->setObjectName("mnOpen");
+    auto* dialog = new QWidget(&owner, Qt::Dialog);
+    auto* dialogOk = new QPushButton("OK", dialog);
+    dialogOk->setObjectName("btnOK");
+    EXPECT_EQ(FindComponent(&owner, "btnok"), nullptr);
+    own->setObjectName("btnOK");
+    EXPECT_EQ(FindComponent(&owner, "BTNOK"), own);
+    EXPECT_EQ(FindComponent(&owner, "mnopen"), entry) << "a menu is part of its form";
+    EXPECT_EQ(FindComponent(dialog, "btnOK"), dialogOk);
+}
+
 TEST(LanguageValueRules, AComboBoxKeepsTheItemsTheValueDoesNotReach) {
     // A theme list: "[None]" from the language, the theme folders after it from the disk.
     QWidget form;
