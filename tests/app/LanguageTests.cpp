@@ -655,16 +655,39 @@ TEST_F(LanguageFormTest, AChangeTranslatesTheOpenDialogsAtOnce) {
     EXPECT_EQ(OpenGLForm->PopupMenu->findChild<QAction*>("Paste1")->text(), "Co&ller");
 }
 
+// Where the tray menu's side bar and its items are while the menu is open.
+struct BarAndItems {
+    QRect bar;
+    QRect exit;
+    int width = 0;
+};
+BarAndItems OpenTrayMenu(TMainForm* form) {
+    TBarPopupMenu* menu = form->BarPopupMenu1;
+    menu->popup(QPoint(40, 40));
+    EXPECT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+    BarAndItems shown{menu->BarRect(), menu->actionGeometry(form->acExit), menu->width()};
+    menu->hide();
+    return shown;
+}
+
 TEST_F(LanguageFormTest, ArabicAndHebrewLayTheProgramOutRightToLeft) {
     ScopedLocale locale("en_US.UTF-8");
     Make(true);
     MakeResident();
+    const BarAndItems leftToRight = OpenTrayMenu(form.get());
+    EXPECT_EQ(leftToRight.bar.left(), 0);
+    EXPECT_GE(leftToRight.exit.left(), leftToRight.bar.right());
     for (const char* language : {"Arabic", "Hebrew"}) {
         Choose(language);
         EXPECT_EQ(qApp->layoutDirection(), Qt::RightToLeft) << language;
         EXPECT_EQ(form->BarPopupMenu1->layoutDirection(), Qt::RightToLeft);
         EXPECT_EQ(OpenGLForm->PopupMenu->layoutDirection(), Qt::RightToLeft);
         EXPECT_NE(form->acExit->text(), "E&xit") << language;
+        // The side bar moves to the leading edge, the right one, and the items stay clear
+        // of it.
+        const BarAndItems shown = OpenTrayMenu(form.get());
+        EXPECT_EQ(shown.bar.right(), shown.width - 1) << language;
+        EXPECT_LE(shown.exit.right(), shown.bar.left()) << language;
     }
     Choose("English");
     EXPECT_EQ(qApp->layoutDirection(), Qt::LeftToRight);
