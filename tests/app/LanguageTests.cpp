@@ -694,6 +694,63 @@ TEST_F(LanguageFormTest, ArabicAndHebrewLayTheProgramOutRightToLeft) {
     EXPECT_EQ(form->acExit->text(), "E&xit");
 }
 
+// The accelerator letter of a caption ("Cu&t" -> 't'), or nothing.
+std::optional<QChar> Mnemonic(const QString& caption) {
+    const qsizetype at = caption.indexOf('&');
+    if (at < 0 || at + 1 >= caption.size())
+        return std::nullopt;
+    return caption[at + 1].toLower();
+}
+
+TEST_F(LanguageFormTest, NoTwoEntriesOfAMenuShareAnAcceleratorInAnyLanguage) {
+    ScopedLocale locale("en_US.UTF-8");
+    Make(true);
+    MakeResident();
+    const auto entries = [](QMenu* menu) {
+        QList<QAction*> shown;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && !action->text().isEmpty())
+                shown << action;
+        return shown;
+    };
+    // The room's menu shows one of two sets: over an item, or over the empty floor.
+    QMenu* room = OpenGLForm->PopupMenu;
+    const auto named = [room](std::initializer_list<const char*> names) {
+        QList<QAction*> shown;
+        for (const char* name : names)
+            shown << room->findChild<QAction*>(name);
+        return shown;
+    };
+    const QList<QAction*> overItem =
+        named({"mnOpen", "mnEmptyRecycleBin", "mnIconSize", "mnIconType", "mnArrangeIcons", "Undo1",
+               "Cut1", "Copy1", "Delete1", "Rename1", "mnProperty"});
+    const QList<QAction*> overFloor = named({"mnIconSize", "mnIconType", "mnArrangeIcons", "Undo1",
+                                             "mnRefresh", "Paste1", "mnProperty"});
+    for (const TLanguageInfo& language : Languages()) {
+        Choose(language.name);
+        const std::pair<const char*, QList<QAction*>> menus[] = {
+            {"tray menu", entries(form->BarPopupMenu1)},
+            {"Icon Position", entries(form->mnIconPosition)},
+            {"room, over an item", overItem},
+            {"room, over the floor", overFloor},
+            {"Icon Type", entries(OpenGLForm->mnIconType)},
+            {"Arrange Icons", entries(OpenGLForm->mnArrangeIcons)},
+        };
+        for (const auto& [menu, shown] : menus) {
+            QSet<QChar> used;
+            for (QAction* action : shown) {
+                ASSERT_NE(action, nullptr);
+                const std::optional<QChar> letter = Mnemonic(action->text());
+                if (!letter)
+                    continue;
+                EXPECT_FALSE(used.contains(*letter)) << language.name.toStdString() << ", " << menu
+                                                     << ": " << action->text().toStdString();
+                used.insert(*letter);
+            }
+        }
+    }
+}
+
 TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
     ScopedLocale locale("en_US.UTF-8");
     Make(true);
