@@ -36,22 +36,25 @@ protected:
         p.setFont(f);
         const QFontMetrics fm(f);
         const int textWidth = fm.horizontalAdvance(caption);
-        const int textLeft = 8;
         const int y = height() / 2;
         const QColor grey(128, 128, 128);
         p.setPen(grey);
+        // The caption stands at the menu's leading edge (the right one in right-to-left
+        // languages); a flat line fades from it towards the other edge.
+        const bool rightToLeft = isRightToLeft();
+        const int textLeft = rightToLeft ? width() - 8 - textWidth - 2 : 8;
         p.drawText(QRect(textLeft, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    caption);
-        // Flat lines that fade towards the menu's right edge.
-        const int lineLeft = textLeft + textWidth + 6;
-        if (lineLeft < width() - 4) {
-            QLinearGradient g(lineLeft, 0, width() - 4, 0);
+        const int lineStart = rightToLeft ? textLeft - 6 : textLeft + textWidth + 6;
+        const int lineEnd = rightToLeft ? 4 : width() - 4;
+        if (rightToLeft ? lineStart > lineEnd : lineStart < lineEnd) {
+            QLinearGradient g(lineStart, 0, lineEnd, 0);
             g.setColorAt(0, grey);
             QColor clear = grey;
             clear.setAlpha(0);
             g.setColorAt(1, clear);
             p.setPen(QPen(QBrush(g), 1));
-            p.drawLine(lineLeft, y, width() - 4, y);
+            p.drawLine(lineStart, y, lineEnd, y);
         }
     }
 
@@ -90,8 +93,27 @@ protected:
 TBarPopupMenu::TBarPopupMenu(QWidget* parent)
     : QMenu(parent), barStart(QColor(128, 255, 128)), barEnd(QColor(0, 96, 48)) {
     setSeparatorsCollapsible(false);
-    // Leave room on the left for the bar; items are drawn to its right.
-    setContentsMargins(BarWidth, 0, 0, 0);
+    PlaceBar();
+}
+
+QRect TBarPopupMenu::BarRect() const {
+    return isRightToLeft() ? QRect(width() - BarWidth, 0, BarWidth, height())
+                           : QRect(0, 0, BarWidth, height());
+}
+
+void TBarPopupMenu::PlaceBar() {
+    // Room for the bar at the leading edge; the items are drawn beside it. The margins are
+    // the same in either direction, so they change sides with the language.
+    if (isRightToLeft())
+        setContentsMargins(0, 0, BarWidth, 0);
+    else
+        setContentsMargins(BarWidth, 0, 0, 0);
+}
+
+void TBarPopupMenu::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        PlaceBar();
+    QMenu::changeEvent(event);
 }
 
 void TBarPopupMenu::SetBarColors(const QColor& start, const QColor& end) {
@@ -127,7 +149,7 @@ void TBarPopupMenu::SetSeparatorCaption(QAction* separator, const QString& capti
 void TBarPopupMenu::paintEvent(QPaintEvent* event) {
     QMenu::paintEvent(event);
     QPainter p(this);
-    const QRect bar(0, 0, BarWidth, height());
+    const QRect bar = BarRect();
     QLinearGradient g(0, 0, 0, height());
     g.setColorAt(0, barStart);
     g.setColorAt(1, barEnd);
@@ -135,6 +157,6 @@ void TBarPopupMenu::paintEvent(QPaintEvent* event) {
     if (!barPicture.isNull()) {
         // Aligned to the bar's bottom; a short menu cuts the picture's top off.
         const int pictureHeight = qRound(barPicture.height() / barPicture.devicePixelRatio());
-        p.drawPixmap(0, height() - pictureHeight, barPicture);
+        p.drawPixmap(bar.left(), height() - pictureHeight, barPicture);
     }
 }

@@ -29,10 +29,17 @@ public:
                                    QMenu* menu = nullptr);
     static void SetSeparatorCaption(QAction* separator, const QString& caption);
 
+    // Where the bar is drawn: along the menu's leading edge, the left one, or the right one
+    // while the menu is laid out right to left.
+    QRect BarRect() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void PlaceBar();
+
     QColor barStart;
     QColor barEnd;
     QPixmap barPicture;

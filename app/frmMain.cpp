@@ -165,6 +165,7 @@ void TMainForm::FormCreate() {
                 }
             });
 
+    KLanguage = new TKLanguage(this);
     CreateActions();
     CreateMenu();
 
@@ -245,6 +246,7 @@ void TMainForm::CreateActions() {
     for (int i = 0; i < languages.size(); ++i) {
         auto* action = new QAction(languages[i].name, this);
         action->setObjectName(languages[i].actionName);
+        action->setData(languages[i].name); // what is stored, whatever the caption shows
         action->setIcon(FlagImage(languages[i].flagImage));
         action->setCheckable(false);
         connect(action, &QAction::triggered, this, [this, action] {
@@ -330,6 +332,7 @@ void TMainForm::Timer1Timer() {
 
     OpenGLFormInstance = std::make_unique<TOpenGLForm>(folders, Store.get());
     OpenGLForm = OpenGLFormInstance.get();
+    ApplyLanguage(OpenGLFormInstance.get());
     OpenGLFormInstance->show();
 
     hide();
@@ -377,9 +380,10 @@ void TMainForm::UpdateLanguageMenu() {
     const QList<QAction*> items = mnLanguage->actions();
     for (int i = 0; i < ActionList2.size(); ++i) {
         QAction* action = ActionList2[i];
-        action->setVisible(QFile::exists(LanguageFilePath(action->text())));
+        const QString name = action->data().toString();
+        action->setVisible(QFile::exists(LanguageFilePath(name)));
         QFont f = action->font();
-        f.setBold(action->text() == current);
+        f.setBold(name == current);
         action->setFont(f);
         if (i < items.size() && items[i] != action)
             items[i]->setFont(f);
@@ -457,7 +461,7 @@ void TMainForm::acUpdateProfileExecute(const QString& name) {
 
 void TMainForm::SaveProfile(const QString& name) {
     if (!MakeUserFolder(ProfileDir)) {
-        ShowMessage(QStringLiteral("The profile folder %1 could not be made.")
+        ShowMessage(MessageText(QStringLiteral("msgProfileFolder"))
                         .arg(QDir::toNativeSeparators(ProfileDir)));
         return;
     }
@@ -472,7 +476,19 @@ void TMainForm::acDeleteProfileExecute(const QString& name) {
 }
 
 void TMainForm::acLanguageExecute(QAction* action) {
-    SelectLanguage(action->text());
+    SelectLanguage(action->data().toString());
+    ApplyLanguage(this);
+    TranslateMessages();
+    // The other forms that exist, in this order: the 3D desktop, the options dialog, the
+    // about box.
+    if (OpenGLForm)
+        ApplyLanguage(OpenGLForm);
+    for (const char* name : {"OptionForm", "AboutForm"})
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name)) {
+                ApplyLanguage(w);
+                break;
+            }
     ScheduleSettingsSave();
 }
 

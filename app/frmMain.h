@@ -18,6 +18,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class TBarPopupMenu;
+class TKLanguage;
 class TOpenGLForm;
 class TConfigStore;
 
@@ -84,6 +85,8 @@ public:
     QAction* spConfigurations = nullptr;
     QAction* spInformations = nullptr;
     QAction* spClose = nullptr;
+    // The reader of the language files, which every form is translated from.
+    TKLanguage* KLanguage = nullptr;
 
     // The splash's end: creates and shows the 3D desktop, hides this form for
     // good and activates the tray icon. Runs once.

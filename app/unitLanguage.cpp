@@ -1,9 +1,28 @@
 #include "app/unitLanguage.h"
 
-#include <QHash>
-
+#include "app/KBarPopupMenu.h"
 #include "app/frmMain.h"
+#include "platform/SystemLocale.h"
 #include "settings/unitConfigStore.h"
+#include "settings/unitIniFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaProperty>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <algorithm>
+#include <optional>
 
 const QList<TLanguageInfo>& Languages() {
     static const QList<TLanguageInfo> list = [] {
@@ -64,16 +83,369 @@ void SelectLanguage(const QString& name) {
         MainForm->Store->WriteValue(QStringLiteral("Language"), name);
 }
 
-void ApplyLanguage(QWidget*) {}
+bool IsKnownLanguage(const QString& name) {
+    const QList<TLanguageInfo>& languages = Languages();
+    return std::any_of(languages.begin(), languages.end(),
+                       [&name](const TLanguageInfo& info) { return info.name == name; });
+}
 
-void TranslateMessages() {}
+QString LanguageForLocaleId(int localeId) {
+    struct Row {
+        int id;
+        const char* name;
+    };
+    // Numeric locale identifiers (language in the low ten bits, country variant above).
+    static constexpr Row rows[] = {
+        {1025, "Arabic"},
+        {1028, "Chinese(Traditional)"},
+        {3076, "Chinese(Traditional)"},
+        {1029, "Czech"},
+        {1030, "Danish"},
+        {1031, "German"},
+        {2055, "German"},
+        {3079, "German"},
+        {1032, "Greek"},
+        {1035, "Finnish"},
+        {1036, "French"},
+        {2060, "French"},
+        {3084, "French"},
+        {4108, "French"},
+        {1037, "Hebrew"},
+        {1038, "Hungarian"},
+        {1040, "Italian"},
+        {1041, "Japanese"},
+        {1042, "Korea"},
+        {1043, "Dutch"},
+        {2067, "Dutch"},
+        {1044, "Norwegian"},
+        {2068, "Norwegian"},
+        {1045, "Polish"},
+        {1046, "Brazil"},
+        {1049, "Russian"},
+        {1051, "Slovak"},
+        {1053, "Swedish"},
+        {1055, "Turkish"},
+        {1060, "Slovenian"},
+        {2052, "Chinese(Simplified)"},
+        {2058, "Spanish"},
+        {3082, "Spanish"},
+        {21514, "Spanish"},
+        {58378, "Spanish"},
+        {2070, "Portuguese"},
+    };
+    for (const Row& row : rows)
+        if (row.id == localeId)
+            return QString::fromLatin1(row.name);
+    return QStringLiteral("English");
+}
 
-QString MessageText(const QString& key) {
-    static const QHash<QString, QString> english = {
+QString DefaultLanguage() {
+    return LanguageForLocaleId(SystemLocaleId());
+}
+
+bool IsRightToLeftLanguage(const QString& name) {
+    return name == QLatin1String("Arabic") || name == QLatin1String("Hebrew");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reader
+
+namespace {
+
+const QString MessageSection = QStringLiteral("Message");
+
+// A "#13#10" in a value stands for a line break.
+QString WithLineBreaks(QString value) {
+    return value.replace(QLatin1String("#13#10"), QLatin1String("\n"));
+}
+
+// The size of a "FontSize" value: a positive number of points, a fraction allowed ("9.5");
+// nothing for anything else, which leaves the font's size as it is.
+std::optional<double> FontPoints(const QString& value) {
+    bool ok = false;
+    const double points = value.trimmed().toDouble(&ok);
+    if (!ok || !(points > 0.0) || points > 1000.0)
+        return std::nullopt;
+    return points;
+}
+
+// The tab widget whose page `page` is, if it is one.
+QTabWidget* TabOfPage(QWidget* page, int* index) {
+    auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+    auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (!tabs)
+        return nullptr;
+    *index = tabs->indexOf(page);
+    return *index >= 0 ? tabs : nullptr;
+}
+
+// The label that names an edit (its buddy), if there is one: a labelled edit.
+QLabel* LabelOfEdit(QLineEdit* edit) {
+    QWidget* window = edit->window();
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->buddy() == edit)
+            return label;
+    return nullptr;
+}
+
+// The text of a control of no other kind.
+void SetControlText(QWidget* control, const QString& caption) {
+    int page = -1;
+    if (QTabWidget* tabs = TabOfPage(control, &page)) {
+        tabs->setTabText(page, caption);
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        group->setTitle(caption);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(caption);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(caption);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        plain->setPlainText(caption);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(control)) {
+        rich->setPlainText(caption);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(caption);
+    } else {
+        const QMetaObject* meta = control->metaObject();
+        const int text = meta->indexOfProperty("text");
+        if (text >= 0 && meta->property(text).isWritable())
+            meta->property(text).write(control, caption);
+        else if (control->isWindow())
+            control->setWindowTitle(caption);
+    }
+}
+
+} // namespace
+
+TKLanguage::TKLanguage(QObject* parent) : QObject(parent) {
+    setObjectName(QStringLiteral("KLanguage"));
+}
+
+void TKLanguage::SetFileName(const QString& value) {
+    fileName = value.isEmpty() ? QString() : LanguageDir + QFileInfo(value).fileName();
+}
+
+void TKLanguage::TranslateForm(QWidget* form) const {
+    TranslateSection(form, form->objectName());
+}
+
+void TKLanguage::TranslateSection(QWidget* form, const QString& section) const {
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+        return;
+    const TIniFile file(fileName);
+    if (!file.Exists())
+        return;
+    const QStringList keys = file.ReadSection(section);
+
+    const QString caption = file.ReadString(section, QStringLiteral("Caption"), QString());
+    if (!caption.isEmpty())
+        form->setWindowTitle(caption);
+    const QString fontName = file.ReadString(section, QStringLiteral("FontName"), QString());
+    const QString fontSize = file.ReadString(section, QStringLiteral("FontSize"), QString());
+    const std::optional<double> points = FontPoints(fontSize);
+    if (!fontName.isEmpty() || points) {
+        // A family the system lacks is matched by fontconfig to its nearest installed one.
+        QFont font = form->font();
+        if (!fontName.isEmpty())
+            font.setFamilies({fontName});
+        if (points)
+            font.setPointSizeF(*points);
+        form->setFont(font);
+    }
+
+    for (const QString& key : keys) {
+        QObject* component = FindComponent(form, key);
+        if (!component)
+            continue;
+        ApplyComponentValue(component, file.ReadString(section, key, QString()));
+    }
+}
+
+QString TKLanguage::ReadMessage(const QString& key, const QString& defaultValue) const {
+    QString result;
+    if (!fileName.isEmpty() && QFileInfo(fileName).isFile()) {
+        const TIniFile file(fileName);
+        result = WithLineBreaks(file.ReadString(MessageSection, key, QString()))
+                     .replace(QLatin1String("\\n"), QLatin1String("\n"));
+    }
+    return result.isEmpty() ? defaultValue : result;
+}
+
+namespace {
+
+// Depth first, in the order the children were made. Another form that this one owns (a dialog
+// of the main form) is not searched: its components belong to its own section. Menus are
+// windows too, but parts of their form.
+QObject* FindBelow(QObject* parent, const QString& name) {
+    for (QObject* child : parent->children()) {
+        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget))
+            continue;
+        if (QObject* found = FindBelow(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QObject* FindComponent(QWidget* form, const QString& name) {
+    return name.isEmpty() ? nullptr : FindBelow(form, name);
+}
+
+// The value rules: "#13#10" is a line break; before the first "|" stands the caption, after it
+// the hint (without "&"); without "|" the hint is the caption without "&". An empty caption
+// changes nothing. Each kind of component takes what it shows:
+//   action                  caption and hint
+//   labelled edit           its label's caption, the edit's hint
+//   combo box               its items, one per line; the chosen item stays chosen
+//   menu item (or submenu)  caption
+//   picture                 hint := the caption, "&" kept
+//   flat button             hint
+//   any other control       its text (a tab page's tab, a group's title ...), and the hint
+//                           when the value gives one after "|": a control's hint shows as a
+//                           tool tip, which a mere repeat of its text would only clutter.
+void ApplyComponentValue(QObject* component, const QString& rawValue) {
+    const QString value = WithLineBreaks(rawValue);
+    const qsizetype bar = value.indexOf(QLatin1Char('|'));
+    const QString caption = bar < 0 ? value : value.left(bar);
+    const QString hint = QString(bar < 0 ? value : value.mid(bar + 1)).remove(QLatin1Char('&'));
+    if (caption.isEmpty())
+        return;
+    const bool explicitHint = bar >= 0;
+
+    if (auto* action = qobject_cast<QAction*>(component)) {
+        if (qobject_cast<QMenu*>(action->parent())) {
+            action->setText(caption); // a menu item
+        } else {
+            action->setText(caption);
+            action->setToolTip(hint);
+            action->setStatusTip(hint);
+        }
+        return;
+    }
+    auto* widget = qobject_cast<QWidget*>(component);
+    if (!widget)
+        return;
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (QLabel* label = LabelOfEdit(edit)) {
+            label->setText(caption);
+            edit->setToolTip(hint);
+            return;
+        }
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // The items are replaced in place: the chosen item stays chosen (no change is
+        // reported for it), and items the value does not reach (a list of themes after
+        // its "[None]") stay as they are.
+        const QStringList lines = caption.split(QLatin1Char('\n'));
+        const QSignalBlocker quiet(combo);
+        const int chosen = combo->currentIndex();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i < combo->count())
+                combo->setItemText(i, lines[i]);
+            else
+                combo->addItem(lines[i]);
+        }
+        combo->setCurrentIndex(chosen);
+        return;
+    }
+    if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        menu->setTitle(caption);
+        return;
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget); label && !label->pixmap().isNull()) {
+        label->setToolTip(caption); // a picture
+        return;
+    }
+    if (auto* tool = qobject_cast<QToolButton*>(widget); tool && tool->autoRaise()) {
+        tool->setToolTip(hint); // a flat button
+        return;
+    }
+    SetControlText(widget, caption);
+    if (explicitHint)
+        widget->setToolTip(hint);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Applying a language
+
+void ApplyLanguage(QWidget* form) {
+    if (!MainForm || !MainForm->KLanguage || !form)
+        return;
+    QString name = CurrentLanguage();
+    if (!IsKnownLanguage(name))
+        name = DefaultLanguage();
+    MainForm->KLanguage->SetFileName(name + QStringLiteral(".dat"));
+    // Before the texts, so that they are laid out in the language's direction.
+    QGuiApplication::setLayoutDirection(IsRightToLeftLanguage(name) ? Qt::RightToLeft
+                                                                    : Qt::LeftToRight);
+    MainForm->KLanguage->TranslateForm(form);
+    SelectLanguage(name);
+}
+
+const QList<std::pair<QString, QString>>& MessageDefaults() {
+    static const QList<std::pair<QString, QString>> defaults = {
+        {QStringLiteral("msgAction"), QStringLiteral("Action")},
+        {QStringLiteral("msgConfigurations"), QStringLiteral("Configurations")},
+        {QStringLiteral("msgInformations"), QStringLiteral("Informations")},
+        {QStringLiteral("msgClose"), QStringLiteral("Close")},
         {QStringLiteral("msgName"), QStringLiteral("Name")},
         {QStringLiteral("msgFileExist"), QStringLiteral("File Exist!")},
         {QStringLiteral("msgUpdateProfileSure"), QStringLiteral("Update profile sure?")},
         {QStringLiteral("msgDeleteProfileSure"), QStringLiteral("Delete profile sure?")},
+        {QStringLiteral("msgDefaultSure"), QStringLiteral("Default sure?")},
+        // Why a profile command did nothing; "%1" is the profile's name, "%2" the reason
+        // the system gave.
+        {QStringLiteral("msgProfileNameRefused"), QStringLiteral("\"%1\" cannot name a profile.")},
+        {QStringLiteral("msgProfileNameSlash"),
+         QStringLiteral("A profile's name may not hold \"/\".")},
+        {QStringLiteral("msgProfileNameControl"),
+         QStringLiteral("A profile's name may not hold control characters.")},
+        {QStringLiteral("msgProfileNameTooLong"),
+         QStringLiteral("The name is too long for a profile.")},
+        {QStringLiteral("msgProfileGone"), QStringLiteral("The profile \"%1\" no longer exists.")},
+        {QStringLiteral("msgProfileUnreadable"),
+         QStringLiteral("The profile \"%1\" could not be read: %2.")},
+        {QStringLiteral("msgProfileTooLarge"),
+         QStringLiteral("The profile \"%1\" is larger than any layout file.")},
+        {QStringLiteral("msgProfileDamaged"),
+         QStringLiteral("The profile \"%1\" is damaged (%2); the room stays as it is.")},
+        {QStringLiteral("msgProfileFolder"),
+         QStringLiteral("The profile folder %1 could not be made.")},
     };
-    return english.value(key, key);
+    return defaults;
+}
+
+void TranslateMessages() {
+    if (!MainForm || !MainForm->KLanguage)
+        return;
+    TKLanguage* reader = MainForm->KLanguage;
+    reader->Messages.clear();
+    for (const auto& [key, english] : MessageDefaults())
+        reader->Messages.insert(key, reader->ReadMessage(key, english));
+    const std::pair<QAction*, const char*> separators[] = {
+        {MainForm->spAction, "msgAction"},
+        {MainForm->spConfigurations, "msgConfigurations"},
+        {MainForm->spInformations, "msgInformations"},
+        {MainForm->spClose, "msgClose"},
+    };
+    for (const auto& [separator, key] : separators)
+        if (separator)
+            TBarPopupMenu::SetSeparatorCaption(separator,
+                                               reader->Messages.value(QString::fromLatin1(key)));
+}
+
+QString MessageText(const QString& key) {
+    if (MainForm && MainForm->KLanguage) {
+        const auto found = MainForm->KLanguage->Messages.constFind(key);
+        if (found != MainForm->KLanguage->Messages.cend())
+            return *found;
+    }
+    for (const auto& [name, english] : MessageDefaults())
+        if (name == key)
+            return english;
+    return key;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
+
+#include <utility>
 
 class QWidget;
 
@@ -24,12 +28,68 @@ QString LanguageFilePath(const QString& name);
 QString CurrentLanguage();
 void SelectLanguage(const QString& name);
 
-// Translates a form's texts by component name from the current language file,
-// and reads the message texts the code shows. Until language files are read,
-// the forms keep their English texts.
+// True when `name` is one of the 26 language names, compared with case.
+bool IsKnownLanguage(const QString& name);
+// The language of the system locale (LC_ALL, LC_MESSAGES, LANG through their numeric locale
+// identifiers); "English" for a locale no language stands for.
+QString DefaultLanguage();
+// The language of one numeric locale identifier (1042 "Korea", 3079 "German", ...).
+QString LanguageForLocaleId(int localeId);
+// Whether a language is written from right to left (Arabic, Hebrew).
+bool IsRightToLeftLanguage(const QString& name);
+
+// The reader of the language files, a component of the main form ("KLanguage"). One file at a
+// time: FileName names the language most recently applied, and every form is translated from
+// it. The file is read afresh at each call, so a file replaced on disk is seen at once.
+class TKLanguage : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TKLanguage(QObject* parent = nullptr);
+
+    // LanguageDir + the file-name part of the value set (any folder in it is dropped), or
+    // empty when an empty value was set.
+    QString FileName() const { return fileName; }
+    void SetFileName(const QString& value);
+
+    // TranslateSection with the form's objectName as the section.
+    void TranslateForm(QWidget* form) const;
+    // Gives the form the texts of one section of the current file: "Caption", "FontName" and
+    // "FontSize" first, then each key naming a component of the form (objectName, without
+    // case), in file order. A text the file does not give keeps what the form shows. Does
+    // nothing when the file does not exist.
+    void TranslateSection(QWidget* form, const QString& section) const;
+    // A text of the "Message" section with "#13#10" and "\n" made line breaks; the default
+    // when the file or the key is missing or the value is empty.
+    QString ReadMessage(const QString& key, const QString& defaultValue) const;
+
+    // The code's message texts by key, as the last TranslateMessages read them.
+    QHash<QString, QString> Messages;
+
+private:
+    QString fileName;
+};
+
+// The component of `form` that a language file's key names: the first object below the form
+// whose objectName equals `name` without regard to case, not looking into other forms the form
+// owns; null when there is none.
+QObject* FindComponent(QWidget* form, const QString& name);
+// Applies a language file's value to one component by the rules of its kind (action, labelled
+// edit, combo box, menu item, picture, flat button, other control); see unitLanguage.cpp.
+void ApplyComponentValue(QObject* component, const QString& value);
+
+// Translates a form from the language of the "Language" setting (the locale's language when
+// the setting names none), stores that name in the setting and lays the program out right to
+// left for Arabic and Hebrew. Needs the main form (its reader and settings store); without
+// it, nothing happens.
 void ApplyLanguage(QWidget* form);
+// Reads the code's message texts from the current language file into the reader and gives
+// the tray menu's separators theirs.
 void TranslateMessages();
 
+// The message keys the code uses, with their English texts, in a fixed order.
+const QList<std::pair<QString, QString>>& MessageDefaults();
+
 // A message text of the code by its key ("msgName", "msgFileExist", ...) in the current language;
-// English until the language files are read.
+// the English text when the language file has none.
 QString MessageText(const QString& key);

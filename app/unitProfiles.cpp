@@ -1,5 +1,7 @@
 #include "app/unitProfiles.h"
 
+#include "app/unitLanguage.h"
+
 #include "scene/unitLayout.h"
 
 #include <QDir>
@@ -42,14 +44,14 @@ QString ProfileNameProblem(const QString& name) {
     if (name.isEmpty())
         return {};
     if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("\"%1\" cannot name a profile.").arg(name);
+        return MessageText(QStringLiteral("msgProfileNameRefused")).arg(name);
     if (name.contains(QLatin1Char('/')))
-        return QStringLiteral("A profile's name may not hold \"/\".");
+        return MessageText(QStringLiteral("msgProfileNameSlash"));
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("A profile's name may not hold control characters.");
+            return MessageText(QStringLiteral("msgProfileNameControl"));
     if (QFile::encodeName(name + Extension).size() > LongestFileName())
-        return QStringLiteral("The name is too long for a profile.");
+        return MessageText(QStringLiteral("msgProfileNameTooLong"));
     return {};
 }
 
@@ -71,21 +73,18 @@ QString ProfileReadProblem(const QString& profileDir, const QString& name) {
     const QString path = ProfileFile(profileDir, name);
     const QFileInfo info(path);
     if (!info.exists())
-        return QStringLiteral("The profile \"%1\" no longer exists.").arg(name);
+        return MessageText(QStringLiteral("msgProfileGone")).arg(name);
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The profile \"%1\" could not be read: %2.")
-            .arg(name, file.errorString());
+        return MessageText(QStringLiteral("msgProfileUnreadable")).arg(name, file.errorString());
     if (file.size() > LargestLayoutFile)
-        return QStringLiteral("The profile \"%1\" is larger than any layout file.").arg(name);
+        return MessageText(QStringLiteral("msgProfileTooLarge")).arg(name);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("The profile \"%1\" could not be read: %2.")
-            .arg(name, file.errorString());
+        return MessageText(QStringLiteral("msgProfileUnreadable")).arg(name, file.errorString());
     TLayoutDocument document;
     QString error;
     if (!document.FromBytes(bytes, &error))
-        return QStringLiteral("The profile \"%1\" is damaged (%2); the room stays as it is.")
-            .arg(name, error);
+        return MessageText(QStringLiteral("msgProfileDamaged")).arg(name, error);
     return {};
 }
