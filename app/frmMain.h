@@ -17,6 +17,7 @@ class QTimer;
 class TBarPopupMenu;
 class TOpenGLForm;
 class TConfigStore;
+class TOptionForm;
 
 // The folders beside the program, set once by the main form at creation, with
 // a trailing "/". Nothing creates them here.
@@ -104,6 +105,7 @@ public:
 
     // The address each web page command opens.
     static QString HelpPage();
+    static QString ThemePage();
     static QString DiscussionPage();
     static QString DonatePage();
 
@@ -119,6 +121,9 @@ public:
     // while the program runs.
     void ScheduleSettingsSave();
     QTimer* SettingsSaveTimer = nullptr;
+
+    // The options dialog while "Option" shows it (at most one).
+    QPointer<TOptionForm> OptionForm;
 
     // Whether the first activation ran and the splash timer was started.
     bool Activated() const { return activated; }
