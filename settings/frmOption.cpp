@@ -117,8 +117,34 @@ void ShowSceneColor(const TSceneColor& color, TColorButton* button, QSlider* alp
     alpha->setValue(AlphaToPercent(color.Alpha));
 }
 
-QColor Rgb(int red, int green, int blue) {
-    return QColor(red, green, blue);
+// What the Default button shows: the program's defaults, but with the launch effect off.
+// The theme is not among them; the monitor is the first.
+TConfigValue DefaultValues() {
+    const auto color = [](int red, int green, int blue, int percent) {
+        return ColorValueToSceneColor(ColorValueFromRgb(red, green, blue), PercentToAlpha(percent));
+    };
+    TConfigValue v;
+    v.RanderingAutoSleep = 10;
+    v.RanderingSpeed = 10;
+    v.RanderingFPS = false;
+    v.LightingColor = ColorValueFromRgb(255, 255, 255);
+    v.LightingPosition = 8; // "Bottom - Right"
+    v.LightingShadow = true;
+    v.ExcuteEffectVisible = false;
+    v.ExcuteEffectRotate = false;
+    v.ExcuteEffectSpeed = 30;
+    v.MonitorNo = 0;
+    v.DefaultIconType = 0;
+    v.DefaultIconSize = 0.7f; // "32 x 32"
+    v.DefaultIconColor = color(128, 128, 128, 30);
+    v.EnteredIconColor = color(255, 255, 255, 30);
+    v.SelectedIconColor = color(0, 128, 0, 50);
+    v.SelectBoxColor = color(0, 255, 0, 30);
+    v.CaptionVisible = true;
+    v.CaptionColor = ColorValueFromRgb(255, 255, 255);
+    v.CaptionBackground = ColorValueFromRgb(0, 128, 255);
+    v.ThemeBackground = ColorValueFromRgb(0, 128, 192);
+    return v;
 }
 
 } // namespace
@@ -461,8 +487,25 @@ void TOptionForm::FormActivate() {
     if (Translate)
         Translate(*this);
     SavedConfig = config.GetConfigValue();
-    const TConfigValue& v = SavedConfig;
+    ShowValues(SavedConfig);
 
+    // "[None]" first, then the theme folders; the current theme when it is one of them.
+    cbThemeList->clear();
+    cbThemeList->addItem(QStringLiteral("[None]"));
+    cbThemeList->addItems(ListFolderNames(config.ThemeDir()));
+    int theme = 0;
+    for (int i = 1; i < cbThemeList->count(); ++i)
+        if (cbThemeList->itemText(i).compare(SavedConfig.Theme, Qt::CaseInsensitive) == 0) {
+            theme = i;
+            break;
+        }
+    cbThemeList->setCurrentIndex(theme);
+
+    ReadAutoStartBox();
+    Updating = false;
+}
+
+void TOptionForm::ShowValues(const TConfigValue& v) {
     seRanderingAutoSleep->setValue(v.RanderingAutoSleep);
     tbRanderingSpeed->setValue(v.RanderingSpeed);
     cbRanderingShowFPS->setCurrentIndex(v.RanderingFPS ? 1 : 0);
@@ -489,21 +532,7 @@ void TOptionForm::FormActivate() {
     cbCaptionColor->SetColor(ColorValueToQColor(v.CaptionColor));
     cbCaptionBackground->SetColor(ColorValueToQColor(v.CaptionBackground));
 
-    // "[None]" first, then the theme folders; the current theme when it is one of them.
-    cbThemeList->clear();
-    cbThemeList->addItem(QStringLiteral("[None]"));
-    cbThemeList->addItems(ListFolderNames(config.ThemeDir()));
-    int theme = 0;
-    for (int i = 1; i < cbThemeList->count(); ++i)
-        if (cbThemeList->itemText(i).compare(v.Theme, Qt::CaseInsensitive) == 0) {
-            theme = i;
-            break;
-        }
-    cbThemeList->setCurrentIndex(theme);
     cbThemeBackground->SetColor(ColorValueToQColor(v.ThemeBackground));
-
-    ReadAutoStartBox();
-    Updating = false;
 }
 
 void TOptionForm::ReadAutoStartBox() {
@@ -655,31 +684,7 @@ void TOptionForm::btnDefaultClick() {
     if (!Confirm(msgDefaultSure))
         return;
     Updating = true;
-    seRanderingAutoSleep->setValue(10);
-    tbRanderingSpeed->setValue(10);
-    cbRanderingShowFPS->setCurrentIndex(0);
-    cbLightingColor->SetColor(Rgb(255, 255, 255));
-    cbLightingPosition->setCurrentIndex(8);
-    cbLightingShadow->setCurrentIndex(1);
-    // The launch effect is off by default here, unlike a first start's.
-    cbExcuteEffectVisible->setCurrentIndex(0);
-    cbExcuteEffectRotate->setCurrentIndex(0);
-    tbExcuteEffectSpeed->setValue(30);
-    cbMonitorNo->setCurrentIndex(0);
-    cbDefaultIconType->setCurrentIndex(0);
-    cbDefaultIconSize->setCurrentIndex(1);
-    cbDefaultIconColor->SetColor(Rgb(128, 128, 128));
-    tbDefaultIconColor->setValue(30);
-    cbEnteredIconColor->SetColor(Rgb(255, 255, 255));
-    tbEnteredIconColor->setValue(30);
-    cbSelectedIconColor->SetColor(Rgb(0, 128, 0));
-    tbSelectedIconColor->setValue(50);
-    cbSelectBoxColor->SetColor(Rgb(0, 255, 0));
-    tbSelectBoxColor->setValue(30);
-    cbCaptionVisible->setCurrentIndex(1);
-    cbCaptionColor->SetColor(Rgb(255, 255, 255));
-    cbCaptionBackground->SetColor(Rgb(0, 128, 255));
-    cbThemeBackground->SetColor(Rgb(0, 128, 192));
+    ShowValues(DefaultValues());
     cbAutoStart->setChecked(true);
     Updating = false;
 

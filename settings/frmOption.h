@@ -133,6 +133,8 @@ private:
     void CreateIconsPage();
     void CreateThemePage();
     void SetTabOrder();
+    // Shows a snapshot in every control but the theme list and the automatic start box.
+    void ShowValues(const TConfigValue& values);
     // Fills cbAutoStart from the autostart entry; a read error leaves it and is told.
     void ReadAutoStartBox();
     void WriteAutoStart();

@@ -212,6 +212,31 @@ TEST_F(OptionFormTest, NoThemeMakesTheWallsPlainAtOnceAndCancelReloadsTheTheme) 
     }
 }
 
+TEST_F(OptionFormTest, OtherColourAsksTheColourDialogAndACancelledOneChangesNothing) {
+    Start();
+    form->Config.SetThemeBackground(ColorValueFromRgb(0, 128, 192));
+    Open();
+    TColorButton* button = dialog->cbThemeBackground;
+    QList<QColor> offered;
+    QColor answer; // invalid: the user cancels the colour dialog
+    button->AskColor = [&](const QColor& current) {
+        offered << current;
+        return answer;
+    };
+    Pick(button, "Other");
+    EXPECT_EQ(offered, QList<QColor>{QColor(0, 128, 192)}) << "it starts from the shown colour";
+    EXPECT_EQ(form->Config.ThemeBackground(), ColorValueFromRgb(0, 128, 192));
+
+    answer = QColor(10, 20, 30);
+    Pick(button, "Other");
+    EXPECT_EQ(form->Config.ThemeBackground(), ColorValueFromRgb(10, 20, 30));
+    EXPECT_EQ(form->GL_Floor_Back->Material.FrontProperties.Diffuse,
+              QVector4D(10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1));
+    EXPECT_EQ(button->Palette()->actions().last()->text(), "&Other...") << "the last entry";
+    dialog->reject();
+    EXPECT_EQ(form->Config.ThemeBackground(), ColorValueFromRgb(0, 128, 192));
+}
+
 TEST_F(OptionFormTest, SizeListShowsTheStoredScaleAndSavesItBackUnlessTouched) {
     Start();
     struct Case {
