@@ -212,6 +212,42 @@ TEST_F(OptionFormTest, NoThemeMakesTheWallsPlainAtOnceAndCancelReloadsTheTheme) 
     }
 }
 
+TEST_F(OptionFormTest, AThemePictureThatCannotBeReadIsToldAndCancelStillPutsEverythingBack) {
+    // "all.png" holds no picture: loading the theme raises the picture reader's error.
+    MakeTheme("Broken", Qt::red);
+    {
+        QFile damaged(appDir + "Theme/Broken/all.png");
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("not a picture");
+    }
+    MakeTheme("Stone", Qt::red);
+    Start();
+    form->Config.SetTheme("Stone");
+    form->Config.SetThemeBackground(ColorValueFromRgb(1, 2, 3));
+
+    Open();
+    dialog->cbThemeList->setCurrentText("Broken");
+    EXPECT_EQ(dialogErrors.size(), 1) << "the user hears of the picture, the program goes on";
+    EXPECT_EQ(form->Config.Theme(), "Broken");
+    dialog->btnCancel->click();
+    EXPECT_EQ(form->Config.Theme(), "Stone");
+    EXPECT_FALSE(FloorPicture().isNull());
+
+    // Cancel back to a theme that fails: the settings after the theme are put back all the same.
+    try {
+        form->Config.SetTheme("Broken");
+    } catch (const std::exception&) {
+    }
+    Open();
+    dialog->cbThemeList->setCurrentIndex(0);
+    Pick(dialog->cbThemeBackground, "Lime");
+    dialogErrors.clear();
+    dialog->btnCancel->click();
+    EXPECT_EQ(dialogErrors.size(), 1);
+    EXPECT_EQ(form->Config.Theme(), "Broken");
+    EXPECT_EQ(form->Config.ThemeBackground(), ColorValueFromRgb(1, 2, 3));
+}
+
 TEST_F(OptionFormTest, OtherColourAsksTheColourDialogAndACancelledOneChangesNothing) {
     Start();
     form->Config.SetThemeBackground(ColorValueFromRgb(0, 128, 192));
