@@ -3,11 +3,13 @@
 #include "app/KBarPopupMenu.h"
 #include "app/unitArt.h"
 #include "app/unitLanguage.h"
+#include "app/unitProfiles.h"
 #include "app/unitThemePackage.h"
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
 #include "settings/frmOption.h"
 #include "settings/unitConfigStore.h"
+#include "settings/unitTheme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -28,6 +31,7 @@
 QString AppDir;
 QString ProfileDir;
 QString ThemeDir;
+QString LanguageDir;
 const QString SiteHost = QStringLiteral("lumiroom.org");
 QPointer<TMainForm> MainForm;
 
@@ -38,6 +42,9 @@ namespace {
 // What reaches the running program from later starts; shown with
 // QT_LOGGING_RULES="lumiroom.handoff.info=true".
 Q_LOGGING_CATEGORY(HandOffLog, "lumiroom.handoff", QtWarningMsg)
+// Where the program keeps and finds its files, said once at start; shown with
+// QT_LOGGING_RULES="lumiroom.folders.info=true".
+Q_LOGGING_CATEGORY(FoldersLog, "lumiroom.folders", QtWarningMsg)
 
 struct TActionSpec {
     const char* name;
@@ -70,12 +77,19 @@ void ShowWarning(const QString& text) {
 } // namespace
 
 TMainForm::TMainForm(const QStringList& args, const QString& appDir, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen), arguments(args) {
+    : TMainForm(args,
+                appDir.isEmpty() ? ResolveAppFolders(QCoreApplication::applicationDirPath())
+                                 : TAppFolders::Portable(appDir),
+                parent) {}
+
+TMainForm::TMainForm(const QStringList& args, const TAppFolders& appFolders, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen), folders(appFolders),
+      arguments(args) {
     setObjectName(QStringLiteral("MainForm"));
     OpenWebPage = [](const QString& url) {
         QDesktopServices::openUrl(QUrl(url));
     };
-    FormCreate(appDir);
+    FormCreate();
 }
 
 TMainForm::~TMainForm() {
@@ -85,13 +99,16 @@ TMainForm::~TMainForm() {
         MainForm.clear();
 }
 
-void TMainForm::FormCreate(const QString& appDir) {
-    // Folder paths beside the program.
-    AppDir = (appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir);
-    if (!AppDir.endsWith(QLatin1Char('/')))
-        AppDir += QLatin1Char('/');
-    ProfileDir = AppDir + QStringLiteral("Profile/");
-    ThemeDir = AppDir + QStringLiteral("Theme/");
+void TMainForm::FormCreate() {
+    AppDir = folders.AppDir;
+    ProfileDir = folders.ProfileDir;
+    ThemeDir = folders.ThemeDir;
+    LanguageDir = folders.LanguageDir;
+    // A failure shows when the settings are saved into the folder.
+    MakeAppFolders(folders);
+    const QString themes = ListThemeNames(folders.ThemeDirs()).join(QStringLiteral(", "));
+    qCInfo(FoldersLog).noquote() << QString(DescribeAppFolders(folders) +
+                                            QStringLiteral("theme list: ") + themes);
 
     Store = std::make_unique<TConfigStore>(AppDir + QStringLiteral("Lumiroom.xml"));
     SettingsSaveTimer = new QTimer(this);
@@ -165,7 +182,7 @@ void TMainForm::FormCreate(const QString& appDir) {
     connect(qApp, &QGuiApplication::screenRemoved, this, &TMainForm::DisplayChanged);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TMainForm::DisplayChanged);
 
-    RegisterThemeFileType(QStringLiteral("Lumiroom (") + SiteHost + QLatin1Char(')'));
+    RegisterThemeFileType(QStringLiteral("Lumiroom (") + SiteHost + QLatin1Char(')'), folders.Mode);
 }
 
 void TMainForm::CreateActions() {
@@ -203,9 +220,26 @@ void TMainForm::CreateActions() {
     later(acDonate, &TMainForm::acDonateExecute);
     later(acAbout, &TMainForm::acAboutExecute);
     later(acExit, &TMainForm::acExitExecute);
-    // The profile commands and the about box arrive with their own forms.
-    for (QAction* action : {acCreateProfile, acUpdateProfile, acDeleteProfile, acAbout})
+    later(acCreateProfile, &TMainForm::acCreateProfileExecute);
+    // The about box arrives with its own form.
+    for (QAction* action : {acAbout})
         action->setEnabled(false);
+
+    AskText = [this](const QString& title, const QString& prompt) -> std::optional<QString> {
+        bool ok = false;
+        const QString answer =
+            QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, QString(), &ok);
+        if (!ok)
+            return std::nullopt;
+        return answer;
+    };
+    AskYesNo = [](const QString& question) {
+        return QMessageBox::question(nullptr, QStringLiteral("Lumiroom"), question,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    ShowMessage = [](const QString& message) {
+        QMessageBox::information(nullptr, QStringLiteral("Lumiroom"), message);
+    };
 
     const QList<TLanguageInfo>& languages = Languages();
     for (int i = 0; i < languages.size(); ++i) {
@@ -294,7 +328,7 @@ void TMainForm::Timer1Timer() {
     Timer1->deleteLater();
     Timer1 = nullptr;
 
-    OpenGLFormInstance = std::make_unique<TOpenGLForm>(AppDir, Store.get());
+    OpenGLFormInstance = std::make_unique<TOpenGLForm>(folders, Store.get());
     OpenGLForm = OpenGLFormInstance.get();
     OpenGLFormInstance->show();
 
@@ -320,6 +354,7 @@ void TMainForm::JvTrayIcon1Click(Qt::MouseButton button, int x, int y) {
     } else if (button == Qt::RightButton && OpenGLForm) {
         OpenGLForm->SetRendering(false);
         UpdateLanguageMenu();
+        BarPopupMenu1Popup();
         BarPopupMenu1->exec(QPoint(x, y));
         if (OpenGLForm)
             OpenGLForm->SetRendering(true);
@@ -349,6 +384,91 @@ void TMainForm::UpdateLanguageMenu() {
         if (i < items.size() && items[i] != action)
             items[i]->setFont(f);
     }
+}
+
+void TMainForm::BarPopupMenu1Popup() {
+    // Only the fixed part stays: the separator, create, update and delete.
+    const QList<QAction*> items = mnIconPosition->actions();
+    for (qsizetype i = 0; i + 4 < items.size(); ++i) {
+        mnIconPosition->removeAction(items[i]);
+        items[i]->deleteLater();
+    }
+    // Their items belong to them: clearing deletes them.
+    mnUpdateProfile->clear();
+    mnDeleteProfile->clear();
+    QAction* fixed = mnIconPosition->actions().value(0);
+    for (const QString& name : ProfileNames(ProfileDir)) {
+        // An "&" in a name is shown as it is, not taken as an accelerator.
+        const QString caption = QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const auto add = [&](QMenu* menu, void (TMainForm::*handler)(const QString&),
+                             QAction* before) {
+            auto* item = new QAction(caption, menu);
+            item->setData(name);
+            connect(item, &QAction::triggered, this, [this, handler, name] {
+                QTimer::singleShot(0, this, [this, handler, name] { (this->*handler)(name); });
+            });
+            if (before)
+                menu->insertAction(before, item);
+            else
+                menu->addAction(item);
+        };
+        add(mnIconPosition, &TMainForm::ResetPosition, fixed);
+        add(mnUpdateProfile, &TMainForm::acUpdateProfileExecute, nullptr);
+        add(mnDeleteProfile, &TMainForm::acDeleteProfileExecute, nullptr);
+    }
+    mnUpdateProfile->setEnabled(!mnUpdateProfile->isEmpty());
+    mnDeleteProfile->setEnabled(!mnDeleteProfile->isEmpty());
+}
+
+void TMainForm::ResetPosition(const QString& name) {
+    if (!OpenGLForm)
+        return;
+    // A profile that cannot be read whole leaves the room as it is; its file is not touched.
+    const QString problem = ProfileReadProblem(ProfileDir, name);
+    if (!problem.isEmpty()) {
+        ShowMessage(problem);
+        return;
+    }
+    OpenGLForm->LoadLayout(ProfileDir + name);
+}
+
+void TMainForm::acCreateProfileExecute() {
+    const std::optional<QString> typed = AskText(acCreateProfile->text().remove(QLatin1Char('&')),
+                                                 MessageText(QStringLiteral("msgName")));
+    if (!typed || typed->isEmpty())
+        return;
+    const QString name = *typed;
+    if (const QString problem = ProfileNameProblem(name); !problem.isEmpty()) {
+        ShowMessage(problem);
+        return;
+    }
+    if (ProfileExists(ProfileDir, name)) {
+        ShowMessage(MessageText(QStringLiteral("msgFileExist")));
+        return;
+    }
+    SaveProfile(name);
+}
+
+void TMainForm::acUpdateProfileExecute(const QString& name) {
+    if (!AskYesNo(MessageText(QStringLiteral("msgUpdateProfileSure"))))
+        return;
+    SaveProfile(name);
+}
+
+void TMainForm::SaveProfile(const QString& name) {
+    if (!QDir().mkpath(ProfileDir)) {
+        ShowMessage(QStringLiteral("The profile folder %1 could not be made.")
+                        .arg(QDir::toNativeSeparators(ProfileDir)));
+        return;
+    }
+    if (OpenGLForm)
+        OpenGLForm->SaveLayout(ProfileDir + name);
+}
+
+void TMainForm::acDeleteProfileExecute(const QString& name) {
+    if (!AskYesNo(MessageText(QStringLiteral("msgDeleteProfileSure"))))
+        return;
+    QFile::remove(ProfileFile(ProfileDir, name));
 }
 
 void TMainForm::acLanguageExecute(QAction* action) {

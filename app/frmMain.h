@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/unitAppFolders.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -9,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -19,11 +22,15 @@ class TOpenGLForm;
 class TConfigStore;
 class TOptionForm;
 
-// The folders beside the program, set once by the main form at creation, with
-// a trailing "/". Nothing creates them here.
+// The program's folders (settings/unitAppFolders.h), set once by the main form at
+// creation, each with a trailing "/": AppDir holds "Lumiroom.xml" and "Items.xml",
+// ProfileDir the named arrangements, ThemeDir the user's themes (where theme packages
+// install), LanguageDir the interface languages. Beside the program in portable mode, in
+// the user's XDG folders and the installation's data folder otherwise.
 extern QString AppDir;
 extern QString ProfileDir;
 extern QString ThemeDir;
+extern QString LanguageDir;
 
 // Host of the program's web site: the pages of the tray menu, the tray tip and
 // the theme type's description name it.
@@ -40,10 +47,12 @@ class TMainForm : public QWidget {
 
 public:
     // `arguments` are the program's command-line arguments after the program
-    // name; only the first is used (a theme package path). `appDir` is the
-    // folder of the program's files; empty: the program file's folder.
+    // name; only the first is used (a theme package path). `appDir` is a folder
+    // laid out as a portable program's; empty: the folders ResolveAppFolders
+    // finds for the program file's folder.
     explicit TMainForm(const QStringList& arguments, const QString& appDir = {},
                        QWidget* parent = nullptr);
+    TMainForm(const QStringList& arguments, const TAppFolders& folders, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Components, named as their objectName.
@@ -55,7 +64,9 @@ public:
     QMenu* mnLanguage = nullptr;
     QMenu* mnUpdateProfile = nullptr;
     QMenu* mnDeleteProfile = nullptr;
-    // The settings store ("Lumiroom.xml" beside the program); restored when
+    // Where the program's files are; the globals above are set from it.
+    const TAppFolders& Folders() const { return folders; }
+    // The settings store ("Lumiroom.xml" in AppDir); restored when
     // the form is first shown, saved when it closes.
     std::unique_ptr<TConfigStore> Store;
     QList<QAction*> ActionList1; // the commands, in their table's order
@@ -93,6 +104,20 @@ public:
     // Places the 3D desktop on the primary screen's work area after a change of
     // screens or their geometry.
     void DisplayChanged();
+
+    // Profiles of the arrangement, in the "Icon Position" submenu: one restore, update and delete
+    // item per profile file in ProfileDir, rebuilt each time the tray menu opens. The items
+    // carry the profile's name as their data.
+    void BarPopupMenu1Popup();
+    void ResetPosition(const QString& name);
+    void acCreateProfileExecute();
+    void acUpdateProfileExecute(const QString& name);
+    void acDeleteProfileExecute(const QString& name);
+    // The input box (title, prompt; nothing when cancelled), the Yes/No question and the message
+    // box of the profile commands; tests answer for the user.
+    std::function<std::optional<QString>(const QString& title, const QString& prompt)> AskText;
+    std::function<bool(const QString& question)> AskYesNo;
+    std::function<void(const QString& message)> ShowMessage;
 
     // Command handlers.
     void acShow3DDesktopExecute();
@@ -137,12 +162,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate(const QString& appDir);
+    void FormCreate();
     void FormActivate();
     void FormClose();
     void CreateActions();
     void CreateMenu();
     void acLanguageExecute(QAction* action);
+    // Writes the room's arrangement as the profile, making the folder first.
+    void SaveProfile(const QString& name);
 
     // The options dialog or the about box while one is open.
     QWidget* OpenDialog() const;
@@ -150,6 +177,7 @@ private:
     // The 3D desktop; OpenGLForm refers to it while it exists. Declared after the
     // settings store, which it saves into when it goes.
     std::unique_ptr<TOpenGLForm> OpenGLFormInstance;
+    TAppFolders folders;
     QStringList arguments;
     bool activated = false;
     bool resident = false;

@@ -2,23 +2,63 @@
 // argument (a theme package path) to the running instance and ends.
 #include "app/frmMain.h"
 #include "app/unitSignals.h"
+#include "app/unitVersion.h"
 #include "platform/PrevInstance.h"
 
 #include <QApplication>
 #include <QIcon>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char Usage[] =
+    "Usage: lumiroom [THEME-PACKAGE]\n"
+    "Shows the items of your desktop folder as tiles in a 3D room on the X11 desktop.\n"
+    "\n"
+    "  THEME-PACKAGE  a theme package (.lumiroom-theme) to install and select; when\n"
+    "                 Lumiroom is already running, it is handed to that instance\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n";
+
+// --help and --version are answered before the application starts: they need no display.
+// Returns the exit status, or -1 when the program should start.
+int AnswerInformationOptions(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            break;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
+            std::printf("Lumiroom %s\n", LumiroomVersion);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    if (const int status = AnswerInformationOptions(argc, argv); status >= 0)
+        return status;
+
     QApplication app(argc, argv);
     const QString title = QStringLiteral("Lumiroom");
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
+    QApplication::setApplicationVersion(QString::fromLatin1(LumiroomVersion));
     QApplication::setDesktopFileName(QStringLiteral("lumiroom"));
     // The program lives on in the tray when its windows are hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QStringList arguments = QApplication::arguments().mid(1);
+    QStringList arguments = QApplication::arguments().mid(1);
+    if (arguments.value(0) == QLatin1String("--"))
+        arguments.removeFirst();
 
     InitInstanceGuard(title);
     if (PrevInstanceExists()) {

@@ -39,19 +39,7 @@ void DrawCubeMark(QPainter& p, QPointF centre, qreal size) {
 }
 
 QPixmap ProgramIconAt(int size) {
-    QPixmap pm = Transparent(size, size);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A dark rounded room with the cube standing in it.
-    QLinearGradient back(0, 0, 0, size);
-    back.setColorAt(0, QColor(40, 48, 72));
-    back.setColorAt(1, QColor(18, 22, 36));
-    p.setPen(Qt::NoPen);
-    p.setBrush(back);
-    const qreal r = size / 5.0;
-    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), r, r);
-    DrawCubeMark(p, QPointF(size / 2.0, size / 2.0 + size * 0.04), size * 0.72);
-    return pm;
+    return QPixmap::fromImage(ProgramIconImage(size));
 }
 
 QIcon Draw16(const std::function<void(QPainter&)>& draw) {
@@ -118,6 +106,24 @@ void DrawStar(QPainter& p, QPointF c, qreal radius, QRgb colour) {
 }
 
 } // namespace
+
+QImage ProgramIconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A dark rounded room with the cube standing in it.
+    QLinearGradient back(0, 0, 0, size);
+    back.setColorAt(0, QColor(40, 48, 72));
+    back.setColorAt(1, QColor(18, 22, 36));
+    p.setPen(Qt::NoPen);
+    p.setBrush(back);
+    const qreal r = size / 5.0;
+    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), r, r);
+    DrawCubeMark(p, QPointF(size / 2.0, size / 2.0 + size * 0.04), size * 0.72);
+    p.end();
+    return image;
+}
 
 QPixmap SplashBanner() {
     QPixmap pm(189, 34);

@@ -1,5 +1,7 @@
 #include "app/unitLanguage.h"
 
+#include <QHash>
+
 #include "app/frmMain.h"
 #include "settings/unitConfigStore.h"
 
@@ -49,7 +51,7 @@ const QList<TLanguageInfo>& Languages() {
 }
 
 QString LanguageFilePath(const QString& name) {
-    return AppDir + QStringLiteral("Language/") + name + QStringLiteral(".dat");
+    return LanguageDir + name + QStringLiteral(".dat");
 }
 
 QString CurrentLanguage() {
@@ -65,3 +67,13 @@ void SelectLanguage(const QString& name) {
 void ApplyLanguage(QWidget*) {}
 
 void TranslateMessages() {}
+
+QString MessageText(const QString& key) {
+    static const QHash<QString, QString> english = {
+        {QStringLiteral("msgName"), QStringLiteral("Name")},
+        {QStringLiteral("msgFileExist"), QStringLiteral("File Exist!")},
+        {QStringLiteral("msgUpdateProfileSure"), QStringLiteral("Update profile sure?")},
+        {QStringLiteral("msgDeleteProfileSure"), QStringLiteral("Delete profile sure?")},
+    };
+    return english.value(key, key);
+}

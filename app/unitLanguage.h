@@ -17,7 +17,7 @@ struct TLanguageInfo {
 // The 26 languages in menu order.
 const QList<TLanguageInfo>& Languages();
 
-// AppDir + "Language/" + name + ".dat".
+// LanguageDir + name + ".dat".
 QString LanguageFilePath(const QString& name);
 
 // The language in use (the "Language" setting) and choosing another one.
@@ -29,3 +29,7 @@ void SelectLanguage(const QString& name);
 // the forms keep their English texts.
 void ApplyLanguage(QWidget* form);
 void TranslateMessages();
+
+// A message text of the code by its key ("msgName", "msgFileExist", ...) in the current language;
+// English until the language files are read.
+QString MessageText(const QString& key);

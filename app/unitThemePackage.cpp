@@ -15,7 +15,26 @@ void InstallThemePackage(const QString& path, bool applyNow) {
     (void)applyNow;
 }
 
-void RegisterThemeFileType(const QString& description) {
+namespace {
+
+// Whether a desktop entry of the program lies in a system data folder (an installation's).
+bool InstalledDesktopEntryExists() {
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QStringList found =
+        QStandardPaths::locateAll(QStandardPaths::ApplicationsLocation,
+                                  QStringLiteral("lumiroom.desktop"), QStandardPaths::LocateFile);
+    for (const QString& entry : found) {
+        if (QFileInfo(entry).path() != QDir::cleanPath(own))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void RegisterThemeFileType(const QString& description, TFolderMode mode) {
+    if (mode == TFolderMode::Installed && InstalledDesktopEntryExists())
+        return;
     // The desktop entry shows the program's icon: keep a copy in the user's
     // icon theme folder.
     const QString iconDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +

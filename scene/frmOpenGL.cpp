@@ -28,9 +28,14 @@ QPointer<TOpenGLForm> OpenGLForm;
 
 TOpenGLForm::TOpenGLForm(const QString& dir, TConfigStore* store, QWidget* parent,
                          const QByteArray& desktopFolder)
+    : TOpenGLForm(TAppFolders::Portable(dir), store, parent, desktopFolder) {}
+
+TOpenGLForm::TOpenGLForm(const TAppFolders& folders, TConfigStore* store, QWidget* parent,
+                         const QByteArray& desktopFolder)
     : QWidget(parent, Qt::FramelessWindowHint),
       RoomScene(std::make_unique<TRoomConfigScene>(*this)),
-      Config(dir + QStringLiteral("Theme/"), RoomScene.get()), Store(store), appDir(dir) {
+      Config(folders.ThemeDir, RoomScene.get(), folders.ShippedThemeDirs), Store(store),
+      appDir(folders.AppDir) {
     setObjectName(QStringLiteral("OpenGLForm"));
     setWindowTitle(QStringLiteral("Lumiroom"));
     setAutoFillBackground(true);

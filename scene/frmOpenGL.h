@@ -1,5 +1,6 @@
 #pragma once
 
+#include "physics/glMatrixHelper.h"
 #include "physics/unitNewtonImport.h"
 #include "render/GLCadencer.h"
 #include "render/GLMaterial.h"
@@ -7,6 +8,7 @@
 #include "render/GLViewer.h"
 #include "scene/unitLayout.h"
 #include "scene/unitRoomGraph.h"
+#include "settings/unitAppFolders.h"
 #include "settings/unitConfig.h"
 
 #include <QPointer>
@@ -62,6 +64,10 @@ public:
     // `desktopFolder` is the folder whose items fill the room (raw path bytes;
     // empty: the user's desktop folder).
     explicit TOpenGLForm(const QString& appDir, TConfigStore* store = nullptr,
+                         QWidget* parent = nullptr, const QByteArray& desktopFolder = {});
+    // The same with the program's folders: "Items.xml" in folders.AppDir, themes from
+    // folders.ThemeDirs().
+    explicit TOpenGLForm(const TAppFolders& folders, TConfigStore* store = nullptr,
                          QWidget* parent = nullptr, const QByteArray& desktopFolder = {});
     ~TOpenGLForm() override;
 
@@ -251,6 +257,30 @@ public:
     // Asks a yes/no question (emptying the Trash).
     std::function<bool(const QString& question)> Confirm;
 
+    // Arranging the items (frmOpenGL_arrange.cpp). The type and size entries of the menu carry
+    // their value as data: the type in the low byte, the size in hundredths of a scene unit.
+    // Each command makes the bodies of the items it reshapes or moves again, at rest (what lay on
+    // or beside them wakes), and the new places reach "Items.xml" with the next save.
+    QAction* acUndo = nullptr; // Ctrl+Z: the last arrangement command
+    // The items the type and size act on: the selection, else the item the menu opened on (none
+    // when it has gone), else every item.
+    std::vector<TIconItem*> ArrangeTargets() const;
+    void mnIconTypeClick(QAction* entry);
+    void mnSizeClick(QAction* entry);
+    // Rows on the floor along z from the back wall, a new row 1.5 further along x when one is full:
+    // the selection when it holds two items or more, else every item.
+    void mnAutoArrangeExecute();
+    // The selection piled at the place of the item the menu opened on (else the first item),
+    // which goes first in the selection.
+    void mnStackIconsExecute();
+    // Puts every item the last arrangement command changed back: its place, type and size. One
+    // level: a new arrangement command, an undo, a refresh or a new layout forgets it.
+    void acUndoExecute();
+    bool CanUndoArrangement() const { return !arrangeUndo.empty(); }
+    // Rows of auto arrange: where items of these sizes and heights go, in order.
+    static std::vector<TMatrix4>
+    AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes);
+
     // Whether the first activation has run.
     bool Activated() const { return activated; }
 
@@ -278,6 +308,22 @@ private:
     // Whether the room has shown a picture since it last woke, or cannot show one now (hidden,
     // or its window not on the screen), so that waiting for one would keep it awake for good.
     bool PictureShownSinceWake() const;
+
+    // The items an arrangement command changed, as they were before it.
+    struct TArrangedItem {
+        ShellItemIdPtr Id;
+        TItemLayout Before;
+    };
+    std::vector<TArrangedItem> arrangeUndo;
+    // Keeps the items' shape and place for an undo (forgetting the one before).
+    void RememberArrangement(const std::vector<TIconItem*>& items);
+    // After a command changed items: the loop wakes and the places are saved soon.
+    void ArrangementChanged();
+    // Reshapes the targets that differs() picks (keeping them for an undo), if any.
+    void ReshapeTargets(const std::function<bool(const TIconItem&)>& differs,
+                        const std::function<void(TIconItem&)>& reshape);
+    // Checks the type and size entries the command's items all share.
+    void CheckArrangeEntries();
 
     // Whether this session may write "Items.xml": not when it existed but could
     // not be read at start, since a save would replace an arrangement never seen.

@@ -13,6 +13,7 @@
 #include "scene/unitRoomPointer.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -33,6 +34,8 @@ struct TActionSpec {
 };
 
 const TActionSpec ActionTable[] = {
+    {"acUndo", "Undo1", "Undo", Qt::CTRL | Qt::Key_Z, &TOpenGLForm::acUndo,
+     &TOpenGLForm::acUndoExecute},
     {"acRefresh", "mnRefresh", "Refresh", QKeyCombination(Qt::Key_F5), &TOpenGLForm::acRefresh,
      &TOpenGLForm::acRefreshExecute},
     {"acCut", "Cut1", "Cut", Qt::CTRL | Qt::Key_X, &TOpenGLForm::acCut, &TOpenGLForm::acCutExecute},
@@ -64,21 +67,24 @@ void TOpenGLForm::CreateCommands() {
         PopupMenu->addAction(entry);
         return entry;
     };
-    const auto addSubmenu =
-        [this](const char* name, const QString& caption,
-               std::initializer_list<std::pair<const char*, const char*>> entries) {
-            auto* menu = new QMenu(caption, PopupMenu);
-            menu->setObjectName(QString::fromLatin1(name));
-            menu->menuAction()->setObjectName(QString::fromLatin1(name));
-            for (const auto& [entryName, entryCaption] : entries) {
-                auto* entry = menu->addAction(QString::fromUtf8(entryCaption));
-                entry->setObjectName(QString::fromLatin1(entryName));
-            }
-            // The arrangement commands come with the room's arrangement.
-            menu->setEnabled(false);
-            PopupMenu->addMenu(menu);
-            return menu;
-        };
+    struct TSubEntry {
+        const char* name;
+        const char* caption;
+        int tag;
+    };
+    const auto addSubmenu = [this](const char* name, const QString& caption,
+                                   std::initializer_list<TSubEntry> entries) {
+        auto* menu = new QMenu(caption, PopupMenu);
+        menu->setObjectName(QString::fromLatin1(name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(name));
+        for (const TSubEntry& spec : entries) {
+            auto* entry = menu->addAction(QString::fromUtf8(spec.caption));
+            entry->setObjectName(QString::fromLatin1(spec.name));
+            entry->setData(spec.tag);
+        }
+        PopupMenu->addMenu(menu);
+        return menu;
+    };
 
     mnOpen = addEntry("mnOpen", QStringLiteral("Open"));
     QFont bold = mnOpen->font();
@@ -88,16 +94,32 @@ void TOpenGLForm::CreateCommands() {
     mnEmptyRecycleBin = addEntry("mnEmptyRecycleBin", QStringLiteral("Empty Recycle Bin"));
     connect(mnEmptyRecycleBin, &QAction::triggered, this, &TOpenGLForm::mnEmptyRecycleBinExecute);
     mnIconSize = addSubmenu("mnIconSize", QStringLiteral("Icon Size"),
-                            {{"mnIconSize_16", "16 x 16"},
-                             {"mnIconSize_32", "32 x 32"},
-                             {"mnIconSize_64", "64 x 64"},
-                             {"mnIconSize_128", "128 x 128"},
-                             {"mnIconSize_256", "256 x 256"}});
-    mnIconType = addSubmenu("mnIconType", QStringLiteral("Icon Type"),
-                            {{"mnIconType_Rectangle", "Rectangle"}, {"mnIconType_Cube", "Cube"}});
+                            {{"mnIconSize_16", "16 x 16", 40},
+                             {"mnIconSize_32", "32 x 32", 60},
+                             {"mnIconSize_64", "64 x 64", 110},
+                             {"mnIconSize_128", "128 x 128", 200},
+                             {"mnIconSize_256", "256 x 256", 300}});
+    mnIconType =
+        addSubmenu("mnIconType", QStringLiteral("Icon Type"),
+                   {{"mnIconType_Rectangle", "Rectangle", 0}, {"mnIconType_Cube", "Cube", 1}});
+    // A mark shows the value every item of the command shares, if they share one.
+    for (QMenu* menu : {mnIconSize, mnIconType}) {
+        auto* group = new QActionGroup(menu);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        for (QAction* entry : menu->actions()) {
+            entry->setCheckable(true);
+            group->addAction(entry);
+        }
+    }
+    connect(mnIconSize, &QMenu::triggered, this, &TOpenGLForm::mnSizeClick);
+    connect(mnIconType, &QMenu::triggered, this, &TOpenGLForm::mnIconTypeClick);
     mnArrangeIcons =
         addSubmenu("mnArrangeIcons", QStringLiteral("Arrange Icons"),
-                   {{"mnAutoArrange", "Auto Arrange"}, {"mnStackIcons", "Stack Icons"}});
+                   {{"mnAutoArrange", "Auto Arrange", 0}, {"mnStackIcons", "Stack Icons", 0}});
+    connect(EntryNamed(mnArrangeIcons, "mnAutoArrange"), &QAction::triggered, this,
+            &TOpenGLForm::mnAutoArrangeExecute);
+    connect(EntryNamed(mnArrangeIcons, "mnStackIcons"), &QAction::triggered, this,
+            &TOpenGLForm::mnStackIconsExecute);
 
     // The actions work by their shortcuts whenever the room has the keyboard; the menu's
     // entries run them and show their keys.
@@ -146,6 +168,7 @@ void TOpenGLForm::CreateCommands() {
 
 void TOpenGLForm::PopupMenuPopup() {
     Pointer->ContextBody = Pointer->EnteredBody;
+    Pointer->ContextLeft = false;
     const std::vector<TIconItem*>& selected = Pointer->SelectList();
     const auto show = [this](const char* name, bool visible) {
         EntryNamed(PopupMenu, name)->setVisible(visible);
@@ -179,6 +202,10 @@ void TOpenGLForm::PopupMenuPopup() {
         EntryNamed(PopupMenu, "Paste1")->setEnabled(ClipboardHasFiles());
     }
     mnArrangeIcons->menuAction()->setVisible(true);
+    // Stacking needs two items selected.
+    EntryNamed(mnArrangeIcons, "mnStackIcons")->setEnabled(selected.size() >= 2);
+    CheckArrangeEntries();
+    show("Undo1", CanUndoArrangement());
     show("mnProperty", true);
 }
 
@@ -292,6 +319,8 @@ void TOpenGLForm::acRenameExecute() {
 
 void TOpenGLForm::acPropertyExecute() {
     if (Pointer->SelectList().empty() && !Pointer->ContextBody) {
+        if (Pointer->ContextLeft)
+            return;
         OpenDisplaySettings();
         return;
     }
@@ -299,6 +328,7 @@ void TOpenGLForm::acPropertyExecute() {
 }
 
 void TOpenGLForm::acRefreshExecute() {
+    arrangeUndo.clear();
     Pointer->ClearSelection();
     SaveLayout(QStringLiteral("Items"));
     LoadLayout(QStringLiteral("Items"));

@@ -127,6 +127,7 @@ bool TOpenGLForm::LoadLayout(const QString& name) {
 
     AttachListNotifications(false);
     JvSimpleXML1 = std::move(loaded);
+    arrangeUndo.clear(); // an undo would put the new layout's items back where the old one had them
     Pointer->ClearSelection();
     for (int i = IconItems->Count() - 1; i >= 0; --i)
         RemoveItem(i);

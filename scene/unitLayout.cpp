@@ -21,8 +21,6 @@ constexpr double LargestMatrixValue = 1.0e6;
 constexpr int SmallestIconSize = 1;
 constexpr int LargestIconSize = 200;
 constexpr int DefaultIconSizeTenths = 6;
-// A layout file is about 600 bytes per item; anything far beyond is not one of ours.
-constexpr qint64 LargestLayoutFile = 256 * 1024 * 1024;
 
 const QByteArray& PathName() {
     static const QByteArray name("Path");

@@ -69,6 +69,9 @@ inline QByteArray LayoutKey(const QString& parsingName) {
 QString LayoutFileName(const QString& appDir, const QString& name);
 
 // How a file operation went. Error is a readable message for the user, empty on success.
+// A layout file is about 600 bytes per item; anything far beyond is not one of ours.
+constexpr qint64 LargestLayoutFile = 256 * 1024 * 1024;
+
 struct TLayoutFileResult {
     bool Ok = true;
     QString Error;

@@ -240,6 +240,12 @@ void TRoomPointer::AddToSelection(TIconItem* item) {
     item->SetSelected(true);
 }
 
+void TRoomPointer::MoveToFront(const TIconItem* item) {
+    const auto it = std::find(selectList.begin(), selectList.end(), item);
+    if (it != selectList.end())
+        std::rotate(selectList.begin(), it, it + 1);
+}
+
 void TRoomPointer::ItemLeaving(const TIconItem* item) {
     if (!item)
         return;
@@ -254,8 +260,10 @@ void TRoomPointer::ItemLeaving(const TIconItem* item) {
             EnteredBody = nullptr;
             Caption(false, QString());
         }
-        if (ContextBody == item->Body)
+        if (ContextBody == item->Body) {
             ContextBody = nullptr;
+            ContextLeft = true;
+        }
     }
     const auto it = std::find(selectList.begin(), selectList.end(), item);
     if (it != selectList.end()) {

@@ -90,6 +90,9 @@ public:
     void AddToSelection(TIconItem* item);
     // Every reference to the item goes: hover, context, brightened picture, selection.
     void ItemLeaving(const TIconItem* item);
+    // Puts a selected item first in the selection, the others keeping their order (nothing
+    // when it is not selected).
+    void MoveToFront(const TIconItem* item);
 
     // The selected items, nearest to the viewer first as the band found them. An item is
     // in it exactly while its Selected flag is set; change it through the calls above.
@@ -104,6 +107,9 @@ public:
     // The item under the pointer, and the one a context menu was opened on.
     NewtonBody* EnteredBody = nullptr;
     NewtonBody* ContextBody = nullptr;
+    // The menu opened on an item that has left the room since (ContextBody is null then): its
+    // commands act on nothing, not on the empty space's items.
+    bool ContextLeft = false;
     // The rubber band while the left button is held over empty floor.
     bool SelectBoxActive = false;
     TSelectBox SelectBox;

@@ -489,10 +489,11 @@ void TOptionForm::FormActivate() {
     SavedConfig = config.GetConfigValue();
     ShowValues(SavedConfig);
 
-    // "[None]" first, then the theme folders; the current theme when it is one of them.
+    // "[None]" first, then the themes (the user's and the shipped ones); the current theme when
+    // it is one of them.
     cbThemeList->clear();
     cbThemeList->addItem(QStringLiteral("[None]"));
-    cbThemeList->addItems(ListFolderNames(config.ThemeDir()));
+    cbThemeList->addItems(ListThemeNames(config.ThemeDirs()));
     int theme = 0;
     for (int i = 1; i < cbThemeList->count(); ++i)
         if (cbThemeList->itemText(i).compare(SavedConfig.Theme, Qt::CaseInsensitive) == 0) {

@@ -17,8 +17,8 @@ constexpr std::int32_t BottomRight = 8;
 
 } // namespace
 
-TConfig::TConfig(QString dir, IConfigScene* roomScene)
-    : themeDir(std::move(dir)), scene(roomScene) {}
+TConfig::TConfig(QString dir, IConfigScene* roomScene, QStringList shippedDirs)
+    : themeDir(std::move(dir)), shippedThemeDirs(std::move(shippedDirs)), scene(roomScene) {}
 
 void TConfig::SetMonitorNo(std::int32_t value) {
     const QList<QRect> areas = Scene().MonitorWorkAreas();
@@ -36,7 +36,7 @@ void TConfig::SetDefaultIconColor(const TSceneColor& color) {
 void TConfig::SetTheme(const QString& name) {
     theme = name;
     Scene().ClearWallMaterials();
-    ApplyThemeSteps(Scene(), PlanTheme(themeDir, name));
+    ApplyThemeSteps(Scene(), PlanTheme(FindThemeDir(ThemeDirs(), name), name));
 }
 
 std::int32_t TConfig::RanderingSpeed() const {

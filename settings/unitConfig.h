@@ -4,6 +4,7 @@
 #include "settings/unitSceneColor.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -50,9 +51,12 @@ struct TConfigValue {
 // ExcuteEffectRotate and ExcuteEffectSpeed at each of its steps (hence atomic).
 class TConfig {
 public:
-    // themeDir: the folder holding the theme folders ("<program folder>/Theme/").
+    // themeDir: the folder holding the user's theme folders (TAppFolders::ThemeDir).
     // scene: the room, not owned; it must outlive the record or be replaced first.
-    explicit TConfig(QString themeDir, IConfigScene* scene = nullptr);
+    // shippedThemeDirs: read-only theme folders searched after themeDir; a theme of
+    // themeDir hides a shipped one of the same name.
+    explicit TConfig(QString themeDir, IConfigScene* scene = nullptr,
+                     QStringList shippedThemeDirs = {});
     TConfig(const TConfig&) = delete;
     TConfig& operator=(const TConfig&) = delete;
 
@@ -64,6 +68,8 @@ public:
         return scene != nullptr ? *scene : static_cast<const IConfigScene&>(memoryScene);
     }
     const QString& ThemeDir() const { return themeDir; }
+    // themeDir, then the shipped theme folders: what ListThemeNames lists.
+    QStringList ThemeDirs() const { return QStringList{themeDir} + shippedThemeDirs; }
 
     // Members set through setters that change the room.
     std::int32_t MonitorNo() const { return monitorNo; }
@@ -125,6 +131,7 @@ public:
 
 private:
     QString themeDir;
+    QStringList shippedThemeDirs;
     IConfigScene* scene = nullptr;
     TMemoryConfigScene memoryScene;
 

@@ -184,6 +184,26 @@ QImage LoadThemePicture(const QString& file) {
     return image;
 }
 
+QString FindThemeDir(const QStringList& themeDirs, const QString& name) {
+    for (const QString& dir : themeDirs) {
+        const QString folder = ThemeFolder(dir, name);
+        if (!folder.isEmpty() && !name.isEmpty() && QFileInfo(folder).isDir())
+            return dir;
+    }
+    return themeDirs.value(0);
+}
+
+QStringList ListThemeNames(const QStringList& themeDirs) {
+    QStringList names;
+    for (const QString& dir : themeDirs) {
+        for (const QString& name : ListFolderNames(dir)) {
+            if (!names.contains(name))
+                names.append(name);
+        }
+    }
+    return names;
+}
+
 QStringList ListFolderNames(const QString& folder) {
     if (folder.isEmpty())
         return {};

@@ -72,6 +72,16 @@ void ApplyThemeSteps(IConfigScene& scene, const std::vector<TThemeStep>& steps);
 // other extensions and for files that cannot be decoded.
 QImage LoadThemePicture(const QString& file);
 
+// The theme folder among themeDirs (the user's first, then the shipped ones) that holds theme
+// `name`: the first that has a folder of that name, so a user's theme hides a shipped one of the
+// same name. The first of themeDirs when none has it; empty for an empty list.
+QString FindThemeDir(const QStringList& themeDirs, const QString& name);
+
+// The themes of all theme folders, each name once: the first folder's in the file system's
+// order, then the names of the next folder not yet listed, and so on. Hidden folders are no
+// themes.
+QStringList ListThemeNames(const QStringList& themeDirs);
+
 // The names of the folders inside `folder` in the file system's order, without "." and ".."
 // and without hidden (dot) folders. Empty for a missing folder.
 QStringList ListFolderNames(const QString& folder);

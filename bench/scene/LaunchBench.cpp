@@ -14,6 +14,8 @@
 #include "scene/unitRoomPointer.h"
 #include "support/TempHome.h"
 
+#include "GridDesktop.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,14 +41,8 @@ QVector3D GridPlace(int i) {
     return {-8.0f + col * 1.6f, 0.05f, -8.0f + row * 1.6f};
 }
 
-QString FileName(int i) {
-    return QString::asprintf("item-%03d.txt", i);
-}
-
 QPoint ScreenOf(QVector3D world) {
-    const TGLSceneViewer* v = Form->GLSceneViewer.get();
-    const QVector3D ndc = (v->ProjectionMatrix() * v->ViewMatrix()).map(world);
-    return QPoint(int((ndc.x() + 1) / 2 * v->width()), int((1 - ndc.y()) / 2 * v->height()));
+    return lumiroom::bench::ScreenOf(*Form, world);
 }
 
 double SecondsSince(Clock::time_point start) {
@@ -117,43 +113,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString desktop = home.Root() + QStringLiteral("/desktop");
-    const QString appDir = home.Root() + QStringLiteral("/app/");
-    QDir().mkpath(desktop);
-    QDir().mkpath(appDir);
-    TLayoutDocument layout;
-    for (int i = 0; i < ItemCount; ++i) {
-        QFile file(desktop + QLatin1Char('/') + FileName(i));
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write("item\n");
-        TItemLayout place;
-        place.IconSize = 1.1f;
-        const QVector3D at = GridPlace(i);
-        place.Matrix[12] = at.x();
-        place.Matrix[13] = at.y();
-        place.Matrix[14] = at.z();
-        layout.WriteLayout(LayoutKey(desktop + QLatin1Char('/') + FileName(i)), place);
-    }
-    if (!layout.SaveToFile(appDir + QStringLiteral("Items.xml")).Ok)
+    std::unique_ptr<TOpenGLForm> form = lumiroom::bench::ShowGridDesktop(
+        home.Root(), ItemCount, 1.1f, GridPlace, [](TOpenGLForm& shown) {
+            shown.LaunchOpen = [](const ShellItemId&) {
+                openedAt = Clock::now().time_since_epoch().count();
+                return true;
+            };
+        });
+    if (!form)
         return 1;
-
-    auto form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
     Form = form.get();
-    form->Config.RanderingAutoSleep = 3600;
-    form->LaunchOpen = [](const ShellItemId&) {
-        openedAt = Clock::now().time_since_epoch().count();
-        return true;
-    };
-    form->setGeometry(0, 0, 1280, 800);
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()) || form->IconItems->Count() < ItemCount) {
-        fprintf(stderr, "the desktop did not come up with %d items (run under xvfb-run)\n",
-                ItemCount);
-        return 1;
-    }
-    form->setGeometry(0, 0, 1280, 800);
-    QTest::qWait(2000); // settle, and draw a few frames
     form->SetRendering(true);
 
     benchmark::RunSpecifiedBenchmarks();

@@ -15,6 +15,8 @@
 #include "scene/unitRoomPointer.h"
 #include "support/TempHome.h"
 
+#include "GridDesktop.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,14 +39,8 @@ QVector3D GridPlace(int i) {
     return {-9.0f + col * 0.75f, 0.05f, -9.0f + row * 0.9f};
 }
 
-QString FileName(int i) {
-    return QString::asprintf("item-%03d.txt", i);
-}
-
 QPoint ScreenOf(QVector3D world) {
-    const TGLSceneViewer* v = Form->GLSceneViewer.get();
-    const QVector3D ndc = (v->ProjectionMatrix() * v->ViewMatrix()).map(world);
-    return QPoint(int((ndc.x() + 1) / 2 * v->width()), int((1 - ndc.y()) / 2 * v->height()));
+    return lumiroom::bench::ScreenOf(*Form, world);
 }
 
 void HoverTest(benchmark::State& state) {
@@ -92,39 +88,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    const QString desktop = home.Root() + QStringLiteral("/desktop");
-    const QString appDir = home.Root() + QStringLiteral("/app/");
-    QDir().mkpath(desktop);
-    QDir().mkpath(appDir);
-    TLayoutDocument layout;
-    for (int i = 0; i < ItemCount; ++i) {
-        QFile file(desktop + QLatin1Char('/') + FileName(i));
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write("item\n");
-        TItemLayout place;
-        place.IconSize = 0.6f;
-        const QVector3D at = GridPlace(i);
-        place.Matrix[12] = at.x();
-        place.Matrix[13] = at.y();
-        place.Matrix[14] = at.z();
-        layout.WriteLayout(LayoutKey(desktop + QLatin1Char('/') + FileName(i)), place);
-    }
-    if (!layout.SaveToFile(appDir + QStringLiteral("Items.xml")).Ok)
+    std::unique_ptr<TOpenGLForm> form =
+        lumiroom::bench::ShowGridDesktop(home.Root(), ItemCount, 0.6f, GridPlace);
+    if (!form)
         return 1;
-
-    auto form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
     Form = form.get();
-    form->Config.RanderingAutoSleep = 3600;
-    form->setGeometry(0, 0, 1280, 800);
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()) || form->IconItems->Count() < ItemCount) {
-        fprintf(stderr, "the desktop did not come up with %d items (run under xvfb-run)\n",
-                ItemCount);
-        return 1;
-    }
-    form->setGeometry(0, 0, 1280, 800);
-    QTest::qWait(2000); // settle, and draw a few frames
     // The benchmarks drive the frame themselves.
     form->SetRendering(false);
     form->GLSceneViewer->setEnabled(true);

@@ -11,8 +11,15 @@ LUMIROOM_BUILD_PACKAGES=(
 )
 # Extra packages for running the tests: a virtual display, a session bus, a
 # window manager and a tray host for the end-to-end runs, tools to drive them.
+# appstream and desktop-file-utils check the installation's metainfo and desktop entry.
 LUMIROOM_TEST_PACKAGES=(
   xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
+  appstream desktop-file-utils
+)
+# Making and checking the Debian package (scripts/package): CPack's dependency scan needs
+# dpkg-shlibdeps (dpkg-dev) and file.
+LUMIROOM_PACKAGE_PACKAGES=(
+  dpkg-dev file lintian
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

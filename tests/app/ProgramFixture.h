@@ -1,8 +1,8 @@
 #pragma once
 
-// Tests that run the built program: a copy of it in a folder of its own inside
-// the test's temporary home, so its files (settings, layout) are written there
-// and not beside the build's program, and the processes the test starts.
+// Tests that run the built program: a portable copy of it in a folder of its own
+// inside the test's temporary home, so its files (settings, layout) are written
+// there and not beside the build's program, and the processes the test starts.
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -29,6 +29,8 @@ protected:
         QFile::remove(program);
         ASSERT_TRUE(QFile::copy(QString::fromUtf8(LUMIROOM_BIN_DIR) + "/lumiroom", program))
             << "cannot copy the built program";
+        // A "Language" folder makes the copy portable: it keeps its files beside itself.
+        QDir().mkpath(appDir + "/Language");
         // The test's own environment (its temporary home), on the X display.
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "xcb");

@@ -60,16 +60,6 @@ protected:
                 return form->IconItems->GetItem(i);
         return nullptr;
     }
-    // The menu opened over an item (null: over empty space).
-    void MenuOver(TIconItem* item) {
-        form->Pointer->EnteredBody = item ? item->Body.get() : nullptr;
-        form->PopupMenuPopup();
-    }
-    QAction* Entry(const char* name) const {
-        auto* entry = form->PopupMenu->findChild<QAction*>(name);
-        EXPECT_NE(entry, nullptr) << name;
-        return entry;
-    }
     // The entries shown, with a "-" after those that are disabled.
     QStringList Shown() const {
         QStringList shown;
@@ -77,11 +67,6 @@ protected:
             if (!entry->isSeparator() && entry->isVisible())
                 shown << entry->objectName().remove("mn") + (entry->isEnabled() ? "" : "-");
         return shown;
-    }
-    void Select(const std::vector<TIconItem*>& items) {
-        form->Pointer->ClearSelection();
-        for (TIconItem* item : items)
-            form->Pointer->AddToSelection(item);
     }
     QStringList TrashedNames() const {
         return QDir(QString(HomeTrashFolder()) + "/files")
@@ -102,15 +87,14 @@ protected:
 
 TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     StartWith({"a.txt", "b.txt"});
-    const QStringList icons = {"IconSize-", "IconType-", "ArrangeIcons-"};
     MenuOver(ItemNamed("a.txt"));
-    EXPECT_EQ(Shown(), QStringList({"Open", "IconSize-", "IconType-", "ArrangeIcons-", "Cut1",
-                                    "Copy1", "Delete1", "Rename1", "Property"}));
+    EXPECT_EQ(Shown(), QStringList({"Open", "IconSize", "IconType", "ArrangeIcons", "Cut1", "Copy1",
+                                    "Delete1", "Rename1", "Property"}));
 
     // Over the Trash: no cut, copy, delete or rename; emptying only when there is something.
     MenuOver(Trash());
-    EXPECT_EQ(Shown(), QStringList({"Open", "EmptyRecycleBin-", "IconSize-", "IconType-",
-                                    "ArrangeIcons-", "Property"}));
+    EXPECT_EQ(Shown(), QStringList({"Open", "EmptyRecycleBin-", "IconSize", "IconType",
+                                    "ArrangeIcons", "Property"}));
     QFile gone(desktop + "/../empty-file");
     ASSERT_TRUE(gone.open(QIODevice::WriteOnly));
     gone.close();
@@ -133,7 +117,7 @@ TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     // Over empty space: paste is enabled by files on the clipboard, not by text.
     QGuiApplication::clipboard()->setText("just text");
     MenuOver(nullptr);
-    EXPECT_EQ(Shown(), QStringList({"IconSize-", "IconType-", "ArrangeIcons-", "Refresh", "Paste1-",
+    EXPECT_EQ(Shown(), QStringList({"IconSize", "IconType", "ArrangeIcons", "Refresh", "Paste1-",
                                     "Property"}));
     ASSERT_TRUE(SetClipboardItems({ItemNamed("b.txt")->PIDL}, false));
     MenuOver(nullptr);

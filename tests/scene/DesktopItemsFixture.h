@@ -3,15 +3,19 @@
 // The 3D desktop over a desktop folder and a program folder made by the test.
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitRoomPointer.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace lumiroom::test {
 
@@ -57,6 +61,21 @@ protected:
             if (form->IconItems->GetItem(i)->Path == desktop + "/" + name)
                 return form->IconItems->GetItem(i);
         return nullptr;
+    }
+    // The room's menu, as it is about to open over an item (null: over empty space).
+    void MenuOver(TIconItem* item) {
+        form->Pointer->EnteredBody = item ? item->Body.get() : nullptr;
+        form->PopupMenuPopup();
+    }
+    QAction* Entry(const char* name) const {
+        auto* entry = form->PopupMenu->findChild<QAction*>(name);
+        EXPECT_NE(entry, nullptr) << name;
+        return entry;
+    }
+    void Select(const std::vector<TIconItem*>& items) {
+        form->Pointer->ClearSelection();
+        for (TIconItem* item : items)
+            form->Pointer->AddToSelection(item);
     }
     QByteArray ItemsXml() const {
         QFile f(appDir + "Items.xml");
