@@ -157,9 +157,11 @@ TOptionForm::TOptionForm(TConfig& record, TConfigStore& settingsStore, QWidget* 
         return QMessageBox::question(this, windowTitle(), question,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
-    ShowError = [](const QString& message) {
-        // Not parented to the dialog: it may have closed by the time the box is read.
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), message);
+    ShowError = [this](const QString& message) {
+        // While the dialog is open the box is its child (the modal dialog would block any other
+        // window); once it has closed, the box stands alone and outlives it.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), message,
+                                    QMessageBox::Ok, isVisible() ? this : nullptr);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     };
@@ -640,8 +642,9 @@ void TOptionForm::Previewed() {
 
 void TOptionForm::btnOKClick() {
     SaveConfig(config, store);
-    WriteAutoStart();
     accept();
+    // After the dialog has closed, so that a box telling of an error outlives it.
+    WriteAutoStart();
 }
 
 void TOptionForm::WriteAutoStart() {
@@ -662,9 +665,9 @@ void TOptionForm::WriteAutoStart() {
 }
 
 void TOptionForm::done(int result) {
+    QDialog::done(result);
     if (result != QDialog::Accepted)
         FormClose();
-    QDialog::done(result);
 }
 
 void TOptionForm::FormClose() {

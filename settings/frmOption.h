@@ -120,7 +120,7 @@ public:
     std::function<void()> OnPreview;
 
 public Q_SLOTS:
-    // Ends the dialog; every result but Accepted puts the snapshot back first.
+    // Ends the dialog; every result but Accepted then puts the snapshot back.
     void done(int result) override;
 
 protected:
