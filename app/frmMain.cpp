@@ -8,6 +8,7 @@
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
 #include "settings/frmOption.h"
+#include "settings/unitAppFolders.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitTheme.h"
 
@@ -456,7 +457,7 @@ void TMainForm::acUpdateProfileExecute(const QString& name) {
 }
 
 void TMainForm::SaveProfile(const QString& name) {
-    if (!QDir().mkpath(ProfileDir)) {
+    if (!MakeUserFolder(ProfileDir)) {
         ShowMessage(QStringLiteral("The profile folder %1 could not be made.")
                         .arg(QDir::toNativeSeparators(ProfileDir)));
         return;

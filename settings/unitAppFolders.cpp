@@ -14,7 +14,8 @@ QString WithSlash(QString folder) {
     return folder;
 }
 
-// Makes `folder` and its missing parents, each only for the user.
+} // namespace
+
 bool MakeUserFolder(const QString& folder) {
     if (QFileInfo(folder).isDir())
         return true;
@@ -25,8 +26,6 @@ bool MakeUserFolder(const QString& folder) {
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
            QFileInfo(folder).isDir();
 }
-
-} // namespace
 
 QStringList TAppFolders::ThemeDirs() const {
     return QStringList{ThemeDir} + ShippedThemeDirs;
@@ -72,14 +71,11 @@ TAppFolders ResolveAppFolders(const QString& programDir) {
 }
 
 bool MakeAppFolders(const TAppFolders& folders, QString* error) {
-    for (const QString& folder : {folders.AppDir, folders.ProfileDir}) {
-        if (!MakeUserFolder(folder)) {
-            if (error)
-                *error = QStringLiteral("cannot create the folder ") + folder;
-            return false;
-        }
-    }
-    return true;
+    if (MakeUserFolder(folders.AppDir))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot create the folder ") + folders.AppDir;
+    return false;
 }
 
 QString DescribeAppFolders(const TAppFolders& folders) {

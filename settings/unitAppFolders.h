@@ -50,10 +50,12 @@ TAppFolders ResolveAppFolders(const QString& programDir, const QString& configHo
 // built.
 TAppFolders ResolveAppFolders(const QString& programDir);
 
-// Makes AppDir and ProfileDir when they are missing (the folders made are the user's alone,
-// as the XDG base directories ask). False, with `error` set, when one cannot be made; saving
-// into it will then say so as well.
+// Makes AppDir when it is missing (the folders made are the user's alone, as the XDG base
+// directories ask). False, with `error` set, when it cannot be made; saving into it will then
+// say so as well. ProfileDir is made by the first profile saved.
 bool MakeAppFolders(const TAppFolders& folders, QString* error = nullptr);
+// Makes `folder` and its missing parents, each only for the user; true when it is a folder.
+bool MakeUserFolder(const QString& folder);
 
 // One line per folder, for the start-up log.
 QString DescribeAppFolders(const TAppFolders& folders);

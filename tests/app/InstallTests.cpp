@@ -193,7 +193,7 @@ TEST_F(InstallTest, InstalledProgramKeepsTheUsersFilesInTheXdgFolders) {
 
     EXPECT_TRUE(QFileInfo(configDir + "/Lumiroom.xml").isFile());
     EXPECT_TRUE(QFileInfo(configDir + "/Items.xml").isFile());
-    EXPECT_TRUE(QFileInfo(configDir + "/Profile").isDir());
+    EXPECT_FALSE(QFileInfo::exists(configDir + "/Profile")) << "made by the first profile saved";
     EXPECT_EQ(Snapshot(prefix), before) << "the installation is read-only to the program";
     EXPECT_FALSE(QFileInfo::exists(home->DataHome() + "/applications/lumiroom.desktop"));
     EXPECT_FALSE(QFileInfo::exists(home->DataHome() + "/icons/hicolor"));
@@ -223,7 +223,7 @@ TEST_F(InstallTest, PortableCopyKeepsItsFilesAndTheInstalledProgramLeavesThemAlo
 
     EXPECT_TRUE(QFileInfo(portable + "/Lumiroom.xml").isFile());
     EXPECT_TRUE(QFileInfo(portable + "/Items.xml").isFile());
-    EXPECT_TRUE(QFileInfo(portable + "/Profile").isDir());
+    EXPECT_FALSE(QFileInfo::exists(portable + "/Profile")) << "made by the first profile saved";
     EXPECT_FALSE(QFileInfo::exists(configDir)) << "a portable copy keeps out of the XDG folders";
 
     // A setting the portable copy has and the installed program does not take over.

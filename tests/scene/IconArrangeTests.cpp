@@ -51,6 +51,12 @@ protected:
         return QString(QChar('a' + i % 26)) + QString::number(i / 26) + ".txt";
     }
     TIconItem* Item(int i) const { return ItemNamed(Name(i)); }
+    // Steps the room's world as its frame loop does, 60 frames a second, whatever the machine's
+    // load: the loop's own frames come on top and change nothing that is at rest.
+    void RunFrames(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i)
+            form->GLCadencerProgress(1.0 / 60.0, 0.0);
+    }
     // The items' names that have the size, in list order.
     QStringList NamesOfSize(float size) const {
         QStringList names;
@@ -246,10 +252,11 @@ TEST_F(IconArrangeTest, ThreeCubesPileUpAndStillStandTwoSecondsLater) {
         ExpectNear(PositionOf(form->Pointer->SelectList()[i]->GetMatrix()),
                    {base.x, heights[i], base.z}, 1e-3f, "placed");
 
-    // Let the world run: the pile settles where it stands. The floor's top lies at 0.05 and each
-    // cube was sunk 0.01 into the one below, so the pile rises by those and nothing more.
+    // Two seconds of the world, frame by frame: the pile settles where it stands. The floor's
+    // top lies at 0.05 and each cube was sunk 0.01 into the one below, so the pile rises by
+    // those and nothing more.
     EXPECT_TRUE(form->Rendering());
-    QTest::qWait(2000);
+    RunFrames(2.0);
     const float settled[] = {0.60f, 1.70f, 2.80f};
     for (int i = 0; i < 3; ++i)
         ExpectNear(PositionOf(form->Pointer->SelectList()[i]->GetMatrix()),
@@ -261,13 +268,13 @@ TEST_F(IconArrangeTest, AResizedBottomLetsThePileAboveItSettleOnIt) {
     Select({Item(0), Item(1)});
     MenuOver(Item(0));
     Entry("mnStackIcons")->trigger();
-    QTest::qWait(1500);
+    RunFrames(1.5);
     // The bottom shrinks: the one on it must come down, not hang where it was.
     Select({});
     MenuOver(Item(0));
     Entry("mnIconSize_32")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return Item(1)->GetMatrix()[13] < 1.2f; }, 10000))
-        << "top still at " << Item(1)->GetMatrix()[13];
+    RunFrames(2.0);
+    EXPECT_LT(Item(1)->GetMatrix()[13], 1.2f) << "the top hangs where it was";
 }
 
 TEST_F(IconArrangeTest, UndoPutsEveryItemBackOnceAndRefreshForgetsIt) {

@@ -99,6 +99,8 @@ TEST(AppFolders, MakeAppFoldersMakesThemForTheUserOnly) {
     QString error;
     ASSERT_TRUE(MakeAppFolders(folders, &error)) << error.toStdString();
     const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    EXPECT_FALSE(QFileInfo::exists(folders.ProfileDir)) << "made by the first profile";
+    ASSERT_TRUE(MakeUserFolder(folders.ProfileDir));
     for (const QString& folder : {folders.AppDir, folders.ProfileDir, home.filePath("new")}) {
         ASSERT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
         EXPECT_EQ(QFileInfo(folder).permissions() &
