@@ -7,6 +7,7 @@
 #include "app/unitThemePackage.h"
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
+#include "settings/frmOption.h"
 #include "settings/unitAppFolders.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitTheme.h"
@@ -222,8 +223,8 @@ void TMainForm::CreateActions() {
     later(acAbout, &TMainForm::acAboutExecute);
     later(acExit, &TMainForm::acExitExecute);
     later(acCreateProfile, &TMainForm::acCreateProfileExecute);
-    // The options dialog and the about box arrive with their own forms.
-    for (QAction* action : {acOption, acAbout})
+    // The about box arrives with its own form.
+    for (QAction* action : {acAbout})
         action->setEnabled(false);
 
     AskText = [this](const QString& title, const QString& prompt) -> std::optional<QString> {
@@ -514,7 +515,35 @@ void TMainForm::acShow3DDesktopExecute() {
 }
 
 void TMainForm::acOptionExecute() {
-    // The options dialog comes with its own form.
+    if (OptionForm) {
+        OptionForm->raise();
+        OptionForm->activateWindow();
+        return;
+    }
+    if (!OpenGLForm || closed)
+        return;
+    QPointer<TOpenGLForm> room = OpenGLForm;
+    auto dialog = std::make_unique<TOptionForm>(room->Config, *Store);
+    dialog->Translate = [](QWidget& form) {
+        ApplyLanguage(&form);
+        if (auto* options = qobject_cast<TOptionForm*>(&form))
+            options->msgDefaultSure = MessageText(QStringLiteral("msgDefaultSure"));
+    };
+    dialog->OpenWebPage = [this](const QString& url) {
+        OpenWebPage(url);
+    };
+    dialog->SetThemeSite(ThemePage());
+    // The room shows every change at once, also after it fell asleep.
+    dialog->OnPreview = [room] {
+        if (room)
+            room->SetRendering(true);
+    };
+    OptionForm = dialog.get();
+    const int result = dialog->exec();
+    OptionForm.clear();
+    dialog.reset();
+    if (result == QDialog::Accepted && !closed)
+        Store->Save();
 }
 
 void TMainForm::acAboutExecute() {
@@ -523,6 +552,9 @@ void TMainForm::acAboutExecute() {
 
 QString TMainForm::HelpPage() {
     return QStringLiteral("https://") + SiteHost + QStringLiteral("/entry/Help-Summary-en");
+}
+QString TMainForm::ThemePage() {
+    return QStringLiteral("https://") + SiteHost + QStringLiteral("/entry/Theme");
 }
 QString TMainForm::DiscussionPage() {
     return QStringLiteral("https://groups.google.com/group/zadudurudariro");
@@ -570,6 +602,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         if (OpenGLFormInstance)
             OpenGLFormInstance->ShowError = reportLoss;
         Q_EMIT Closing();
+        // An open options dialog is cancelled while the room it edits still exists.
+        if (OptionForm)
+            OptionForm->reject();
         // The 3D desktop saves the arrangement and hands its settings to the store.
         FormClose();
         if (!Store->Save())

@@ -21,6 +21,7 @@ class TBarPopupMenu;
 class TKLanguage;
 class TOpenGLForm;
 class TConfigStore;
+class TOptionForm;
 
 // The program's folders (settings/unitAppFolders.h), set once by the main form at
 // creation, each with a trailing "/": AppDir holds "Lumiroom.xml" and "Items.xml",
@@ -132,6 +133,7 @@ public:
 
     // The address each web page command opens.
     static QString HelpPage();
+    static QString ThemePage();
     static QString DiscussionPage();
     static QString DonatePage();
 
@@ -147,6 +149,9 @@ public:
     // while the program runs.
     void ScheduleSettingsSave();
     QTimer* SettingsSaveTimer = nullptr;
+
+    // The options dialog while "Option" shows it (at most one).
+    QPointer<TOptionForm> OptionForm;
 
     // Whether the first activation ran and the splash timer was started.
     bool Activated() const { return activated; }

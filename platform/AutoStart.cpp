@@ -174,31 +174,49 @@ std::optional<QStringList> SplitExecLine(const QString& value) {
     return args;
 }
 
-std::optional<bool> ReadAutoStart(const QString& programPath) {
+TAutoStartState AutoStartState(const QString& programPath) {
     const QString path = AutoStartEntryPath();
     if (!QFileInfo::exists(path))
-        return false;
+        return TAutoStartState::Off;
     const std::optional<EntryValues> entry = ReadEntry(path);
     if (!entry)
-        return std::nullopt;
+        return TAutoStartState::Unreadable;
     if (!entry->found || entry->hidden)
-        return false;
+        return TAutoStartState::OtherEntry;
     // The program's path, quoted or not: a bare path may hold blanks of its own.
     if (UnescapeStringValue(entry->exec) == programPath)
-        return true;
+        return TAutoStartState::On;
     const std::optional<QStringList> args = SplitExecLine(entry->exec);
-    return args && args->size() == 1 && args->front() == programPath;
+    return args && args->size() == 1 && args->front() == programPath ? TAutoStartState::On
+                                                                     : TAutoStartState::OtherEntry;
 }
 
-bool WriteAutoStart(bool on, const QString& programPath) {
-    const QString path = AutoStartEntryPath();
-    if (!on)
-        return !QFileInfo::exists(path) || QFile::remove(path);
-    if (!QDir().mkpath(QFileInfo(path).path()))
+std::optional<bool> ReadAutoStart(const QString& programPath) {
+    const TAutoStartState state = AutoStartState(programPath);
+    if (state == TAutoStartState::Unreadable)
+        return std::nullopt;
+    return state == TAutoStartState::On;
+}
+
+bool WriteAutoStart(bool on, const QString& programPath, QString* error) {
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    const QString path = AutoStartEntryPath();
+    if (!on) {
+        QFile entry(path);
+        if (!entry.exists() || entry.remove())
+            return true;
+        return fail(QStringLiteral("%1 cannot be removed: %2").arg(path, entry.errorString()));
+    }
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("the folder %1 cannot be made").arg(folder));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Lumiroom\n"
@@ -210,5 +228,7 @@ bool WriteAutoStart(bool on, const QString& programPath) {
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n");
     file.write(text.toUtf8());
-    return file.commit();
+    if (!file.commit())
+        return fail(QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+    return true;
 }

@@ -9,11 +9,19 @@
 
 // The entry's path.
 QString AutoStartEntryPath();
-// On when the entry exists and its Exec= is programPath, quoted or not (and the entry is not
-// switched off with Hidden=true). nullopt when the entry exists but cannot be read.
+// What the entry says about one program file.
+enum class TAutoStartState {
+    Off,        // there is no entry
+    On,         // the entry starts programPath, quoted or not
+    OtherEntry, // an entry that starts something else, or is switched off with Hidden=true
+    Unreadable, // an entry exists but cannot be read
+};
+TAutoStartState AutoStartState(const QString& programPath);
+// On exactly in the state On; nullopt when the entry exists but cannot be read.
 std::optional<bool> ReadAutoStart(const QString& programPath);
-// Writes the entry (on) or removes it (off). False when that fails.
-bool WriteAutoStart(bool on, const QString& programPath);
+// Writes the entry (on; atomically, replacing any other entry) or removes it (off). False when
+// that fails, with the reason in *error when error is given.
+bool WriteAutoStart(bool on, const QString& programPath, QString* error = nullptr);
 
 // Quotes one argument for an Exec= line by the Desktop Entry rules (double quotes, with
 // `"`, `` ` ``, `$` and `\` escaped), then escapes it as a desktop-file string value.

@@ -2,6 +2,7 @@
 #include "app/KBarPopupMenu.h"
 #include "app/frmMain.h"
 #include "scene/frmOpenGL.h"
+#include "settings/frmOption.h"
 #include "settings/unitConfigStore.h"
 #include "support/QtPrinters.h"
 #include "support/ScreenShot.h"
@@ -13,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -261,6 +264,57 @@ TEST_F(MainFormTest, ExitSavesTheSettingsAndClosesTheDesktop) {
     const QByteArray xml = file.readAll();
     EXPECT_TRUE(xml.contains("<Language>German</Language>")) << xml.toStdString();
     EXPECT_TRUE(xml.contains("<RanderingAutoSleep>10</RanderingAutoSleep>")) << xml.toStdString();
+}
+
+// The options dialogs on screen.
+QList<TOptionForm*> OptionDialogs() {
+    QList<TOptionForm*> dialogs;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TOptionForm*>(w); dialog && dialog->isVisible())
+            dialogs << dialog;
+    return dialogs;
+}
+
+TEST_F(MainFormTest, OptionShowsOneDialogAndOkWritesTheSettingsFileAtOnce) {
+    MakeResident();
+    ASSERT_TRUE(form->acOption->isEnabled());
+    OpenGLForm->Config.SetRanderingSpeed(10);
+    int dialogsOnScreen = 0;
+    // The command runs the dialog modally; the user acts from inside its loop.
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(lumiroom::test::WaitFor([] { return OptionDialogs().size() == 1; }));
+        TOptionForm* dialog = OptionDialogs().first();
+        EXPECT_EQ(form->OptionForm, dialog);
+        form->acOptionExecute(); // a second "Option" brings the same dialog forward
+        dialogsOnScreen = OptionDialogs().size();
+        dialog->tbRanderingSpeed->setValue(45);
+        EXPECT_EQ(OpenGLForm->Config.RanderingSpeed(), 45);
+        EXPECT_TRUE(OpenGLForm->Rendering()) << "the room wakes to show the change";
+        dialog->btnOK->click();
+    });
+    form->acOptionExecute();
+    EXPECT_EQ(dialogsOnScreen, 1);
+    EXPECT_TRUE(form->OptionForm.isNull());
+    EXPECT_TRUE(OptionDialogs().isEmpty());
+    QFile file(appDir + "Lumiroom.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "OK writes the file at once";
+    EXPECT_TRUE(file.readAll().contains("<RanderingSpeed>45</RanderingSpeed>"));
+}
+
+TEST_F(MainFormTest, ExitWithTheOptionsDialogOpenCancelsItBeforeTheRoomGoes) {
+    MakeResident();
+    OpenGLForm->Config.SetRanderingSpeed(10);
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(lumiroom::test::WaitFor([] { return OptionDialogs().size() == 1; }));
+        OptionDialogs().first()->tbRanderingSpeed->setValue(45);
+        form->acExitExecute();
+    });
+    form->acOptionExecute();
+    EXPECT_TRUE(OpenGLForm.isNull());
+    QFile file(appDir + "Lumiroom.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("<RanderingSpeed>10</RanderingSpeed>"))
+        << "the unconfirmed change is not saved";
 }
 
 TEST(BarPopupMenu, SeparatorCaptionsFollowTheirText) {
