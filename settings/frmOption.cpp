@@ -267,18 +267,18 @@ void TOptionForm::CreateEffectPage() {
     seRanderingAutoSleep->setObjectName(QStringLiteral("seRanderingAutoSleep"));
     seRanderingAutoSleep->setRange(0, 1000);
     form->addRow(
-        MakeLabel(randering, QStringLiteral("lbRanderingAutoSleep"), QStringLiteral("A&uto Sleep"),
+        MakeLabel(randering, QStringLiteral("lblRanderingAutoSleep"), QStringLiteral("A&uto Sleep"),
                   seRanderingAutoSleep),
         Row(randering,
-            {seRanderingAutoSleep, MakeLabel(randering, QStringLiteral("lbRanderingAutoSleepSec"),
-                                             QStringLiteral("Sec"))},
+            {seRanderingAutoSleep,
+             MakeLabel(randering, QStringLiteral("lblRanderingAutoSec"), QStringLiteral("Sec"))},
             false));
     tbRanderingSpeed = MakeTrackBar(randering, "tbRanderingSpeed", 0, 100);
-    form->addRow(MakeLabel(randering, QStringLiteral("lbRanderingSpeed"), QStringLiteral("S&peed"),
+    form->addRow(MakeLabel(randering, QStringLiteral("lblRanderingSpeed"), QStringLiteral("S&peed"),
                            tbRanderingSpeed),
-                 SpeedRow(randering, tbRanderingSpeed, QStringLiteral("lbRanderingSpeed")));
+                 SpeedRow(randering, tbRanderingSpeed, QStringLiteral("lblRanderingSpeed")));
     cbRanderingShowFPS = MakeList(randering, "cbRanderingShowFPS", BooleanItems);
-    form->addRow(MakeLabel(randering, QStringLiteral("lbRanderingShowFPS"),
+    form->addRow(MakeLabel(randering, QStringLiteral("lblRanderingShowFPS"),
                            QStringLiteral("Show &FPS"), cbRanderingShowFPS),
                  cbRanderingShowFPS);
     grid->addWidget(randering, 0, 0, 1, 2);
@@ -286,7 +286,7 @@ void TOptionForm::CreateEffectPage() {
     QGroupBox* lighting = MakeGroup(tsEffect, "gbLighting", QStringLiteral("Lighting"));
     form = new QFormLayout(lighting);
     cbLightingColor = MakeColorButton(lighting, "cbLightingColor");
-    form->addRow(MakeLabel(lighting, QStringLiteral("lbLightingColor"), QStringLiteral("&Color"),
+    form->addRow(MakeLabel(lighting, QStringLiteral("lblLightingColor"), QStringLiteral("&Color"),
                            cbLightingColor),
                  Row(lighting, {cbLightingColor}, false));
     cbLightingPosition =
@@ -296,11 +296,11 @@ void TOptionForm::CreateEffectPage() {
                   QStringLiteral("Middle - Center"), QStringLiteral("Middle - Right"),
                   QStringLiteral("Bottom - Left"), QStringLiteral("Bottom - Center"),
                   QStringLiteral("Bottom - Right")});
-    form->addRow(MakeLabel(lighting, QStringLiteral("lbLightingPosition"),
+    form->addRow(MakeLabel(lighting, QStringLiteral("lblLightingPosition"),
                            QStringLiteral("P&osition"), cbLightingPosition),
                  cbLightingPosition);
     cbLightingShadow = MakeList(lighting, "cbLightingShadow", BooleanItems);
-    form->addRow(MakeLabel(lighting, QStringLiteral("lbLightingShadow"), QStringLiteral("S&hadow"),
+    form->addRow(MakeLabel(lighting, QStringLiteral("lblLightingShadow"), QStringLiteral("S&hadow"),
                            cbLightingShadow),
                  cbLightingShadow);
     grid->addWidget(lighting, 1, 0);
@@ -308,7 +308,7 @@ void TOptionForm::CreateEffectPage() {
     QGroupBox* monitor = MakeGroup(tsEffect, "gbMonitor", QStringLiteral("Monitor"));
     form = new QFormLayout(monitor);
     cbMonitorNo = MakeList(monitor, "cbMonitorNo", {});
-    form->addRow(MakeLabel(monitor, QStringLiteral("lbMonitorNo"), QStringLiteral("&Monitor No"),
+    form->addRow(MakeLabel(monitor, QStringLiteral("lblMonitorNo"), QStringLiteral("&Monitor No"),
                            cbMonitorNo),
                  cbMonitorNo);
     grid->addWidget(monitor, 1, 1);
@@ -316,17 +316,17 @@ void TOptionForm::CreateEffectPage() {
     QGroupBox* effect = MakeGroup(tsEffect, "gbExcuteEffect", QStringLiteral("Excute Effect"));
     form = new QFormLayout(effect);
     cbExcuteEffectVisible = MakeList(effect, "cbExcuteEffectVisible", BooleanItems);
-    form->addRow(MakeLabel(effect, QStringLiteral("lbExcuteEffectVisible"),
+    form->addRow(MakeLabel(effect, QStringLiteral("lblExcuteEffectVisible"),
                            QStringLiteral("&Visible"), cbExcuteEffectVisible),
                  cbExcuteEffectVisible);
     cbExcuteEffectRotate = MakeList(effect, "cbExcuteEffectRotate", BooleanItems);
-    form->addRow(MakeLabel(effect, QStringLiteral("lbExcuteEffectRotate"),
+    form->addRow(MakeLabel(effect, QStringLiteral("lblExcuteEffectRotate"),
                            QStringLiteral("&Rotate"), cbExcuteEffectRotate),
                  cbExcuteEffectRotate);
     tbExcuteEffectSpeed = MakeTrackBar(effect, "tbExcuteEffectSpeed", 10, 300);
-    form->addRow(MakeLabel(effect, QStringLiteral("lbExcuteEffectSpeed"), QStringLiteral("Sp&eed"),
+    form->addRow(MakeLabel(effect, QStringLiteral("lblExcuteEffectSpeed"), QStringLiteral("Sp&eed"),
                            tbExcuteEffectSpeed),
-                 SpeedRow(effect, tbExcuteEffectSpeed, QStringLiteral("lbExcuteEffectSpeed")));
+                 SpeedRow(effect, tbExcuteEffectSpeed, QStringLiteral("lblExcuteEffect")));
     grid->addWidget(effect, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
 }
@@ -341,14 +341,14 @@ void TOptionForm::CreateIconsPage() {
     auto* form = new QFormLayout(icons);
     cbDefaultIconType =
         MakeList(icons, "cbDefaultIconType", {QStringLiteral("Rectagle"), QStringLiteral("Cube")});
-    form->addRow(MakeLabel(icons, QStringLiteral("lbDefaultIconType"), QStringLiteral("&Type"),
+    form->addRow(MakeLabel(icons, QStringLiteral("lblDefaultIconType"), QStringLiteral("&Type"),
                            cbDefaultIconType),
                  cbDefaultIconType);
     cbDefaultIconSize =
         MakeList(icons, "cbDefaultIconSize",
                  {QStringLiteral("16 x 16"), QStringLiteral("32 x 32"), QStringLiteral("64 x 64"),
                   QStringLiteral("128 x 128"), QStringLiteral("256 x 256")});
-    form->addRow(MakeLabel(icons, QStringLiteral("lbDefaultIconSize"), QStringLiteral("Si&ze"),
+    form->addRow(MakeLabel(icons, QStringLiteral("lblDefaultIconSize"), QStringLiteral("Si&ze"),
                            cbDefaultIconSize),
                  cbDefaultIconSize);
     grid->addWidget(icons, 0, 0);
@@ -356,15 +356,15 @@ void TOptionForm::CreateIconsPage() {
     QGroupBox* caption = MakeGroup(tsIcons, "gbCaption", QStringLiteral("Caption"));
     form = new QFormLayout(caption);
     cbCaptionVisible = MakeList(caption, "cbCaptionVisible", BooleanItems);
-    form->addRow(MakeLabel(caption, QStringLiteral("lbCaptionVisible"), QStringLiteral("&Visible"),
+    form->addRow(MakeLabel(caption, QStringLiteral("lblCaptionVisible"), QStringLiteral("&Visible"),
                            cbCaptionVisible),
                  cbCaptionVisible);
     cbCaptionColor = MakeColorButton(caption, "cbCaptionColor");
-    form->addRow(MakeLabel(caption, QStringLiteral("lbCaptionColor"), QStringLiteral("Te&xt Color"),
-                           cbCaptionColor),
+    form->addRow(MakeLabel(caption, QStringLiteral("lblCaptionTextColor"),
+                           QStringLiteral("Te&xt Color"), cbCaptionColor),
                  Row(caption, {cbCaptionColor}, false));
     cbCaptionBackground = MakeColorButton(caption, "cbCaptionBackground");
-    form->addRow(MakeLabel(caption, QStringLiteral("lbCaptionBackground"),
+    form->addRow(MakeLabel(caption, QStringLiteral("lblCaptionBackground"),
                            QStringLiteral("Bac&kground"), cbCaptionBackground),
                  Row(caption, {cbCaptionBackground}, false));
     grid->addWidget(caption, 0, 1);
@@ -377,10 +377,10 @@ void TOptionForm::CreateIconsPage() {
         button = MakeColorButton(colors, (QStringLiteral("cb") + base).toLatin1().constData());
         alpha = MakeTrackBar(colors, (QStringLiteral("tb") + base).toLatin1().constData(), 0, 100);
         form->addRow(
-            MakeLabel(colors, QStringLiteral("lb") + base, label, button),
+            MakeLabel(colors, QStringLiteral("lbl") + base, label, button),
             Row(colors,
                 {button,
-                 MakeLabel(colors, QStringLiteral("lb") + base + QStringLiteral("Transparent"),
+                 MakeLabel(colors, QStringLiteral("lbl") + base + QStringLiteral("Transparent"),
                            QStringLiteral("Transparent")),
                  alpha}));
     };
@@ -402,19 +402,19 @@ void TOptionForm::CreateThemePage() {
     PageControl1->addTab(tsTheme, QStringLiteral("Theme"));
     auto* layout = new QVBoxLayout(tsTheme);
 
-    QGroupBox* local = MakeGroup(tsTheme, "gbLocal", QStringLiteral("Local"));
+    QGroupBox* local = MakeGroup(tsTheme, "gbThemeLocal", QStringLiteral("Local"));
     auto* form = new QFormLayout(local);
     cbThemeList = MakeList(local, "cbThemeList", {});
-    form->addRow(MakeLabel(local, QStringLiteral("lbThemeList"), QStringLiteral("Theme &Lists"),
+    form->addRow(MakeLabel(local, QStringLiteral("lblThemeLists"), QStringLiteral("Theme &Lists"),
                            cbThemeList),
                  cbThemeList);
     cbThemeBackground = MakeColorButton(local, "cbThemeBackground");
-    form->addRow(MakeLabel(local, QStringLiteral("lbThemeBackground"),
+    form->addRow(MakeLabel(local, QStringLiteral("lblThemeBackground"),
                            QStringLiteral("Bac&kground"), cbThemeBackground),
                  Row(local, {cbThemeBackground}, false));
     layout->addWidget(local);
 
-    QGroupBox* web = MakeGroup(tsTheme, "gbWeb", QStringLiteral("Web"));
+    QGroupBox* web = MakeGroup(tsTheme, "gbThemeWeb", QStringLiteral("Web"));
     form = new QFormLayout(web);
     btnWebConnection99 = new QPushButton(web);
     btnWebConnection99->setObjectName(QStringLiteral("btnWebConnection99"));
@@ -425,7 +425,7 @@ void TOptionForm::CreateThemePage() {
         QStringLiteral("QPushButton { color: blue; text-decoration: underline; border: none; "
                        "text-align: left; }"));
     btnWebConnection99->setEnabled(false);
-    form->addRow(MakeLabel(web, QStringLiteral("lbWebConnection"), QStringLiteral("C&onnection"),
+    form->addRow(MakeLabel(web, QStringLiteral("lblWebConnection"), QStringLiteral("C&onnection"),
                            btnWebConnection99),
                  btnWebConnection99);
     layout->addWidget(web);

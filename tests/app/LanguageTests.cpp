@@ -7,6 +7,8 @@
 #include "app/unitProfiles.h"
 #include "platform/SystemLocale.h"
 #include "scene/frmOpenGL.h"
+#include "settings/frmOption.h"
+#include "settings/unitColorButton.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitIniFile.h"
 #include "support/QtPrinters.h"
@@ -759,6 +761,13 @@ TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
     required["MainForm"] = TranslatableComponents(
         form.get(), {form->spAction, form->spConfigurations, form->spInformations, form->spClose});
     required["OpenGLForm"] = TranslatableComponents(OpenGLForm);
+    TOptionForm options(OpenGLForm->Config, *form->Store);
+    // The colour buttons' palettes name colours in English in every language for now.
+    QList<QAction*> palettes;
+    for (TColorButton* button : options.findChildren<TColorButton*>())
+        palettes += button->Palette()->actions();
+    required["OptionForm"] = TranslatableComponents(&options, palettes);
+    EXPECT_TRUE(required["OptionForm"].contains("btnDefault"));
     // The forms list what they show; guard against a form losing its names.
     EXPECT_TRUE(required["MainForm"].contains("acExit"));
     EXPECT_TRUE(required["MainForm"].contains("mnLanguage"));

@@ -534,9 +534,9 @@ TEST_F(OptionFormTest, EscapeCancelsEnterIsOkAndTheKeyboardReachesEveryControl) 
         EXPECT_FALSE(label->buddy()->objectName().isEmpty());
     }
     // The "Fast" end of each speed bar is its left end.
-    for (const char* name : {"RanderingSpeed", "ExcuteEffectSpeed"}) {
-        auto* fast = dialog->findChild<QLabel*>(QStringLiteral("lb%1Fast").arg(name));
-        auto* slow = dialog->findChild<QLabel*>(QStringLiteral("lb%1Slow").arg(name));
+    for (const char* name : {"RanderingSpeed", "ExcuteEffect"}) {
+        auto* fast = dialog->findChild<QLabel*>(QStringLiteral("lbl%1Fast").arg(name));
+        auto* slow = dialog->findChild<QLabel*>(QStringLiteral("lbl%1Slow").arg(name));
         ASSERT_TRUE(fast && slow) << name;
         EXPECT_LT(fast->mapToGlobal(QPoint()).x(), slow->mapToGlobal(QPoint()).x()) << name;
     }
