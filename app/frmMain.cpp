@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 QString AppDir;
 QString ProfileDir;
@@ -46,6 +47,7 @@ Q_LOGGING_CATEGORY(HandOffLog, "lumiroom.handoff", QtWarningMsg)
 // Where the program keeps and finds its files, said once at start; shown with
 // QT_LOGGING_RULES="lumiroom.folders.info=true".
 Q_LOGGING_CATEGORY(FoldersLog, "lumiroom.folders", QtWarningMsg)
+Q_LOGGING_CATEGORY(StartLog, "lumiroom.start", QtWarningMsg)
 
 struct TActionSpec {
     const char* name;
@@ -304,6 +306,7 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!activated) {
         activated = true;
+        qCInfo(StartLog) << "splash shown";
         const TRestoreResult restored = Store->Restore();
         if (restored.Outcome == TRestoreOutcome::Unreadable)
             ShowWarning(QStringLiteral("The settings file could not be read (%1); Lumiroom "
@@ -320,8 +323,29 @@ void TMainForm::FormActivate() {
     TranslateMessages();
     if (!arguments.isEmpty())
         InstallThemePackage(arguments.first(), false);
-    if (Timer1)
+    if (Timer1) {
         Timer1->start();
+        QTimer::singleShot(0, this, &TMainForm::PrepareRoom);
+    }
+}
+
+void TMainForm::PrepareRoom() {
+    if (!Timer1 || OpenGLFormInstance)
+        return; // the splash has ended already
+    // The splash is drawn first: the preparation holds the event loop for a moment.
+    const QWindow* splash = windowHandle();
+    if ((!splash || !splash->isExposed()) && ++exposeWaits < 50) {
+        QTimer::singleShot(10, this, &TMainForm::PrepareRoom);
+        return;
+    }
+    MakeRoom();
+    OpenGLFormInstance->Prepare();
+}
+
+void TMainForm::MakeRoom() {
+    OpenGLFormInstance = std::make_unique<TOpenGLForm>(folders, Store.get());
+    OpenGLForm = OpenGLFormInstance.get();
+    ApplyLanguage(OpenGLFormInstance.get());
 }
 
 void TMainForm::Timer1Timer() {
@@ -331,9 +355,9 @@ void TMainForm::Timer1Timer() {
     Timer1->deleteLater();
     Timer1 = nullptr;
 
-    OpenGLFormInstance = std::make_unique<TOpenGLForm>(folders, Store.get());
-    OpenGLForm = OpenGLFormInstance.get();
-    ApplyLanguage(OpenGLFormInstance.get());
+    qCInfo(StartLog) << "splash ends";
+    if (!OpenGLFormInstance)
+        MakeRoom();
     OpenGLFormInstance->show();
 
     hide();

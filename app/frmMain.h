@@ -89,9 +89,12 @@ public:
     // The reader of the language files, which every form is translated from.
     TKLanguage* KLanguage = nullptr;
 
-    // The splash's end: creates and shows the 3D desktop, hides this form for
-    // good and activates the tray icon. Runs once.
+    // The splash's end: shows the 3D desktop (made first if the splash was too short to
+    // prepare it), hides this form for good and activates the tray icon. Runs once.
     void Timer1Timer();
+    // While the splash shows: makes the 3D desktop, hidden, with every item in place and its
+    // first picture drawn, so that the splash's end only shows it.
+    void PrepareRoom();
 
     // The tray icon's click handler; `button` is Qt::LeftButton, Qt::RightButton
     // or another button, (x, y) the pointer's screen position.
@@ -171,6 +174,7 @@ private:
     void CreateActions();
     void CreateMenu();
     void acLanguageExecute(QAction* action);
+    void MakeRoom();
     // Writes the room's arrangement as the profile, making the folder first.
     void SaveProfile(const QString& name);
 
@@ -183,6 +187,7 @@ private:
     TAppFolders folders;
     QStringList arguments;
     bool activated = false;
+    int exposeWaits = 0; // PrepareRoom's waits for the splash to be on screen
     bool resident = false;
     bool closed = false;
     bool closingBySignal = false;

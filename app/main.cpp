@@ -47,6 +47,9 @@ int main(int argc, char* argv[]) {
     if (const int status = AnswerInformationOptions(argc, argv); status >= 0)
         return status;
 
+    // The room draws its first picture off screen while the splash shows; with one context
+    // group for the whole program, showing it keeps that context and its pictures.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QString title = QStringLiteral("Lumiroom");
     QApplication::setApplicationName(title);

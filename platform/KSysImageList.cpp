@@ -160,11 +160,15 @@ QImage TKSysImageList::Draw(const QStringList& names) {
         const auto cached = cache.constFind(key);
         if (cached != cache.cend())
             return *cached;
-        if (!QIcon::hasThemeIcon(name))
+        if (missing.contains(key))
             continue;
-        const QPixmap pixmap = QIcon::fromTheme(name).pixmap(QSize(pixels, pixels));
-        if (pixmap.isNull())
+        const QPixmap pixmap = QIcon::hasThemeIcon(name)
+                                   ? QIcon::fromTheme(name).pixmap(QSize(pixels, pixels))
+                                   : QPixmap();
+        if (pixmap.isNull()) {
+            missing.insert(key);
             continue;
+        }
         QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
         if (image.size() != QSize(pixels, pixels))
             image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)

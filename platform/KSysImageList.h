@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -30,15 +31,18 @@ public:
     // The item's icon at PixelSize() x PixelSize(), 32-bit ARGB with alpha. Never null: a
     // generic file picture when no themed icon is found.
     QImage GetIcon(const ShellItemId& id);
-    // The themed icon names for the item, best first (for tests and diagnostics).
+    // The themed icon names for the item, best first. Only asks GIO and reads the item's
+    // files: safe on any thread.
     QStringList IconNames(const ShellItemId& id) const;
-
-private:
+    // The first of the names the icon theme has, drawn as GetIcon draws it (UI thread).
     QImage Draw(const QStringList& names);
 
+private:
     TSysImageSize size = TSysImageSize::sisExtraLage;
     bool available = false;
     QHash<QString, QImage> cache;
+    // Names the icon theme has no icon for: asked once (each question searches its folders).
+    QSet<QString> missing;
 };
 
 // Picks a full installed icon theme when Qt is on "hicolor" or on a theme that is not installed.

@@ -197,18 +197,24 @@ void TSysListView32::Rescan() {
     }
 
     // Deletions first, so that a rename reads as the old name leaving, then the new one coming.
+    // One pass that keeps the order: a folder emptied at once is not quadratic in its files.
     std::vector<ShellItemIdPtr> removed;
     QSet<QByteArray> listed;
-    for (size_t i = 0; i < entries.size();) {
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
         if (!names[i].isEmpty() && !present.contains(names[i])) {
-            removed.push_back(entries[i].Id);
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-            names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            listed.insert(names[i]);
-            ++i;
+            removed.push_back(std::move(entries[i].Id));
+            continue;
         }
+        listed.insert(names[i]);
+        if (kept != i) {
+            entries[kept] = std::move(entries[i]);
+            names[kept] = std::move(names[i]);
+        }
+        ++kept;
     }
+    entries.resize(kept);
+    names.resize(kept);
     for (const ShellItemIdPtr& id : removed)
         Q_EMIT ItemDeleted(id);
 

@@ -18,11 +18,19 @@
 #include "settings/unitConfigStore.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 #include <chrono>
+#include <cmath>
+
+// Start-up milestones, for timing the start (QT_LOGGING_RULES="lumiroom.start=true" with
+// QT_MESSAGE_PATTERN="%{time process} %{message}").
+namespace {
+Q_LOGGING_CATEGORY(StartLog, "lumiroom.start", QtWarningMsg)
+}
 
 QPointer<TOpenGLForm> OpenGLForm;
 
@@ -43,7 +51,9 @@ TOpenGLForm::TOpenGLForm(const TAppFolders& folders, TConfigStore* store, QWidge
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setMouseTracking(true);
+    qCInfo(StartLog) << "room form created";
     FormCreate(desktopFolder);
+    qCInfo(StartLog) << "room form made, desktop folder listed";
 }
 
 TOpenGLForm::~TOpenGLForm() {
@@ -151,12 +161,85 @@ void TOpenGLForm::showEvent(QShowEvent* event) {
     }
 }
 
-void TOpenGLForm::FormActivate() {
+void TOpenGLForm::Prepare() {
+    if (prepared || activated)
+        return;
+    prepared = true;
+    qCInfo(StartLog) << "room prepares";
     AttachToDesktop();
     if (Store)
         LoadConfig(Config, *Store);
+    qCInfo(StartLog) << "settings and theme loaded";
     LoadLayout(QStringLiteral("Items"));
+    qCInfo(StartLog) << "items made:" << IconItems->Count();
+    // A warm start: every item stands where it rested last time. What little the bodies still
+    // settle happens now, unseen, so the room comes up at rest; items new to the layout fall
+    // where the user sees them.
+    if (placesMissing == 0)
+        SettlePlaces();
+    SetRendering(false);
+    LayoutSaveTimer.stop(); // nothing has moved yet that the file does not hold
+    qCInfo(StartLog) << "items settled";
+    // The first picture off screen: the GL context, its programs and every picture are ready
+    // before the window shows.
+    GLSceneViewer->Grab();
+    ReturnFreeMemory(); // what decoding the pictures took
+    qCInfo(StartLog) << "first picture drawn off screen";
+}
+
+void TOpenGLForm::SettlePlaces() {
+    // The places were saved with the items at rest. Bodies of a pile only sleep together, and
+    // made again at their places they would tremble for seconds, changing the picture long
+    // after the start. So the world runs a few steps, and every body that stayed still then
+    // sleeps at once; one saved in the air (the program ended in a throw) has gathered speed by
+    // then and falls on, waking what it lands on.
+    if (!World || !IconItems)
+        return;
+    constexpr int steps = 12;
+    constexpr float still = 1.0f; // metres (radians) per second
+    for (int i = 0; i < steps; ++i)
+        NewtonUpdate(World.get(), 1.0f / 60.0f);
+    int asleep = 0;
+    auto length = [](const float* v) {
+        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    };
+    for (int k = 0; k < IconItems->Count(); ++k) {
+        NewtonBody* body = IconItems->GetItem(k)->Body;
+        if (!body)
+            continue;
+        float velocity[3], omega[3];
+        NewtonBodyGetVelocity(body, velocity);
+        NewtonBodyGetOmega(body, omega);
+        if (length(velocity) >= still || length(omega) >= still)
+            continue;
+        const float zero[3] = {0.0f, 0.0f, 0.0f};
+        NewtonBodySetVelocity(body, zero);
+        NewtonBodySetOmega(body, zero);
+        NewtonWorldFreezeBody(World.get(), body);
+        ++asleep;
+    }
+    GLCadencerProgress(0.0, 0.0); // the scene objects take the bodies' places
+    qCInfo(StartLog) << asleep << "of" << IconItems->Count() << "items rest where they were";
+}
+
+void TOpenGLForm::FormActivate() {
+    qCInfo(StartLog) << "room activates";
+    if (prepared) {
+        SetRendering(true);
+    } else {
+        AttachToDesktop();
+        if (Store)
+            LoadConfig(Config, *Store);
+        LoadLayout(QStringLiteral("Items"));
+    }
     Timer1.start();
+    if (StartLog().isInfoEnabled()) {
+        auto first = std::make_shared<QMetaObject::Connection>();
+        *first = connect(GLSceneViewer.get(), &QOpenGLWidget::frameSwapped, this, [this, first] {
+            qCInfo(StartLog) << "first picture shown, items:" << IconItems->Count();
+            QObject::disconnect(*first);
+        });
+    }
 }
 
 void TOpenGLForm::FormDestroy() {

@@ -95,6 +95,10 @@ public:
     // sleeps after RanderingAutoSleep quiet seconds (a negative setting reads as 0), but only
     // once it has drawn a picture since it last woke, so that even a limit of 0 shows the room.
     void Timer1Timer();
+    void PauseTick();
+    void ResumeTick();
+    // Gives the memory the process has freed back to the system.
+    static void ReturnFreeMemory();
     // Draws the rubber band over the rendered picture.
     void GLSceneViewerPostRender(TGLCanvas& canvas);
     // The room camera's projection (see RoomCustomPerspective).
@@ -137,8 +141,9 @@ public:
     std::unique_ptr<TSysListView32> SysListView32;
 
     // Icon items: one per entry of the desktop folder list. AddDesktopItem
-    // returns whether the open layout document knew the item's place.
-    bool AddDesktopItem(const ShellItemIdPtr& id);
+    // returns whether the open layout document knew the item's place; `picture`, when
+    // given, is the item's picture read beforehand.
+    bool AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture = nullptr);
     void SysListView32AddItem(const ShellItemIdPtr& id);
     void SysListView32Deletion(const ShellItemIdPtr& id);
     // Another program renamed an item: it keeps its place, shape and selection
@@ -284,6 +289,12 @@ public:
     // Whether the first activation has run.
     bool Activated() const { return activated; }
 
+    // Makes the room while it is still hidden (the splash is up): settings and theme, every
+    // item in its place, places read from "Items.xml" settled, and a first picture drawn off
+    // screen, so that showing it costs one frame. The loop stays asleep until it is shown.
+    void Prepare();
+    bool Prepared() const { return prepared; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -303,6 +314,8 @@ private:
     void CreateCommands();
     // Makes the window a child of the desktop window when there is one.
     void AttachToDesktop();
+    // Steps the world until every body rests (or a few seconds of it have passed).
+    void SettlePlaces();
     void AttachListNotifications(bool attach);
     void ReportLayoutResult(const TLayoutFileResult& result);
     // Whether the room has shown a picture since it last woke, or cannot show one now (hidden,
@@ -343,8 +356,15 @@ private:
 
     QString appDir;
     bool activated = false;
+    bool prepared = false;
+    // Items of the last layout load that had no place in it (they take new ones and fall).
+    int placesMissing = 0;
     // The viewer's picture count when the loop last woke.
     quint64 picturesAtWake = 0;
+    // Asleep, the 300 ms tick has nothing to do that anyone could see, so it stops and wakes
+    // with the loop; the web-address text turns on by the ticks it missed.
+    bool tickPausedAsleep = false;
+    double tickPausedAt = 0;
     // The desktop window of another program the room lives in, while it does.
     TForeignWindowPtr desktopWindow;
     quintptr desktopWindowId = 0;

@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
     if (World)
         NewtonUpdate(World.get(), static_cast<float>(deltaTime));
@@ -74,11 +78,47 @@ void TOpenGLForm::SetRendering(bool on) {
         LastActivity = Now();
         if (!GLCadencer.Enabled() && GLSceneViewer)
             picturesAtWake = GLSceneViewer->PicturesDrawn();
-    } else if (GLCadencer.Enabled())
+        ResumeTick();
+    } else if (GLCadencer.Enabled()) {
         ScheduleLayoutSave(); // the items have come to rest: a good moment to keep their places
+        PauseTick();
+        ReturnFreeMemory();
+    }
     GLCadencer.SetEnabled(on);
     if (GLSceneViewer)
         GLSceneViewer->setEnabled(on);
+}
+
+void TOpenGLForm::ReturnFreeMemory() {
+#ifdef __GLIBC__
+    // What loading, decoding and items that came and went have freed stays with the process
+    // until given back; a resident program gives it back whenever it falls asleep.
+    malloc_trim(0);
+#endif
+}
+
+void TOpenGLForm::PauseTick() {
+    // Only a running tick pauses (a form being destroyed, or a test ticking by hand, has
+    // stopped it for good).
+    if (!Timer1.isActive())
+        return;
+    Timer1.stop();
+    tickPausedAsleep = true;
+    tickPausedAt = Now();
+}
+
+void TOpenGLForm::ResumeTick() {
+    if (!tickPausedAsleep)
+        return;
+    tickPausedAsleep = false;
+    const double missed = std::floor((Now() - tickPausedAt) * 1000.0 / Timer1.interval());
+    if (missed > 0)
+        GL_URLDummyCube->SetTurnAngle(GL_URLDummyCube->TurnAngle() +
+                                      static_cast<float>(3.0 * missed));
+    // The next frame-rate reading covers the time awake, not the sleep.
+    if (GLSceneViewer)
+        GLSceneViewer->ResetPerformanceMonitor();
+    Timer1.start();
 }
 
 bool TOpenGLForm::Rendering() const {

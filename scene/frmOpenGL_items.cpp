@@ -6,9 +6,12 @@
 #include "platform/SysListView32.h"
 #include "render/GLShadowVolume.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitItemPicture.h"
 #include "scene/unitRoomPointer.h"
 
 #include <QDir>
+
+#include <unordered_set>
 
 namespace {
 
@@ -19,14 +22,18 @@ const QString& ItemsLayoutName() {
 
 } // namespace
 
-bool TOpenGLForm::AddDesktopItem(const ShellItemIdPtr& id) {
+bool TOpenGLForm::AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture) {
     if (!id || IconItems->FindByPIDL(*id))
         return true;
     const QByteArray key = LayoutKey(GetItemParsingName(*id));
     const bool known = JvSimpleXML1.LayoutIndexOf(key) >= 0;
     TIconItem* item = IconItems->AddNew();
     const TLayoutDefaults defaults{Config.DefaultIconType, Config.DefaultIconSize};
-    item->LoadFromShell(id, JvSimpleXML1.ReadLayout(key, defaults, layoutRandom));
+    const TItemLayout layout = JvSimpleXML1.ReadLayout(key, defaults, layoutRandom);
+    if (picture)
+        item->LoadFromShell(id, layout, *picture);
+    else
+        item->LoadFromShell(id, layout);
     if (GL_Shadow->Active)
         GL_Shadow->AddCaster(item->GLObject, 0.0f, TGLShadowCastingMode::RecursivelyVisible);
     JvSimpleXML1.WriteLayout(LayoutKey(item->Path), item->GetLayout());
@@ -41,9 +48,15 @@ void TOpenGLForm::SysListView32AddItem(const ShellItemIdPtr& id) {
 
 void TOpenGLForm::SysListView32Deletion(const ShellItemIdPtr&) {
     SetRendering(true);
+    // Every item the list no longer holds goes; one pass over both, so that a folder emptied
+    // of thousands of files is not quadratic in them.
+    std::unordered_set<const ShellItemId*> listed;
+    listed.reserve(static_cast<size_t>(SysListView32->Count()));
+    for (const TShellListEntry& entry : SysListView32->Entries())
+        listed.insert(entry.Id.get());
     for (int i = IconItems->Count() - 1; i >= 0; --i) {
         TIconItem* item = IconItems->GetItem(i);
-        if (IsItemListed(item->PIDL.get()))
+        if (item->PIDL && listed.count(item->PIDL.get()))
             continue;
         JvSimpleXML1.RemoveLayout(LayoutKey(item->Path));
         RemoveItem(i);
@@ -132,10 +145,18 @@ bool TOpenGLForm::LoadLayout(const QString& name) {
     for (int i = IconItems->Count() - 1; i >= 0; --i)
         RemoveItem(i);
     SetRendering(false);
-    int placesMissing = 0;
+    placesMissing = 0;
+    // The pictures are read on worker threads while the items are made here, in list order.
+    std::vector<ShellItemIdPtr> ids;
+    ids.reserve(SysListView32->Entries().size());
     for (const TShellListEntry& entry : SysListView32->Entries())
-        if (!AddDesktopItem(entry.Id))
+        ids.push_back(entry.Id);
+    TItemPictureReader pictures(ids);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const QImage picture = pictures.Take(i);
+        if (!AddDesktopItem(ids[i], &picture))
             ++placesMissing;
+    }
     SetRendering(true);
     layoutLoaded = true;
 

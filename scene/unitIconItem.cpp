@@ -105,7 +105,9 @@ void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layou
 
 void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout,
                               const QImage& picture) {
+    Owner.Forget(this);
     PIDL = id;
+    Owner.Identified(this);
     Path = id ? GetItemParsingName(*id) : QString();
     IconType = layout.IconType;
     IconSize = RoomIconSize(layout.IconSize);
@@ -175,10 +177,39 @@ TIconItem* TIconItems::FindByBody(const NewtonBody* body) const {
 }
 
 TIconItem* TIconItems::FindByPIDL(const ShellItemId& id) const {
-    for (const auto& item : List)
-        if (item->PIDL && SameBytes(*item->PIDL, id))
-            return item.get();
-    return nullptr;
+    return byUri.value(id.Uri(), nullptr);
+}
+
+void TIconItems::Identified(TIconItem* item) {
+    if (!item->PIDL)
+        return;
+    const QByteArray& uri = item->PIDL->Uri();
+    if (++uriCount[uri] == 1)
+        byUri.insert(uri, item);
+    else if (IndexOf(item) < IndexOf(byUri.value(uri))) // an item made again keeps its place
+        byUri.insert(uri, item);
+}
+
+void TIconItems::Forget(const TIconItem* item) {
+    if (!item->PIDL)
+        return;
+    const QByteArray& uri = item->PIDL->Uri();
+    const auto count = uriCount.find(uri);
+    if (count == uriCount.end())
+        return;
+    if (--count.value() == 0) {
+        uriCount.erase(count);
+        byUri.remove(uri);
+        return;
+    }
+    if (byUri.value(uri) != item)
+        return;
+    // Another item has the same identifier (rare): the first of them in the list answers now.
+    for (const auto& other : List)
+        if (other.get() != item && other->PIDL && other->PIDL->Uri() == uri) {
+            byUri.insert(uri, other.get());
+            return;
+        }
 }
 
 int TIconItems::IndexOf(const TIconItem* item) const {
@@ -199,9 +230,12 @@ void TIconItems::Delete(int index) {
     // Take it out of the list first, so nothing finds it while it goes.
     std::unique_ptr<TIconItem> item = std::move(List[static_cast<size_t>(index)]);
     List.erase(List.begin() + index);
+    Forget(item.get());
 }
 
 void TIconItems::Clear() {
+    byUri.clear();
+    uriCount.clear();
     while (!List.empty()) {
         std::unique_ptr<TIconItem> item = std::move(List.back());
         List.pop_back();

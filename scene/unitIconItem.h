@@ -6,6 +6,7 @@
 #include "scene/unitLayout.h"
 #include "settings/unitConfig.h"
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 
@@ -127,4 +128,13 @@ public:
     void Clear();
 
     std::vector<std::unique_ptr<TIconItem>> List;
+
+private:
+    friend class TIconItem;
+    // Items by their identifier's bytes (the first in the list for each), so that finding one
+    // among thousands costs no walk through the list; how many items share each identifier.
+    void Identified(TIconItem* item);
+    void Forget(const TIconItem* item);
+    QHash<QByteArray, TIconItem*> byUri;
+    QHash<QByteArray, int> uriCount;
 };

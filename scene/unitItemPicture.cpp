@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -78,7 +83,10 @@ QImage ComposeItemPicture(const QImage& icon, bool shortcut) {
     return canvas.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage ItemIconPicture(const ShellItemId& id) {
+namespace {
+
+// The picture at the item's icon location, when that file exists and can be read.
+QImage ItemFilePicture(const ShellItemId& id) {
     const TIconLocation location = GetItemIconLocation(id);
     if (!location.FileName.isEmpty()) {
         // Environment variables are expanded only in what a shortcut's text names; the path
@@ -88,15 +96,80 @@ QImage ItemIconPicture(const ShellItemId& id) {
         if (location.FromShortcutText &&
             (file.contains('$') || file.startsWith('~') || file.trimmed() != file))
             file = QFile::encodeName(ExpandEnvStrings(QFile::decodeName(file)));
-        if (IsRegularFile(file)) {
-            QImage picture = LoadImageFile(file, location.Index, loadEdge);
-            if (!picture.isNull())
-                return picture;
-        }
+        if (IsRegularFile(file))
+            return LoadImageFile(file, location.Index, loadEdge);
     }
-    return IconToBitmap32(SysImageList().GetIcon(id), systemIconSize, systemIconSize);
+    return {};
+}
+
+QImage SystemIconPicture(const QStringList& names) {
+    return IconToBitmap32(SysImageList().Draw(names), systemIconSize, systemIconSize);
+}
+
+} // namespace
+
+QImage ItemIconPicture(const ShellItemId& id) {
+    QImage picture = ItemFilePicture(id);
+    return picture.isNull() ? SystemIconPicture(SysImageList().IconNames(id)) : picture;
 }
 
 QImage ItemPicture(const ShellItemId& id) {
-    return ComposeItemPicture(ItemIconPicture(id), IsShortcut(id));
+    return FinishItemPicture(ReadItemPicture(id));
+}
+
+TItemPictureParts ReadItemPicture(const ShellItemId& id) {
+    TItemPictureParts parts;
+    parts.Shortcut = IsShortcut(id);
+    const QImage picture = ItemFilePicture(id);
+    if (picture.isNull())
+        parts.IconNames = SysImageList().IconNames(id);
+    else
+        parts.Picture = ComposeItemPicture(picture, parts.Shortcut);
+    return parts;
+}
+
+QImage FinishItemPicture(TItemPictureParts parts) {
+    if (!parts.Picture.isNull())
+        return std::move(parts.Picture);
+    return ComposeItemPicture(SystemIconPicture(parts.IconNames), parts.Shortcut);
+}
+
+struct TItemPictureReader::Results {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::vector<std::optional<TItemPictureParts>> parts;
+};
+
+TItemPictureReader::TItemPictureReader(const std::vector<ShellItemIdPtr>& ids)
+    : results(std::make_unique<Results>()) {
+    SysImageList(); // made here, on the UI thread, before any task asks it for names
+    results->parts.resize(ids.size());
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        pool.start([shared = results.get(), id = ids[i], i] {
+            TItemPictureParts parts = id ? ReadItemPicture(*id) : TItemPictureParts();
+            {
+                const std::lock_guard<std::mutex> guard(shared->lock);
+                shared->parts[i] = std::move(parts);
+            }
+            shared->ready.notify_all();
+        });
+    }
+}
+
+TItemPictureReader::~TItemPictureReader() {
+    pool.clear();
+    pool.waitForDone();
+}
+
+QImage TItemPictureReader::Take(size_t index) {
+    if (index >= results->parts.size())
+        return {};
+    std::unique_lock<std::mutex> guard(results->lock);
+    results->ready.wait(guard, [&] { return results->parts[index].has_value(); });
+    TItemPictureParts parts = std::move(*results->parts[index]);
+    guard.unlock();
+    if (parts.Picture.isNull() && parts.IconNames.isEmpty())
+        return {}; // no item behind it
+    return FinishItemPicture(std::move(parts));
 }

@@ -4,6 +4,10 @@
 #include "platform/ShellItemId.h"
 
 #include <QImage>
+#include <QThreadPool>
+
+#include <memory>
+#include <vector>
 
 // The texture picture of a desktop item and the shared objects it is made with.
 
@@ -31,3 +35,38 @@ QImage ItemIconPicture(const ShellItemId& id);
 // The finished texture picture of a desktop item: ItemIconPicture composed with the badge for
 // shortcuts. Use on the UI thread.
 QImage ItemPicture(const ShellItemId& id);
+
+// An item's picture in two halves, for reading on worker threads: ReadItemPicture does what
+// may run on any thread (the files, the icon names the item's type has), FinishItemPicture
+// the rest on the UI thread (a system icon comes from the icon theme, which lives there).
+struct TItemPictureParts {
+    QImage Picture;        // finished when the item's own file gave it, else null
+    QStringList IconNames; // the system icon's names, when Picture is null
+    bool Shortcut = false;
+};
+// SysImageList() must exist before the first call on another thread.
+TItemPictureParts ReadItemPicture(const ShellItemId& id);
+QImage FinishItemPicture(TItemPictureParts parts);
+
+// Reads the pictures of many items on worker threads, one task per item, from the moment it
+// is made; Take hands each to the UI thread (in any order), waiting for one still being read.
+//
+//   TItemPictureReader pictures(ids);
+//   for (size_t i = 0; i < ids.size(); ++i)
+//       MakeItem(ids[i], pictures.Take(i));
+class TItemPictureReader {
+public:
+    explicit TItemPictureReader(const std::vector<ShellItemIdPtr>& ids);
+    // Drops what has not started and waits for the rest.
+    ~TItemPictureReader();
+    TItemPictureReader(const TItemPictureReader&) = delete;
+    TItemPictureReader& operator=(const TItemPictureReader&) = delete;
+
+    // The finished picture of ids[index] (a null picture for a null id); UI thread, once each.
+    QImage Take(size_t index);
+
+private:
+    struct Results;
+    std::unique_ptr<Results> results;
+    QThreadPool pool;
+};

@@ -114,7 +114,12 @@ TEST_F(MainFormTest, SplashEndsInTheResidentState) {
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_EQ(form->Timer1->interval(), 2000);
     EXPECT_EQ(form->size(), QSize(189, 34));
-    EXPECT_TRUE(OpenGLForm.isNull()) << "the 3D desktop comes only after the splash";
+    // The splash's time is used: the 3D desktop is made meanwhile, every item in place, but it
+    // shows only when the splash ends.
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return OpenGLForm && OpenGLForm->Prepared(); }));
+    EXPECT_NE(form->Timer1, nullptr) << "still the splash";
+    EXPECT_FALSE(OpenGLForm->isVisible()) << "the 3D desktop shows only after the splash";
+    EXPECT_TRUE(form->isVisible());
 
     // The real timer ends the splash about two seconds after activation.
     ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->IsResident(); }, 5000));

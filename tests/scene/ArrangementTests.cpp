@@ -81,6 +81,50 @@ TEST_F(ArrangementTest, ASaveBeforeTheFirstFrameWritesThePlacesRead) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
+// A warm start: items read at the places where they rested come up asleep, so the room's
+// first picture is its last until someone touches it; one saved in mid-air (the program ended
+// during a throw) still falls.
+TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls) {
+    std::vector<std::pair<QString, TItemLayout>> records = {
+        {"trash:///", LayoutAt(6.0f, 0.1f, 6.0f)}};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QString("resting-%1.txt").arg(i);
+        Touch(name);
+        records.push_back({name, LayoutAt(-6.0f + 3.0f * float(i), 0.1f, 0.0f)});
+    }
+    Touch("thrown.txt");
+    records.push_back({"thrown.txt", LayoutAt(0.0f, 6.0f, -5.0f)});
+    WriteItemsXml(records);
+
+    form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
+    form->resize(640, 400);
+    form->Prepare();
+    ASSERT_EQ(form->IconItems->Count(), 5);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Rendering()) << "nothing runs before the room shows";
+    for (const auto& [name, layout] : records) {
+        const TIconItem* item = name == "trash:///" ? form->IconItems->GetItem(0) : ItemNamed(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        if (name == "thrown.txt") {
+            EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 0) << "in the air: falls on";
+            continue;
+        }
+        EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 1) << name.toStdString();
+        ExpectSamePlace(item->GLObject->Matrix(), layout.Matrix, "a resting item", Settled);
+    }
+
+    form->show();
+    ASSERT_TRUE(form->Activated());
+    EXPECT_TRUE(form->Rendering());
+    const TIconItem* thrown = ItemNamed("thrown.txt");
+    EXPECT_TRUE(WaitFor([&] { return thrown->GLObject->Matrix()[13] < 0.2f; }))
+        << "the thrown item lands, at " << thrown->GLObject->Matrix()[13];
+    for (int i = 0; i < 3; ++i) {
+        const TIconItem* item = ItemNamed(QString("resting-%1.txt").arg(i));
+        EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 1) << "untouched items stay asleep";
+    }
+}
+
 TEST_F(ArrangementTest, AFileRenamedByAnotherProgramKeepsItsPlaceAndSelection) {
     Touch("report.txt");
     Touch("other.txt");

@@ -173,6 +173,32 @@ TEST_F(ItemPictureTest, OthersGetTheSystemIcon) {
     }
 }
 
+// Pictures read on worker threads are the pictures the UI thread makes, taken in any order; a
+// null identifier gives a null picture, and a reader dropped before its pictures were taken
+// waits for its tasks.
+TEST_F(ItemPictureTest, PicturesReadOnWorkersEqualThoseMadeHere) {
+    ASSERT_TRUE(QDir().mkpath(desktop + "/folder"));
+    const std::vector<ShellItemIdPtr> ids = {
+        Put("photo.png", PngOf(Solid(300, 200, red, false))),
+        Put("notes.txt", "some text"),
+        nullptr,
+        ShellItemIdFromPath(QFile::encodeName(desktop + "/folder")),
+        Link("photo link", "photo.png"),
+        Put("tool.exe", BuildPe(true, {{Named("MAINICON"), {DibFrame(Solid(48, 48, red), 32)}}})),
+        TrashItemId(),
+    };
+    TItemPictureReader reader(ids);
+    for (size_t i : {6u, 0u, 3u, 2u, 1u, 5u, 4u}) {
+        const QImage picture = reader.Take(i);
+        if (!ids[i]) {
+            EXPECT_TRUE(picture.isNull());
+            continue;
+        }
+        EXPECT_EQ(picture, ItemPicture(*ids[i])) << ids[i]->Uri().constData();
+    }
+    { TItemPictureReader dropped(std::vector<ShellItemIdPtr>(200, ids[0])); }
+}
+
 // A "$" or a trailing blank in a real file's name is part of the name: the file shows its own
 // picture (or, when the name no longer ends in a picture's extension, the system icon), not
 // the picture of the file an expansion would name. Only what a shortcut's text names (Icon=,

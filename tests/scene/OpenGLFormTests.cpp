@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -285,6 +286,30 @@ TEST_F(OpenGLFormTest, FrameRateTextChangesOnlyWhileVisible) {
     const float before = form->GL_URLDummyCube->TurnAngle();
     form->Timer1Timer();
     EXPECT_NEAR(form->GL_URLDummyCube->TurnAngle() - before, 3.0f, 1e-4);
+}
+
+// Asleep, the tick has nothing visible to do: it stops, so a sleeping room costs nothing, and
+// starts again with the loop; the web-address text then stands where the missed ticks would
+// have turned it.
+TEST_F(OpenGLFormTest, TheTickRestsWhileAsleepAndCatchesUpOnWaking) {
+    Render();
+    ASSERT_TRUE(form->Timer1.isActive()) << "the tick runs once the room is up";
+    const float before = form->GL_URLDummyCube->TurnAngle();
+    form->SetRendering(false);
+    EXPECT_FALSE(form->Timer1.isActive());
+    QTest::qWait(700);
+    EXPECT_EQ(form->GL_URLDummyCube->TurnAngle(), before);
+    form->SetRendering(true);
+    EXPECT_TRUE(form->Timer1.isActive());
+    const float turned = form->GL_URLDummyCube->TurnAngle() - before;
+    EXPECT_GE(turned, 6.0f) << "at least two ticks were missed";
+    EXPECT_NEAR(std::fmod(turned, 3.0f), 0.0f, 1e-3) << "whole ticks only";
+
+    // A tick stopped on purpose (the form going, a test ticking by hand) stays stopped.
+    form->Timer1.stop();
+    form->SetRendering(false);
+    form->SetRendering(true);
+    EXPECT_FALSE(form->Timer1.isActive());
 }
 
 TEST_F(OpenGLFormTest, CaptionFollowsThePointerAndFlipsAboveNearTheBottom) {
