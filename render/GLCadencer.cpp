@@ -18,6 +18,10 @@ void TGLCadencer::SetEnabled(bool value) {
     if (enabled) {
         // The clock restarts here: time spent disabled is not passed on.
         lastNs = clock.nsecsElapsed();
+        // The first frame after waking is drawn whatever changed: the picture shows the room
+        // as it is now, whatever was changed while asleep.
+        if (viewer)
+            viewer->Invalidate();
         Schedule();
     } else {
         timer.stop();
@@ -43,8 +47,9 @@ void TGLCadencer::Tick() {
     lastNs = now;
     currentTime += delta;
     Q_EMIT Progress(delta, currentTime);
+    // A frame whose picture would equal the last one is not drawn: the world goes on stepping.
     if (enabled && viewer)
-        viewer->Render();
+        viewer->RenderIfChanged();
     inTick = false;
     if (enabled)
         Schedule();

@@ -1,8 +1,9 @@
 #pragma once
 // The frame cadencer: while enabled, emits Progress(elapsed seconds, time) over and over
 // on the UI thread through the event loop, waiting SleepLength milliseconds before each
-// call (not at all at -1 or 0), and redraws its viewer after each call. Its clock stands
-// still while disabled, so the first call after enabling passes a short time.
+// call (not at all at -1 or 0), and after each call redraws its viewer when the picture
+// changed (TGLSceneViewer::RenderIfChanged); the first call after enabling always redraws.
+// Its clock stands still while disabled, so the first call after enabling passes a short time.
 //
 //   TGLCadencer cadencer;
 //   cadencer.SetViewer(viewer);

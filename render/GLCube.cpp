@@ -46,6 +46,18 @@ void TGLCube::BuildFaces(TGLRenderContext& context, unsigned parts, float fracti
     }
 }
 
+void TGLCube::BuildPictureBox(TGLRenderContext& context, const TGLMaterial& picture, unsigned parts,
+                              float fraction, float lift, float brightness) const {
+    const QVector3D half(CubeWidth / 2, CubeHeight / 2, CubeDepth / 2);
+    if (NormalDirection == TGLNormalDirection::Outside &&
+        context.AddBoxInstance(picture, half, parts, fraction, lift, brightness))
+        return;
+    BuildFaces(context, cpAll);
+    context.ApplyMaterial(picture, brightness);
+    BuildFaces(context, parts, fraction, lift);
+    context.UnApplyMaterial();
+}
+
 void TGLCube::BuildList(TGLRenderContext& context) {
     BuildFaces(context, Parts);
 }

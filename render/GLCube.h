@@ -44,6 +44,13 @@ public:
     void BuildFaces(TGLRenderContext& context, unsigned parts, float fraction = 1.0f,
                     float lift = 0.0f) const;
 
+    // The whole box in its own material, and `picture`'s picture over the faces in `parts`
+    // as BuildFaces lays it (with `brightness`, see TGLMaterialState::Brightness). Drawn with
+    // all other such boxes of the frame in one instanced draw where it can be; face by face
+    // otherwise (an inside normal direction, a textured own material ...), to the same picture.
+    void BuildPictureBox(TGLRenderContext& context, const TGLMaterial& picture, unsigned parts,
+                         float fraction, float lift, float brightness = 1.0f) const;
+
     // Copies extents, parts, normal direction, material, placement, visibility and
     // turn angle (not the children, name or tag).
     void Assign(const TGLCube& source);

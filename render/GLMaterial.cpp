@@ -11,9 +11,31 @@ std::uint64_t NextSerial() {
 }
 } // namespace
 
-void TGLTexture::SetImage(const QImage& value) {
-    image = value;
-    serial = image.isNull() ? 0 : NextSerial();
+TGLPicture::TGLPicture(const QImage& pixels, bool release)
+    : image(pixels), size(pixels.size()), format(pixels.format()), serial(NextSerial()),
+      releaseAfterUpload(release) {}
+
+void TGLPicture::Uploaded() {
+    if (releaseAfterUpload)
+        image = QImage();
+}
+
+void TGLPicture::GiveBack(const QImage& pixels) {
+    if (image.isNull() && pixels.size() == size)
+        image = pixels.convertToFormat(format);
+}
+
+void TGLTexture::SetImage(const QImage& value, TGLPictureKeeping keeping) {
+    if (value.isNull())
+        picture.reset();
+    else
+        picture =
+            std::make_shared<TGLPicture>(value, keeping == TGLPictureKeeping::ReleaseAfterUpload);
+}
+
+const QImage& TGLTexture::Image() const {
+    static const QImage none;
+    return picture ? picture->Image() : none;
 }
 
 bool TGLTexture::LoadFromFile(const QString& fileName) {

@@ -62,6 +62,42 @@ enum class TGLTextureImageAlpha {
     Opaque   // alpha 1 everywhere
 };
 
+// A picture with straight alpha, shared by the textures that show it: copying a texture (or a
+// material) shares its picture, and the renderer uploads it once. A picture made to be released
+// after upload (TGLPictureKeeping::ReleaseAfterUpload) lets its pixels go as soon as a renderer
+// holds them on the GPU, so that it is kept once; that renderer gives the pixels back when its
+// GL context ends (a view whose window is made again), and the next context uploads them anew.
+// Read and written on the UI thread (the renderer's), or under the scene's lock.
+class TGLPicture {
+public:
+    TGLPicture(const QImage& image, bool releaseAfterUpload);
+    TGLPicture(const TGLPicture&) = delete;
+    TGLPicture& operator=(const TGLPicture&) = delete;
+
+    // The pixels; null while a renderer alone holds them.
+    const QImage& Image() const { return image; }
+    QSize Size() const { return size; }
+    std::uint64_t Serial() const { return serial; }
+    bool ReleasesAfterUpload() const { return releaseAfterUpload; }
+
+    // The renderer's side: its GPU copy is made (the pixels go when they may), and its GPU
+    // copy ends (the pixels come back, in the picture's own format).
+    void Uploaded();
+    void GiveBack(const QImage& pixels);
+
+private:
+    QImage image;
+    QSize size;
+    QImage::Format format;
+    std::uint64_t serial;
+    bool releaseAfterUpload;
+};
+
+enum class TGLPictureKeeping {
+    Keep,              // the picture's pixels stay in memory beside the GPU copy
+    ReleaseAfterUpload // the GPU copy is the only one once drawn (see TGLPicture)
+};
+
 // The picture of a material. Without a picture (none set, or a file that could not be
 // read) the material draws plain, as if the texture were disabled.
 class TGLTexture {
@@ -72,23 +108,25 @@ public:
     TGLTextureImageAlpha ImageAlpha = TGLTextureImageAlpha::Default;
 
     // Takes a picture with straight (not premultiplied) alpha; a null image clears it.
-    void SetImage(const QImage& image);
+    void SetImage(const QImage& image, TGLPictureKeeping keeping = TGLPictureKeeping::Keep);
     // Reads a BMP, JPEG or PNG file. On failure the texture holds no picture and false
     // is returned.
     bool LoadFromFile(const QString& fileName);
     void Clear() { SetImage(QImage()); }
 
-    const QImage& Image() const { return image; }
-    bool HasImage() const { return !image.isNull(); }
+    // The picture's pixels: null without a picture, and while a picture released after
+    // upload is held by the GPU alone.
+    const QImage& Image() const;
+    bool HasImage() const { return picture != nullptr; }
+    const std::shared_ptr<TGLPicture>& Picture() const { return picture; }
     // Changes whenever the picture changes; copies of a texture share it, and so share
     // the uploaded GL texture.
-    std::uint64_t Serial() const { return serial; }
+    std::uint64_t Serial() const { return picture ? picture->Serial() : 0; }
     // Whether drawing uses the picture.
     bool Active() const { return !Disabled && HasImage(); }
 
 private:
-    QImage image;
-    std::uint64_t serial = 0;
+    std::shared_ptr<TGLPicture> picture;
 };
 
 class TGLMaterial {

@@ -64,16 +64,15 @@ std::vector<TGLPickHit> PickObjects(const TGLFrame& frame, QSize viewSize, const
     std::unordered_map<const TGLBaseSceneObject*, size_t> found;
     const QMatrix4x4 viewProjection = frame.Projection * frame.View;
     std::vector<QVector4D> poly;
-    for (const TGLDrawCommand& c : frame.Commands) {
-        if (c.Layer != TGLLayer::Scene || !c.Object)
-            continue;
-        const QMatrix4x4 mvp = viewProjection * c.Model;
-        const bool triangles = c.Primitive == TGLPrimitive::Triangles;
+    // Records the primitives (triangles, or lines) of an object that fall in the rectangle.
+    auto pickPrimitives = [&](const TGLBaseSceneObject* object, const QMatrix4x4& model,
+                              const TGLVertex* vertices, std::uint32_t count, bool triangles) {
+        const QMatrix4x4 mvp = viewProjection * model;
         const std::uint32_t step = triangles ? 3 : 2;
-        for (std::uint32_t v = c.First; v + step <= c.First + c.Count; v += step) {
+        for (std::uint32_t v = 0; v + step <= count; v += step) {
             poly.clear();
             for (std::uint32_t k = 0; k < step; ++k)
-                poly.push_back(mvp * QVector4D(frame.Vertices[v + k].Position(), 1.0f));
+                poly.push_back(mvp * QVector4D(vertices[v + k].Position(), 1.0f));
             for (const QVector4D& plane : planes)
                 ClipAgainst(poly, plane, triangles);
             if (poly.empty())
@@ -84,15 +83,30 @@ std::vector<TGLPickHit> PickObjects(const TGLFrame& frame, QSize viewSize, const
                 nearest = std::min(nearest, depth);
                 farthest = std::max(farthest, depth);
             }
-            auto [it, added] = found.try_emplace(c.Object, hits.size());
+            auto [it, added] = found.try_emplace(object, hits.size());
             if (added) {
-                hits.push_back({const_cast<TGLBaseSceneObject*>(c.Object), nearest, farthest});
+                hits.push_back({const_cast<TGLBaseSceneObject*>(object), nearest, farthest});
             } else {
                 TGLPickHit& hit = hits[it->second];
                 hit.NearestDepth = std::min(hit.NearestDepth, nearest);
                 hit.FarthestDepth = std::max(hit.FarthestDepth, farthest);
             }
         }
+    };
+    for (const TGLDrawCommand& c : frame.Commands) {
+        if (c.Layer != TGLLayer::Scene || !c.Object)
+            continue;
+        pickPrimitives(c.Object, c.Model, frame.Vertices.data() + c.First, c.Count,
+                       c.Primitive == TGLPrimitive::Triangles);
+    }
+    std::vector<TGLVertex> mesh;
+    for (const TGLBoxInstance& box : frame.Boxes) {
+        if (!box.Object)
+            continue;
+        mesh.clear();
+        BoxInstanceMesh(box, mesh);
+        pickPrimitives(box.Object, box.Model, mesh.data(), static_cast<std::uint32_t>(mesh.size()),
+                       true);
     }
     std::stable_sort(hits.begin(), hits.end(), [](const TGLPickHit& a, const TGLPickHit& b) {
         return a.NearestDepth < b.NearestDepth;

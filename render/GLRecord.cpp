@@ -23,7 +23,7 @@ struct Recorder {
     TGLRenderContext context;
     bool inShadow = false;
 
-    explicit Recorder(TGLFrame& f) : frame(f), context(f) {}
+    Recorder(TGLFrame& f, bool instanceBoxes) : frame(f), context(f, instanceBoxes) {}
 
     int StageIndex() const { return static_cast<int>(frame.Stages.size()) - 1; }
 
@@ -111,6 +111,21 @@ struct Recorder {
                 any = true;
             }
         }
+        std::vector<TGLVertex> mesh;
+        for (const TGLBoxInstance& box : frame.Boxes) {
+            if (frame.BoxBatches[static_cast<size_t>(box.Batch)].Stage != stageIndex)
+                continue;
+            mesh.clear();
+            BoxInstanceMesh(box, mesh);
+            for (const TGLVertex& v : mesh) {
+                const QVector3D p = box.Model.map(v.Position());
+                lo = QVector3D(std::min(lo.x(), p.x()), std::min(lo.y(), p.y()),
+                               std::min(lo.z(), p.z()));
+                hi = QVector3D(std::max(hi.x(), p.x()), std::max(hi.y(), p.y()),
+                               std::max(hi.z(), p.z()));
+                any = true;
+            }
+        }
         if (!any)
             return std::nullopt;
         const QVector3D margin = (hi - lo) * 0.01f + QVector3D(0.5f, 0.5f, 0.5f);
@@ -122,7 +137,7 @@ struct Recorder {
     // the light until they leave the receivers' box (back cap), and the silhouette edges
     // swept between the two (sides). Ending the volumes just past the receivers rather
     // than at infinity keeps the stencil work to the shadows' own area.
-    void BuildVolumes(const TGLShadowVolume& volume, int stageIndex) {
+    void BuildVolumes(TGLShadowVolume& volume, int stageIndex) {
         TGLFrameStage& stage = frame.Stages[static_cast<size_t>(stageIndex)];
         const std::optional<Bounds> bounds = ReceiverBounds(stageIndex);
         if (!bounds)
@@ -139,10 +154,23 @@ struct Recorder {
                     if (local.empty())
                         continue;
                     const QMatrix4x4 m = o.Caster->AbsoluteMatrix();
-                    world.resize(local.size());
-                    for (size_t k = 0; k < local.size(); ++k)
-                        world[k] = m.map(local[k]);
-                    ExtrudeMesh(world, lightPos, *bounds, stage.ShadowVertices);
+                    TGLShadowCacheEntry& kept = volume.ShadowCache(o.Caster, light);
+                    if (kept.LightPosition != lightPos || kept.CasterMatrix != m ||
+                        kept.BoundsMin != bounds->Min || kept.BoundsMax != bounds->Max ||
+                        kept.Mesh != local || kept.Vertices.empty()) {
+                        world.resize(local.size());
+                        for (size_t k = 0; k < local.size(); ++k)
+                            world[k] = m.map(local[k]);
+                        kept.Vertices.clear();
+                        ExtrudeMesh(world, lightPos, *bounds, kept.Vertices);
+                        kept.LightPosition = lightPos;
+                        kept.CasterMatrix = m;
+                        kept.BoundsMin = bounds->Min;
+                        kept.BoundsMax = bounds->Max;
+                        kept.Mesh = local;
+                    }
+                    stage.ShadowVertices.insert(stage.ShadowVertices.end(), kept.Vertices.begin(),
+                                                kept.Vertices.end());
                 }
             }
             stage.LightSplits.push_back(static_cast<std::uint32_t>(stage.ShadowVertices.size()));
@@ -227,7 +255,8 @@ struct Recorder {
 };
 } // namespace
 
-void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFrame& frame) {
+void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFrame& frame,
+                 bool instanceBoxes) {
     auto lock = scene.Lock();
     frame.Clear();
     const int w = std::max(viewSize.width(), 1), h = std::max(viewSize.height(), 1);
@@ -240,7 +269,7 @@ void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFr
         frame.Projection.setToIdentity();
         frame.EyePosition = QVector3D(0, 0, 0);
     }
-    Recorder recorder(frame);
+    Recorder recorder(frame, instanceBoxes);
     QMatrix4x4 identity;
     recorder.CollectLights(scene.Objects(), identity);
     frame.Stages.push_back(TGLFrameStage{});

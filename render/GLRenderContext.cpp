@@ -1,6 +1,6 @@
 #include "render/GLRenderContext.h"
 
-TGLMaterialState TGLMaterialState::From(const TGLMaterial& source) {
+TGLMaterialState TGLMaterialState::From(const TGLMaterial& source, float brightness) {
     const TGLMaterial& m = source.Resolved();
     TGLMaterialState s;
     s.Ambient = m.FrontProperties.Ambient;
@@ -10,8 +10,9 @@ TGLMaterialState TGLMaterialState::From(const TGLMaterial& source) {
     s.Blending = m.BlendingMode;
     s.Textured = m.Texture.Active();
     if (s.Textured) {
-        s.Image = m.Texture.Image();
+        s.Picture = m.Texture.Picture();
         s.TextureSerial = m.Texture.Serial();
+        s.Brightness = brightness;
     }
     s.MinFilter = m.Texture.MinFilter;
     s.TextureMode = m.Texture.TextureMode;
@@ -31,12 +32,58 @@ bool TGLMaterialState::SameAs(const TGLMaterialState& o) const {
     return Ambient == o.Ambient && Diffuse == o.Diffuse && Emission == o.Emission &&
            BackDiffuse == o.BackDiffuse && Blending == o.Blending && Textured == o.Textured &&
            TextureSerial == o.TextureSerial && MinFilter == o.MinFilter &&
-           TextureMode == o.TextureMode && OpaqueImageAlpha == o.OpaqueImageAlpha && Lit == o.Lit;
+           TextureMode == o.TextureMode && OpaqueImageAlpha == o.OpaqueImageAlpha && Lit == o.Lit &&
+           Brightness == o.Brightness;
+}
+
+namespace {
+// Whether two materials light and blend alike (their diffuse colours and textures aside).
+bool SameSurface(const TGLMaterialState& a, const TGLMaterialState& b) {
+    return a.Ambient == b.Ambient && a.Emission == b.Emission && a.BackDiffuse == b.BackDiffuse &&
+           a.Blending == b.Blending && a.Lit == b.Lit;
+}
+
+// Whether two materials lay their pictures alike (the pictures themselves aside).
+bool SameTexturing(const TGLMaterialState& a, const TGLMaterialState& b) {
+    return a.Textured == b.Textured && a.MinFilter == b.MinFilter &&
+           a.TextureMode == b.TextureMode && a.OpaqueImageAlpha == b.OpaqueImageAlpha;
+}
+
+struct BoxFace {
+    unsigned Part; // TGLCubePart bit
+    QVector3D Normal, U, V;
+};
+// As TGLCube lays its faces (GLCube.cpp): picture left to right along U, bottom to top along V.
+const BoxFace kBoxFaces[6] = {
+    {1u << 0, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {1u << 1, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {1u << 2, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {1u << 3, {0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+    {1u << 4, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {1u << 5, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+};
+} // namespace
+
+void BoxInstanceMesh(const TGLBoxInstance& box, std::vector<TGLVertex>& out) {
+    for (int picture = 0; picture < 2; ++picture) {
+        for (const BoxFace& f : kBoxFaces) {
+            if (picture && !(box.Parts & f.Part))
+                continue;
+            const float fraction = picture ? box.PictureFraction : 1.0f;
+            const float lift = picture ? box.PictureLift : 0.0f;
+            auto corner = [&](float u, float v) {
+                const QVector3D inFace = (f.U * u + f.V * v) * fraction;
+                return (inFace + f.Normal) * box.Half + f.Normal * lift;
+            };
+            const TGLVertex a(corner(-1, -1), f.Normal, {0, 0}), b(corner(1, -1), f.Normal, {1, 0});
+            const TGLVertex c(corner(1, 1), f.Normal, {1, 1}), d(corner(-1, 1), f.Normal, {0, 1});
+            out.insert(out.end(), {a, b, c, a, c, d});
+        }
+    }
 }
 
 void TGLFrame::Clear() {
     Vertices.clear();
     Commands.clear();
+    Boxes.clear();
+    BoxBatches.clear();
     Stages.clear();
     Lights.clear();
 }
@@ -62,8 +109,53 @@ void TGLRenderContext::BeginOverlay(const QMatrix4x4& pixelModel) {
     current.Lit = false;
 }
 
-void TGLRenderContext::ApplyMaterial(const TGLMaterial& material) {
-    current = TGLMaterialState::From(material);
+void TGLRenderContext::ApplyMaterial(const TGLMaterial& material, float pictureBrightness) {
+    current = TGLMaterialState::From(material, pictureBrightness);
+}
+
+bool TGLRenderContext::AddBoxInstance(const TGLMaterial& pictureMaterial, const QVector3D& half,
+                                      unsigned parts, float fraction, float lift,
+                                      float pictureBrightness) {
+    if (!instancing || layer != TGLLayer::Scene || ownState.Textured)
+        return false;
+    TGLMaterialState picture = TGLMaterialState::From(pictureMaterial, pictureBrightness);
+    // One draw lights and blends both materials of the box alike: only their colours differ.
+    if (!SameSurface(ownState, picture))
+        return false;
+    TGLBoxInstance box;
+    box.Model = model;
+    box.Half = half;
+    box.Parts = parts;
+    box.PictureFraction = fraction;
+    box.PictureLift = lift;
+    box.BoxDiffuse = ownState.Diffuse;
+    box.PictureDiffuse = picture.Diffuse;
+    box.Brightness = picture.Textured ? pictureBrightness : 1.0f;
+    box.Object = object;
+    const QSize pictureSize = picture.Textured ? picture.Picture->Size() : QSize();
+    if (picture.Textured)
+        box.Picture = std::move(picture.Picture);
+    int batch = 0;
+    const int batches = static_cast<int>(frame.BoxBatches.size());
+    while (batch < batches) {
+        const TGLBoxBatch& b = frame.BoxBatches[static_cast<size_t>(batch)];
+        if (b.Stage == stage && b.PictureSize == pictureSize && SameSurface(b.Box, ownState) &&
+            SameTexturing(b.Picture, picture))
+            break;
+        ++batch;
+    }
+    if (batch == batches) {
+        TGLBoxBatch b;
+        b.Box = ownState;
+        b.Picture = picture;
+        b.Picture.Picture.reset();
+        b.Stage = stage;
+        b.PictureSize = pictureSize;
+        frame.BoxBatches.push_back(std::move(b));
+    }
+    box.Batch = batch;
+    frame.Boxes.push_back(std::move(box));
+    return true;
 }
 
 void TGLRenderContext::UnApplyMaterial() {

@@ -17,10 +17,12 @@
 #include "render/GLMaterial.h"
 
 #include <QMatrix4x4>
+#include <QSize>
 #include <QVector2D>
 #include <QVector3D>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -42,14 +44,17 @@ struct TGLMaterialState {
     QVector4D Ambient, Diffuse, Emission, BackDiffuse;
     TGLBlendingMode Blending = TGLBlendingMode::Opaque;
     bool Textured = false;
-    QImage Image; // shared, not copied
+    std::shared_ptr<TGLPicture> Picture; // shared, not copied
     std::uint64_t TextureSerial = 0;
     TGLMinFilter MinFilter = TGLMinFilter::Linear;
     TGLTextureMode TextureMode = TGLTextureMode::Decal;
     bool OpaqueImageAlpha = false;
     bool Lit = true;
+    // Above 1, the picture is lifted toward white by 1 - 1/Brightness before it is laid on
+    // (hue and alpha kept): 1.5 takes each channel a third of the way to white.
+    float Brightness = 1.0f;
 
-    static TGLMaterialState From(const TGLMaterial& material);
+    static TGLMaterialState From(const TGLMaterial& material, float brightness = 1.0f);
     // Flat colour, no lighting (lines, overlays).
     static TGLMaterialState Flat(const QVector4D& colour);
     bool SameAs(const TGLMaterialState& other) const;
@@ -73,6 +78,36 @@ struct TGLDrawCommand {
     bool CullBackFaces = true;
     TGLLayer Layer = TGLLayer::Scene;
 };
+
+// A box with a picture on some of its faces (TGLCube::BuildPictureBox). The renderer draws all
+// boxes of a frame that share their materials (their diffuse colours and the pictures aside)
+// with one instanced draw per pass, the pictures taken from texture arrays. Its geometry in its
+// own coordinates is BoxInstanceMesh's.
+struct TGLBoxInstance {
+    QMatrix4x4 Model;
+    QVector3D Half;     // half the box's extents
+    unsigned Parts = 0; // the faces that show the picture (TGLCubePart bits)
+    float PictureFraction = 1, PictureLift = 0;
+    QVector4D BoxDiffuse, PictureDiffuse;
+    float Brightness = 1;                // of the picture, as TGLMaterialState::Brightness
+    std::shared_ptr<TGLPicture> Picture; // null: the picture faces are drawn plain
+    const TGLBaseSceneObject* Object = nullptr;
+    int Batch = 0; // index into TGLFrame::BoxBatches
+};
+
+// What the boxes of one instanced draw share: the box's material and the picture's (both
+// without their diffuse colour and picture), the stage, and the pictures' size.
+struct TGLBoxBatch {
+    TGLMaterialState Box, Picture;
+    int Stage = 0;
+    QSize PictureSize;
+    bool Transparent() const { return Box.Transparent(); }
+};
+
+// The vertices of a box instance in its own coordinates: the six faces of the box, then the
+// picture on the faces in its Parts (each face two triangles, counter-clockwise from outside).
+// Picking and the renderer's bounds use it; the GPU builds the same from one unit mesh.
+void BoxInstanceMesh(const TGLBoxInstance& box, std::vector<TGLVertex>& out);
 
 class TGLShadowVolume;
 
@@ -98,6 +133,8 @@ struct TGLLightState {
 struct TGLFrame {
     std::vector<TGLVertex> Vertices;
     std::vector<TGLDrawCommand> Commands;
+    std::vector<TGLBoxInstance> Boxes;
+    std::vector<TGLBoxBatch> BoxBatches;
     std::vector<TGLFrameStage> Stages;
     std::vector<TGLLightState> Lights;
     QMatrix4x4 View, Projection;
@@ -107,15 +144,25 @@ struct TGLFrame {
 
 class TGLRenderContext {
 public:
-    explicit TGLRenderContext(TGLFrame& target) : frame(target) {}
+    // With instanceBoxes false, AddBoxInstance takes nothing: boxes are drawn face by face.
+    explicit TGLRenderContext(TGLFrame& target, bool instanceBoxes = true)
+        : frame(target), instancing(instanceBoxes) {}
 
-    void ApplyMaterial(const TGLMaterial& material);
+    // Switches to another material; its picture (if any) drawn with the brightness given.
+    void ApplyMaterial(const TGLMaterial& material, float pictureBrightness = 1.0f);
     void UnApplyMaterial();
     void AddTriangles(std::span<const TGLVertex> vertices);
     // Two triangles a-b-c, a-c-d; counter-clockwise seen from the front.
     void AddQuad(const TGLVertex& a, const TGLVertex& b, const TGLVertex& c, const TGLVertex& d);
     // Unlit line segments (pairs of vertices) in a flat colour.
     void AddLines(std::span<const TGLVertex> vertices, const QVector4D& colour);
+    // A box centred on the object's origin with half extents `half`, in the object's own
+    // material, and `picture`'s picture on the faces in `parts`: squares of `fraction` of the
+    // face, lifted `lift` off it. False when it cannot be drawn instanced (the own material is
+    // textured, the two materials differ in more than colour and picture, an overlay, or
+    // instancing is off): the caller then draws the faces itself.
+    bool AddBoxInstance(const TGLMaterial& picture, const QVector3D& half, unsigned parts,
+                        float fraction, float lift, float pictureBrightness);
     // Whether back faces of the following geometry are culled (on by default).
     void SetCullBackFaces(bool cull) { cullBackFaces = cull; }
 
@@ -133,6 +180,7 @@ private:
     void Append(TGLPrimitive primitive, std::span<const TGLVertex> vertices);
 
     TGLFrame& frame;
+    bool instancing = true;
     const TGLBaseSceneObject* object = nullptr;
     QMatrix4x4 model;
     TGLMaterialState ownState, current;

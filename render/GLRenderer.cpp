@@ -1,6 +1,7 @@
 #include "render/GLRenderer.h"
 
 #include "render/GLCanvas.h"
+#include "render/GLCube.h"
 #include "render/GLName.h"
 #include "render/GLShaders.h"
 
@@ -104,18 +105,49 @@ struct TGLRenderer::Private {
         std::uint64_t lastUsed = 0;
     };
     std::unordered_map<std::uint64_t, TextureEntry> textures;
+
+    // Picture boxes: one unit mesh, the frame's instances, and their pictures in texture arrays
+    // (one array per picture size while it has room; it grows up to the driver's layer limit).
+    GLVertexArray boxVao;
+    GLBuffer boxMeshVbo, boxInstanceVbo;
+    GLsizei boxMeshVertices = 0;
+    struct PictureArray {
+        GLTexture texture;
+        QSize size;
+        int levels = 1;
+        int capacity = 0;
+        int handedOut = 0;           // layers below this have been given to a picture
+        std::vector<int> freeLayers; // given out before and free again
+    };
+    std::vector<PictureArray> arrays;
+    struct ResidentPicture {
+        std::weak_ptr<TGLPicture> picture;
+        int array = -1, layer = -1;
+    };
+    std::unordered_map<std::uint64_t, ResidentPicture> residentPictures;
+    GLint maxLayers = 256;
+    QOpenGLContext* context = nullptr;
+    std::vector<float> instanceData;
+
     std::uint64_t frameNumber = 0;
+    int drawCalls = 0; // in the frame being drawn
     int viewportWidth = 0, viewportHeight = 0;
 
     struct {
         GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
             lightCount, lightPos, lightSpotDir, lightSpotCos, lightAmbient, lightDiffuse,
-            lightAtten, textured, texMode, opaqueAlpha, alphaTest, texture;
+            lightAtten, textured, texMode, opaqueAlpha, alphaTest, texture, brightness, instanced,
+            viewProjection, pictures;
     } u{};
     GLint shadowViewProjection = -1, shadowColour = -1;
 
     bool Initialize();
     void SetupVertexLayout();
+    // Every draw of a frame goes through here, so that the frame's calls are counted.
+    void DrawArrays(GLenum mode, GLint first, GLsizei count) {
+        ++drawCalls;
+        gl->glDrawArrays(mode, first, count);
+    }
     GLuint TextureFor(const TGLMaterialState& m);
     void SetLights(const TGLFrame& frame, const QVector4D& sceneAmbient);
     void ApplyMaterial(const TGLMaterialState& m, bool transparentPass);
@@ -123,7 +155,84 @@ struct TGLRenderer::Private {
               bool transparentPass);
     void DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage);
     void PurgeTextures();
+
+    void BuildBoxMesh();
+    // The array and layer that hold a picture, uploading it first; {-1, -1} when it cannot be
+    // held (no pixels to upload: a picture another context holds alone; no layers left).
+    std::pair<int, int> LayerFor(const std::shared_ptr<TGLPicture>& picture);
+    int ArrayWithRoomFor(QSize size);
+    void GrowArray(PictureArray& array, int capacity);
+    void UploadLayer(PictureArray& array, int layer, const QImage& image);
+    // Draws boxes of one batch (in the order given) with as few instanced draws as their
+    // pictures' arrays allow: one when they share an array.
+    void DrawBoxes(const TGLBoxBatch& batch, const std::vector<const TGLBoxInstance*>& boxes,
+                   const QMatrix4x4& viewProjection, bool transparentPass);
+    // Before the context ends: pictures held by the GPU alone get their pixels back.
+    void GiveBackPictures();
 };
+
+namespace {
+// Mipmap levels of a picture size, down to 1 x 1.
+int LevelsFor(QSize size) {
+    int levels = 1;
+    for (int edge = std::max(size.width(), size.height()); edge > 1; edge /= 2)
+        ++levels;
+    return levels;
+}
+
+// The next mipmap level of an RGBA8888 picture: each pixel the mean of the (up to) four below
+// it, straight alpha, as glGenerateMipmap makes it.
+QImage HalfSize(const QImage& image) {
+    const int w = std::max(1, image.width() / 2), h = std::max(1, image.height() / 2);
+    QImage out(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y) {
+        const int y0 = std::min(2 * y, image.height() - 1),
+                  y1 = std::min(2 * y + 1, image.height() - 1);
+        const uchar* r0 = image.constScanLine(y0);
+        const uchar* r1 = image.constScanLine(y1);
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::min(2 * x, image.width() - 1) * 4;
+            const int x1 = std::min(2 * x + 1, image.width() - 1) * 4;
+            for (int c = 0; c < 4; ++c)
+                o[x * 4 + c] =
+                    static_cast<uchar>((r0[x0 + c] + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
+        }
+    }
+    return out;
+}
+
+// A framebuffer of the renderer's own for reading texture layers, bound for reading while it
+// lives; the one bound before comes back afterwards.
+class LayerReader {
+public:
+    explicit LayerReader(TGLFunctions* functions) : gl(functions) {
+        gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+        gl->glGenFramebuffers(1, &fbo);
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        gl->glReadBuffer(GL_COLOR_ATTACHMENT0);
+    }
+    ~LayerReader() {
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+        gl->glDeleteFramebuffers(1, &fbo);
+    }
+    LayerReader(const LayerReader&) = delete;
+    LayerReader& operator=(const LayerReader&) = delete;
+    void Attach(GLuint texture, int level, int layer) {
+        gl->glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level,
+                                      layer);
+    }
+
+private:
+    TGLFunctions* gl;
+    GLint previous = 0;
+    GLuint fbo = 0;
+};
+
+// Floats per box instance: the model matrix (columns), half extents and parts, the picture's
+// fraction, lift, layer and brightness, the box's and the picture's diffuse colours.
+constexpr int kInstanceFloats = 16 + 4 + 4 + 4 + 4;
+} // namespace
 
 bool TGLRenderer::Private::Initialize() {
     main = GLProgram(gl);
@@ -139,7 +248,8 @@ bool TGLRenderer::Private::Initialize() {
          U("uSceneAmbient"), U("uLightCount"),   U("uLightPos"),         U("uLightSpotDir"),
          U("uLightSpotCos"), U("uLightAmbient"), U("uLightDiffuse"),     U("uLightAtten"),
          U("uTextured"),     U("uTexMode"),      U("uOpaqueImageAlpha"), U("uAlphaTest"),
-         U("uTexture")};
+         U("uTexture"),      U("uBrightness"),   U("uInstanced"),        U("uViewProjection"),
+         U("uPictures")};
     shadowViewProjection = gl->glGetUniformLocation(shadow.Id(), "uViewProjection");
     shadowColour = gl->glGetUniformLocation(shadow.Id(), "uColour");
 
@@ -157,7 +267,55 @@ bool TGLRenderer::Private::Initialize() {
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
     SetupVertexLayout();
     gl->glBindVertexArray(0);
+    BuildBoxMesh();
+    gl->glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
     return true;
+}
+
+void TGLRenderer::Private::BuildBoxMesh() {
+    // The unit box (half extents 1): corners at the face's normal plus or minus its picture
+    // axes, the kind 0 on the box's faces and the face's part bit on the picture's; the vertex
+    // shader scales, shrinks and lifts them as BoxInstanceMesh does.
+    TGLBoxInstance unit;
+    unit.Half = QVector3D(1, 1, 1);
+    unit.Parts = cpAll;
+    std::vector<TGLVertex> corners;
+    BoxInstanceMesh(unit, corners);
+    std::vector<float> mesh;
+    mesh.reserve(corners.size() * 9);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const TGLVertex& v = corners[i];
+        const size_t face = i / 6;
+        const float kind = face < 6 ? 0.0f : static_cast<float>(1u << (face - 6));
+        mesh.insert(mesh.end(), {v.X, v.Y, v.Z, v.NX, v.NY, v.NZ, v.U, v.V, kind});
+    }
+    boxMeshVertices = static_cast<GLsizei>(corners.size());
+
+    boxVao = GLVertexArray(gl);
+    boxMeshVbo = GLBuffer(gl);
+    boxInstanceVbo = GLBuffer(gl);
+    gl->glBindVertexArray(boxVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, boxMeshVbo.Id());
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.size() * sizeof(float)),
+                     mesh.data(), GL_STATIC_DRAW);
+    const GLsizei meshStride = 9 * sizeof(float);
+    const int meshSizes[4] = {3, 3, 2, 1};
+    for (int a = 0, offset = 0; a < 4; offset += meshSizes[a], ++a) {
+        gl->glEnableVertexAttribArray(static_cast<GLuint>(a));
+        gl->glVertexAttribPointer(static_cast<GLuint>(a), meshSizes[a], GL_FLOAT, GL_FALSE,
+                                  meshStride,
+                                  reinterpret_cast<const void*>(offset * sizeof(float)));
+    }
+    gl->glBindBuffer(GL_ARRAY_BUFFER, boxInstanceVbo.Id());
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    for (int a = 0; a < 8; ++a) {
+        const auto location = static_cast<GLuint>(kBoxInstanceLocation + a);
+        gl->glEnableVertexAttribArray(location);
+        gl->glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(a * 4 * sizeof(float)));
+        gl->glVertexAttribDivisor(location, 1);
+    }
+    gl->glBindVertexArray(0);
 }
 
 void TGLRenderer::Private::SetupVertexLayout() {
@@ -176,10 +334,13 @@ void TGLRenderer::Private::SetupVertexLayout() {
 GLuint TGLRenderer::Private::TextureFor(const TGLMaterialState& m) {
     auto it = textures.find(m.TextureSerial);
     if (it == textures.end()) {
+        // A picture that a texture array holds alone has no pixels left for a plain texture.
+        if (!m.Picture || m.Picture->Image().isNull())
+            return 0;
         TextureEntry entry;
         entry.texture = GLTexture(gl);
         // GL's first row is the picture's bottom row.
-        const QImage image = m.Image.convertToFormat(QImage::Format_RGBA8888).mirrored();
+        const QImage image = m.Picture->Image().convertToFormat(QImage::Format_RGBA8888).mirrored();
         gl->glBindTexture(GL_TEXTURE_2D, entry.texture.Id());
         gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA,
@@ -203,6 +364,193 @@ void TGLRenderer::Private::PurgeTextures() {
         else
             ++it;
     }
+    // A layer is free again once its picture is gone (no texture shows it any more); while the
+    // picture lives, the layer may be its only copy.
+    for (auto it = residentPictures.begin(); it != residentPictures.end();) {
+        if (it->second.picture.expired()) {
+            arrays[static_cast<size_t>(it->second.array)].freeLayers.push_back(it->second.layer);
+            it = residentPictures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::pair<int, int> TGLRenderer::Private::LayerFor(const std::shared_ptr<TGLPicture>& picture) {
+    if (!picture)
+        return {-1, -1};
+    if (auto it = residentPictures.find(picture->Serial()); it != residentPictures.end())
+        return {it->second.array, it->second.layer};
+    if (picture->Image().isNull())
+        return {-1, -1};
+    const int index = ArrayWithRoomFor(picture->Size());
+    if (index < 0)
+        return {-1, -1};
+    PictureArray& array = arrays[static_cast<size_t>(index)];
+    int layer;
+    if (!array.freeLayers.empty()) {
+        layer = array.freeLayers.back();
+        array.freeLayers.pop_back();
+    } else {
+        layer = array.handedOut++;
+    }
+    UploadLayer(array, layer, picture->Image());
+    residentPictures.emplace(picture->Serial(), ResidentPicture{picture, index, layer});
+    picture->Uploaded();
+    return {index, layer};
+}
+
+int TGLRenderer::Private::ArrayWithRoomFor(QSize size) {
+    // Arrays start small and grow by half again as pictures come, so that a room of a few items
+    // holds little and one of thousands draws from one array.
+    constexpr int kFirstCapacity = 64;
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        PictureArray& a = arrays[i];
+        if (a.size != size)
+            continue;
+        if (!a.freeLayers.empty() || a.handedOut < a.capacity)
+            return static_cast<int>(i);
+        if (a.capacity < maxLayers) {
+            GrowArray(a, std::min<int>(maxLayers, a.capacity + a.capacity / 2));
+            return static_cast<int>(i);
+        }
+    }
+    if (size.isEmpty() || maxLayers < 1)
+        return -1;
+    PictureArray a;
+    a.size = size;
+    a.levels = LevelsFor(size);
+    arrays.push_back(std::move(a));
+    GrowArray(arrays.back(), std::min<int>(maxLayers, kFirstCapacity));
+    return static_cast<int>(arrays.size() - 1);
+}
+
+void TGLRenderer::Private::GrowArray(PictureArray& array, int capacity) {
+    GLTexture grown(gl);
+    gl->glBindTexture(GL_TEXTURE_2D_ARRAY, grown.Id());
+    for (int level = 0; level < array.levels; ++level)
+        gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8,
+                         std::max(1, array.size.width() >> level),
+                         std::max(1, array.size.height() >> level), capacity, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, nullptr);
+    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, array.levels - 1);
+    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (array.handedOut > 0) {
+        // The layers given out so far move over on the GPU, every level.
+        LayerReader reader(gl);
+        for (int level = 0; level < array.levels; ++level)
+            for (int layer = 0; layer < array.handedOut; ++layer) {
+                reader.Attach(array.texture.Id(), level, layer);
+                gl->glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, layer, 0, 0,
+                                        std::max(1, array.size.width() >> level),
+                                        std::max(1, array.size.height() >> level));
+            }
+    }
+    array.texture = std::move(grown);
+    array.capacity = capacity;
+}
+
+void TGLRenderer::Private::UploadLayer(PictureArray& array, int layer, const QImage& image) {
+    // GL's first row is the picture's bottom row.
+    QImage level = image.convertToFormat(QImage::Format_RGBA8888).mirrored();
+    gl->glBindTexture(GL_TEXTURE_2D_ARRAY, array.texture.Id());
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int i = 0; i < array.levels; ++i) {
+        if (i > 0)
+            level = HalfSize(level);
+        gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, i, 0, 0, layer, level.width(), level.height(), 1,
+                            GL_RGBA, GL_UNSIGNED_BYTE, level.constBits());
+    }
+}
+
+void TGLRenderer::Private::GiveBackPictures() {
+    if (residentPictures.empty())
+        return;
+    LayerReader reader(gl);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (auto& [serial, resident] : residentPictures) {
+        const std::shared_ptr<TGLPicture> picture = resident.picture.lock();
+        if (!picture || !picture->Image().isNull())
+            continue;
+        const PictureArray& array = arrays[static_cast<size_t>(resident.array)];
+        QImage pixels(array.size, QImage::Format_RGBA8888);
+        reader.Attach(array.texture.Id(), 0, resident.layer);
+        gl->glReadPixels(0, 0, array.size.width(), array.size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixels.bits());
+        picture->GiveBack(pixels.mirrored());
+    }
+}
+
+void TGLRenderer::Private::DrawBoxes(const TGLBoxBatch& batch,
+                                     const std::vector<const TGLBoxInstance*>& boxes,
+                                     const QMatrix4x4& viewProjection, bool transparentPass) {
+    if (boxes.empty())
+        return;
+    // The instances of each array in the order given (all of them, when one array holds the
+    // batch's pictures); boxes without a picture go with the first.
+    std::vector<std::pair<int, int>> places(boxes.size());
+    int firstArray = -1;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        places[i] = batch.Picture.Textured ? LayerFor(boxes[i]->Picture) : std::pair(-1, -1);
+        if (firstArray < 0)
+            firstArray = places[i].first;
+    }
+    std::vector<int> arraysUsed{firstArray};
+    for (const auto& [array, layer] : places)
+        if (array >= 0 &&
+            std::find(arraysUsed.begin(), arraysUsed.end(), array) == arraysUsed.end())
+            arraysUsed.push_back(array);
+
+    gl->glUseProgram(main.Id());
+    gl->glUniform1i(u.instanced, 1);
+    gl->glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.constData());
+    TGLMaterialState surface = batch.Box;
+    surface.Textured = false;
+    ApplyMaterial(surface, transparentPass);
+    gl->glUniform1i(u.texMode, TexModeOf(batch.Picture.TextureMode));
+    gl->glUniform1i(u.opaqueAlpha, batch.Picture.OpaqueImageAlpha ? 1 : 0);
+    gl->glEnable(GL_CULL_FACE);
+    gl->glBindVertexArray(boxVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, boxInstanceVbo.Id());
+    for (const int arrayIndex : arraysUsed) {
+        instanceData.clear();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const auto [array, layer] = places[i];
+            const bool here = array == arrayIndex || (array < 0 && arrayIndex == firstArray);
+            if (!here)
+                continue;
+            const TGLBoxInstance& b = *boxes[i];
+            const float* m = b.Model.constData();
+            instanceData.insert(instanceData.end(), m, m + 16);
+            instanceData.insert(instanceData.end(),
+                                {b.Half.x(), b.Half.y(), b.Half.z(), static_cast<float>(b.Parts),
+                                 b.PictureFraction, b.PictureLift, static_cast<float>(layer),
+                                 b.Brightness, b.BoxDiffuse.x(), b.BoxDiffuse.y(), b.BoxDiffuse.z(),
+                                 b.BoxDiffuse.w(), b.PictureDiffuse.x(), b.PictureDiffuse.y(),
+                                 b.PictureDiffuse.z(), b.PictureDiffuse.w()});
+        }
+        const auto count = static_cast<GLsizei>(instanceData.size() / kInstanceFloats);
+        if (count == 0)
+            continue;
+        gl->glActiveTexture(GL_TEXTURE1);
+        if (arrayIndex >= 0) {
+            gl->glBindTexture(GL_TEXTURE_2D_ARRAY,
+                              arrays[static_cast<size_t>(arrayIndex)].texture.Id());
+            gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,
+                                MinFilterOf(batch.Picture.MinFilter));
+        }
+        gl->glActiveTexture(GL_TEXTURE0);
+        gl->glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(instanceData.size() * sizeof(float)),
+                         instanceData.data(), GL_STREAM_DRAW);
+        ++drawCalls;
+        gl->glDrawArraysInstanced(GL_TRIANGLES, 0, boxMeshVertices, count);
+    }
+    gl->glUniform1i(u.instanced, 0);
+    gl->glBindVertexArray(mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
 }
 
 void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sceneAmbient) {
@@ -234,6 +582,8 @@ void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sce
     gl->glUniform4f(u.sceneAmbient, sceneAmbient.x(), sceneAmbient.y(), sceneAmbient.z(),
                     sceneAmbient.w());
     gl->glUniform1i(u.texture, 0);
+    gl->glUniform1i(u.pictures, 1);
+    gl->glUniform1i(u.instanced, 0);
 }
 
 void TGLRenderer::Private::ApplyMaterial(const TGLMaterialState& m, bool transparentPass) {
@@ -245,13 +595,15 @@ void TGLRenderer::Private::ApplyMaterial(const TGLMaterialState& m, bool transpa
     set4(u.diffuse, m.Diffuse);
     set4(u.emission, m.Emission);
     set4(u.backDiffuse, m.BackDiffuse);
-    gl->glUniform1i(u.textured, m.Textured ? 1 : 0);
-    if (m.Textured) {
+    const GLuint texture = m.Textured ? TextureFor(m) : 0;
+    gl->glUniform1i(u.textured, texture != 0 ? 1 : 0);
+    if (texture != 0) {
         gl->glActiveTexture(GL_TEXTURE0);
-        gl->glBindTexture(GL_TEXTURE_2D, TextureFor(m));
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterOf(m.MinFilter));
         gl->glUniform1i(u.texMode, TexModeOf(m.TextureMode));
         gl->glUniform1i(u.opaqueAlpha, m.OpaqueImageAlpha ? 1 : 0);
+        gl->glUniform1f(u.brightness, m.Brightness);
     }
     gl->glUniform1i(u.alphaTest, transparentPass ? 1 : 0);
     switch (m.Blending) {
@@ -282,8 +634,8 @@ void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
         gl->glEnable(GL_CULL_FACE);
     else
         gl->glDisable(GL_CULL_FACE);
-    gl->glDrawArrays(c.Primitive == TGLPrimitive::Triangles ? GL_TRIANGLES : GL_LINES,
-                     static_cast<GLint>(c.First), static_cast<GLsizei>(c.Count));
+    DrawArrays(c.Primitive == TGLPrimitive::Triangles ? GL_TRIANGLES : GL_LINES,
+               static_cast<GLint>(c.First), static_cast<GLsizei>(c.Count));
 }
 
 void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage) {
@@ -343,8 +695,7 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
             gl->glStencilFunc(GL_ALWAYS, 0, 0xFF);
             gl->glStencilOpSeparate(GL_BACK, GL_KEEP, GL_INCR_WRAP, GL_KEEP);
             gl->glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_DECR_WRAP, GL_KEEP);
-            gl->glDrawArrays(GL_TRIANGLES, static_cast<GLint>(begin),
-                             static_cast<GLsizei>(end - begin));
+            DrawArrays(GL_TRIANGLES, static_cast<GLint>(begin), static_cast<GLsizei>(end - begin));
 
             // Darken receiver pixels whose count is not zero: stencil > receiver bit.
             gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -361,7 +712,7 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
             gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo.Id());
             gl->glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
             gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
-            gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+            DrawArrays(GL_TRIANGLES, 0, 6);
             gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
             gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
 
@@ -407,7 +758,16 @@ private:
 
 TGLRenderer::TGLRenderer() : d(std::make_unique<Private>()) {}
 
-TGLRenderer::~TGLRenderer() = default;
+TGLRenderer::~TGLRenderer() {
+    if (!d->gl)
+        return;
+    // The GL objects go with the renderer; pictures that only the GPU held come back first, so
+    // that a renderer on a new context can show them.
+    if (QOpenGLContext::currentContext() == d->context && d->context)
+        d->GiveBackPictures();
+    else if (!d->residentPictures.empty())
+        qWarning("scene renderer: destroyed without its context; pictures it held are lost");
+}
 
 bool TGLRenderer::Initialize() {
     QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -418,6 +778,7 @@ bool TGLRenderer::Initialize() {
         d->gl = nullptr;
         return false;
     }
+    d->context = context;
     return d->Initialize();
 }
 
@@ -426,7 +787,7 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
                          const std::function<void(TGLCanvas&)>& postRender) {
     QElapsedTimer timer;
     timer.start();
-    RecordFrame(scene, camera, viewSize, frame);
+    RecordFrame(scene, camera, viewSize, frame, InstanceBoxes);
     const QVector4D sceneAmbient = [&] {
         auto lock = scene.Lock();
         return scene.AmbientColor;
@@ -446,6 +807,22 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
                      [&](const TGLDrawCommand* a, const TGLDrawCommand* b) {
                          return EyeDepth(frame, *a) < EyeDepth(frame, *b);
                      });
+    // Boxes by batch; a transparent batch's farthest first, as transparent objects are drawn.
+    std::vector<std::vector<const TGLBoxInstance*>> boxesByBatch(frame.BoxBatches.size());
+    for (const TGLBoxInstance& b : frame.Boxes)
+        boxesByBatch[static_cast<size_t>(b.Batch)].push_back(&b);
+    for (size_t i = 0; i < boxesByBatch.size(); ++i) {
+        if (!frame.BoxBatches[i].Transparent())
+            continue;
+        std::vector<std::pair<float, const TGLBoxInstance*>> byDepth;
+        byDepth.reserve(boxesByBatch[i].size());
+        for (const TGLBoxInstance* b : boxesByBatch[i])
+            byDepth.emplace_back(frame.View.map(b->Model.column(3).toVector3D()).z(), b);
+        std::stable_sort(byDepth.begin(), byDepth.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t k = 0; k < byDepth.size(); ++k)
+            boxesByBatch[i][k] = byDepth[k].second;
+    }
     recordMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     timer.restart();
 
@@ -453,6 +830,7 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     if (!gl)
         return;
     ++d->frameNumber;
+    d->drawCalls = 0;
     const int pw = qRound(viewSize.width() * devicePixelRatio);
     const int ph = qRound(viewSize.height() * devicePixelRatio);
     gl->glViewport(0, 0, pw, ph);
@@ -493,11 +871,19 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
         }
         for (const TGLDrawCommand* c : opaqueByStage[s])
             d->Draw(frame, *c, viewProjection, false);
+        for (size_t b = 0; b < frame.BoxBatches.size(); ++b)
+            if (frame.BoxBatches[b].Stage == static_cast<int>(s) &&
+                !frame.BoxBatches[b].Transparent())
+                d->DrawBoxes(frame.BoxBatches[b], boxesByBatch[b], viewProjection, false);
         if (receivers) {
             gl->glDisable(GL_STENCIL_TEST);
             d->DrawShadow(frame, stage);
         }
     }
+    // Transparent boxes (the room's items) before other transparent objects: one draw a batch.
+    for (size_t b = 0; b < frame.BoxBatches.size(); ++b)
+        if (frame.BoxBatches[b].Transparent())
+            d->DrawBoxes(frame.BoxBatches[b], boxesByBatch[b], viewProjection, true);
     for (const TGLDrawCommand* c : transparent)
         d->Draw(frame, *c, viewProjection, true);
 
@@ -538,8 +924,8 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
             TGLMaterialState flat = TGLMaterialState::Flat(colour);
             flat.Blending = TGLBlendingMode::Transparency;
             d->ApplyMaterial(flat, false);
-            gl->glDrawArrays(filled ? GL_TRIANGLES : GL_LINES, 0,
-                             static_cast<GLsizei>(vertices.size()));
+            d->DrawArrays(filled ? GL_TRIANGLES : GL_LINES, 0,
+                          static_cast<GLsizei>(vertices.size()));
         });
         postRender(canvas);
         gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
@@ -550,5 +936,6 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
     d->PurgeTextures();
+    drawCalls = d->drawCalls;
     submitMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }

@@ -19,9 +19,11 @@
 
 class TGLCanvas;
 
-// Records the scene as seen by the camera in a view of `viewSize` pixels.
-// Takes the scene's lock while reading it.
-void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFrame& frame);
+// Records the scene as seen by the camera in a view of `viewSize` pixels. With instanceBoxes
+// false, picture boxes are recorded face by face instead of as instances (see
+// TGLCube::BuildPictureBox). Takes the scene's lock while reading it.
+void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFrame& frame,
+                 bool instanceBoxes = true);
 
 // The window point (x, y from the bottom-left, depth 0 near .. 1 far) as a world point,
 // like gluUnProject with the given matrices and viewport.
@@ -42,12 +44,16 @@ std::vector<TGLPickHit> PickObjects(const TGLFrame& frame, QSize viewSize, const
 class TGLRenderer {
 public:
     TGLRenderer();
+    // With its context current: pictures that only this renderer held (TGLPicture) get their
+    // pixels back.
     ~TGLRenderer();
     TGLRenderer(const TGLRenderer&) = delete;
     TGLRenderer& operator=(const TGLRenderer&) = delete;
 
     // With a current 3.3 core (or later) context. False when shaders cannot be built.
     bool Initialize();
+    // Picture boxes drawn instanced (true), or face by face as other objects (for comparison).
+    bool InstanceBoxes = true;
     // Draws into the bound framebuffer, whose size is viewSize x devicePixelRatio.
     // postRender, when set, draws over the picture.
     void Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize, qreal devicePixelRatio,
@@ -58,10 +64,13 @@ public:
     // (driver CPU work up to the end of the frame's calls), in milliseconds.
     double LastRecordMs() const { return recordMs; }
     double LastSubmitMs() const { return submitMs; }
+    // GL draw calls the last Render issued.
+    int LastDrawCalls() const { return drawCalls; }
 
 private:
     struct Private;
     std::unique_ptr<Private> d;
     TGLFrame frame;
     double recordMs = 0, submitMs = 0;
+    int drawCalls = 0;
 };

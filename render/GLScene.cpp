@@ -46,11 +46,13 @@ void TGLBaseSceneObject::AdoptChild(TGLBaseSceneObject* child) {
     child->DetachFromParent();
     child->parent = this;
     children.push_back(child);
+    NotifyChange();
 }
 
 void TGLBaseSceneObject::DetachFromParent() {
     if (!parent)
         return;
+    NotifyChange();
     auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent = nullptr;
@@ -75,32 +77,69 @@ TGLScene* TGLBaseSceneObject::Scene() const {
     return o->rootScene;
 }
 
+void TGLBaseSceneObject::NotifyChange() const {
+    if (TGLScene* scene = Scene())
+        scene->Invalidate();
+}
+
+void TGLBaseSceneObject::SetPosition(const QVector3D& value) {
+    if (value == position)
+        return;
+    position = value;
+    NotifyChange();
+}
+
+void TGLBaseSceneObject::SetScale(const QVector3D& value) {
+    if (value == scale)
+        return;
+    scale = value;
+    NotifyChange();
+}
+
+void TGLBaseSceneObject::SetVisible(bool value) {
+    if (value == visible)
+        return;
+    visible = value;
+    NotifyChange();
+}
+
+bool TGLBaseSceneObject::SetAxes(const QVector3D& newRight, const QVector3D& newUp,
+                                 const QVector3D& newDirection) {
+    if (newRight == right && newUp == up && newDirection == direction)
+        return false;
+    right = newRight;
+    up = newUp;
+    direction = newDirection;
+    NotifyChange();
+    return true;
+}
+
 void TGLBaseSceneObject::SetDirection(const QVector3D& value) {
     if (value.lengthSquared() < kTiny)
         return;
-    direction = value.normalized();
-    QVector3D r = QVector3D::crossProduct(up, direction);
+    const QVector3D d = value.normalized();
+    QVector3D r = QVector3D::crossProduct(up, d);
     if (r.lengthSquared() < 1e-10f) {
-        r = right - QVector3D::dotProduct(right, direction) * direction;
+        r = right - QVector3D::dotProduct(right, d) * d;
         if (r.lengthSquared() < 1e-10f)
-            r = AnyPerpendicular(direction);
+            r = AnyPerpendicular(d);
     }
-    right = r.normalized();
-    up = QVector3D::crossProduct(direction, right).normalized();
+    r.normalize();
+    SetAxes(r, QVector3D::crossProduct(d, r).normalized(), d);
 }
 
 void TGLBaseSceneObject::SetUp(const QVector3D& value) {
     if (value.lengthSquared() < kTiny)
         return;
-    up = value.normalized();
-    QVector3D r = QVector3D::crossProduct(up, direction);
+    const QVector3D u = value.normalized();
+    QVector3D r = QVector3D::crossProduct(u, direction);
     if (r.lengthSquared() < 1e-10f) {
-        r = right - QVector3D::dotProduct(right, up) * up;
+        r = right - QVector3D::dotProduct(right, u) * u;
         if (r.lengthSquared() < 1e-10f)
-            r = AnyPerpendicular(up);
+            r = AnyPerpendicular(u);
     }
-    right = r.normalized();
-    direction = QVector3D::crossProduct(right, up).normalized();
+    r.normalize();
+    SetAxes(r, u, QVector3D::crossProduct(r, u).normalized());
 }
 
 void TGLBaseSceneObject::SetTurnAngle(float degrees) {
@@ -109,24 +148,29 @@ void TGLBaseSceneObject::SetTurnAngle(float degrees) {
     if (delta == 0)
         return;
     const QQuaternion q = QQuaternion::fromAxisAndAngle(up, delta);
-    direction = q.rotatedVector(direction).normalized();
-    right = q.rotatedVector(right).normalized();
+    SetAxes(q.rotatedVector(right).normalized(), up, q.rotatedVector(direction).normalized());
 }
 
 void TGLBaseSceneObject::SetMatrix(const float m[16]) {
     const QVector3D rows[3] = {QVector3D(m[0], m[1], m[2]), QVector3D(m[4], m[5], m[6]),
                                QVector3D(m[8], m[9], m[10])};
-    QVector3D* axes[3] = {&right, &up, &direction};
+    QVector3D axes[3] = {right, up, direction};
     float lengths[3];
     for (int i = 0; i < 3; ++i) {
         lengths[i] = rows[i].length();
         if (lengths[i] > 0 && std::isfinite(lengths[i]))
-            *axes[i] = rows[i] / lengths[i];
+            axes[i] = rows[i] / lengths[i];
         else
             lengths[i] = 0;
     }
-    scale = QVector3D(lengths[0], lengths[1], lengths[2]);
-    position = QVector3D(m[12], m[13], m[14]);
+    const QVector3D newScale(lengths[0], lengths[1], lengths[2]);
+    const QVector3D newPosition(m[12], m[13], m[14]);
+    // A body at rest hands over the same matrix every frame: that changes nothing.
+    const bool moved = newScale != scale || newPosition != position;
+    scale = newScale;
+    position = newPosition;
+    if (!SetAxes(axes[0], axes[1], axes[2]) && moved)
+        NotifyChange();
 }
 
 std::array<float, 16> TGLBaseSceneObject::Matrix() const {
@@ -174,6 +218,7 @@ void TGLBaseSceneObject::RemoveWatcher(TGLObjectWatcher* watcher) {
 }
 
 void TGLBaseSceneObject::AssignPlacement(const TGLBaseSceneObject& source) {
+    NotifyChange();
     position = source.position;
     direction = source.direction;
     up = source.up;

@@ -14,6 +14,13 @@
 // (and out of every shadow volume and camera that refers to it) and deletes its children.
 // Render order follows the tree. All changes happen on the UI thread, or on another thread
 // while holding TGLScene::Lock(); the viewer holds that lock while it reads the scene.
+//
+// Changes: the scene counts the changes of what it shows (TGLScene::Changes), and the viewer
+// draws a new picture only when the count has moved since its last one. The setters below
+// count a change only when the value really changes (SetMatrix with the matrix the object
+// already has counts nothing), and so do adding, moving and deleting objects. The public
+// fields (materials, extents, light colours, the shadow volume's switches ...) are written
+// directly: whoever writes one calls NotifyChange on the object afterwards.
 
 #include "render/GLMaterial.h"
 
@@ -23,6 +30,8 @@
 #include <QVector4D>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,6 +77,10 @@ public:
     void DeleteChildren();
     TGLScene* Scene() const;
 
+    // What the object shows changed in a way its setters did not see (a public field was
+    // written): its scene's picture is out of date. Nothing happens outside a scene.
+    void NotifyChange() const;
+
     QString Name() const { return name; }
     void SetName(const QString& value) { name = value; }
     // A back-reference for the owner of the object (e.g. the item it shows); not owned.
@@ -76,8 +89,8 @@ public:
 
     // --- placement, relative to the parent ---
     QVector3D Position() const { return position; }
-    void SetPosition(const QVector3D& value) { position = value; }
-    void SetPosition(float x, float y, float z) { position = QVector3D(x, y, z); }
+    void SetPosition(const QVector3D& value);
+    void SetPosition(float x, float y, float z) { SetPosition(QVector3D(x, y, z)); }
     // Local z axis. Setting it keeps Up perpendicular to it.
     QVector3D Direction() const { return direction; }
     void SetDirection(const QVector3D& value);
@@ -89,8 +102,8 @@ public:
     // Local x axis: Up x Direction.
     QVector3D LeftVector() const { return right; }
     QVector3D Scale() const { return scale; }
-    void SetScale(const QVector3D& value) { scale = value; }
-    void SetScale(float x, float y, float z) { scale = QVector3D(x, y, z); }
+    void SetScale(const QVector3D& value);
+    void SetScale(float x, float y, float z) { SetScale(QVector3D(x, y, z)); }
     // Degrees about the Up axis; setting it turns Direction by the difference.
     float TurnAngle() const { return turnAngle; }
     void SetTurnAngle(float degrees);
@@ -105,7 +118,7 @@ public:
     QVector3D AbsolutePosition() const;
 
     bool Visible() const { return visible; }
-    void SetVisible(bool value) { visible = value; }
+    void SetVisible(bool value);
     // Visible with all of its parents.
     bool RecursivelyVisible() const;
 
@@ -127,6 +140,8 @@ protected:
 
 private:
     friend class TGLScene;
+    // Sets the three axes; counts a change and returns true when any differs.
+    bool SetAxes(const QVector3D& newRight, const QVector3D& newUp, const QVector3D& newDirection);
     void AdoptChild(TGLBaseSceneObject* child);
     void DetachFromParent();
 
@@ -217,12 +232,19 @@ public:
     // Held by the renderer while it reads the scene; hold it to change the scene from a
     // thread other than the UI thread. Recursive.
     std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(mutex); }
+    // Grows whenever what the scene shows changes (see the top of this file). Any thread.
+    std::uint64_t Changes() const { return changes.load(std::memory_order_relaxed); }
+    // Counts a change the scene cannot see by itself. Any thread.
+    void Invalidate() { changes.fetch_add(1, std::memory_order_relaxed); }
     // Finds an object by name in the whole tree (first in tree order), or nullptr.
     TGLBaseSceneObject* FindSceneObject(const QString& name) const;
-    // Global ambient light added to every lit surface (times its ambient colour).
+    // Global ambient light added to every lit surface (times its ambient colour). Writing it
+    // is a change to count (Invalidate).
     QVector4D AmbientColor{0.2f, 0.2f, 0.2f, 1.0f};
 
 private:
+    // Declared before the root: objects deleted with the root still count their leaving.
+    std::atomic<std::uint64_t> changes{1};
     std::unique_ptr<TGLBaseSceneObject> root;
     std::recursive_mutex mutex;
 };

@@ -4,17 +4,58 @@ const char* const kMainVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord;
+layout(location = 3) in float aKind;
+layout(location = 4) in mat4 iModel;
+layout(location = 8) in vec4 iHalf;     // half extents, and the faces with the picture
+layout(location = 9) in vec4 iPicture;  // fraction, lift, layer (below 0: none), brightness
+layout(location = 10) in vec4 iBoxDiffuse;
+layout(location = 11) in vec4 iPictureDiffuse;
 uniform mat4 uMVP;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
+uniform bool uInstanced;
+uniform mat4 uViewProjection;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vTexCoord;
+flat out vec4 vDiffuse;
+flat out float vLayer;
+flat out float vBrightness;
 void main() {
-    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
-    vNormal = uNormalMatrix * aNormal;
     vTexCoord = aTexCoord;
-    gl_Position = uMVP * vec4(aPosition, 1.0);
+    if (!uInstanced) {
+        vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
+        vNormal = uNormalMatrix * aNormal;
+        gl_Position = uMVP * vec4(aPosition, 1.0);
+        vDiffuse = vec4(0.0);
+        vLayer = -1.0;
+        vBrightness = 1.0;
+        return;
+    }
+    // The unit box's corners: the face's normal plus or minus its two picture axes.
+    int bit = int(aKind + 0.5);
+    vec3 p = aPosition * iHalf.xyz;
+    vDiffuse = iBoxDiffuse;
+    vLayer = -1.0;
+    if (bit != 0) {
+        if ((int(iHalf.w + 0.5) & bit) == 0) {
+            // Not one of the picture's faces: the whole triangle falls outside the view.
+            gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+            vWorld = vec3(0.0);
+            vNormal = aNormal;
+            vBrightness = 1.0;
+            return;
+        }
+        vec3 along = abs(aNormal);
+        vec3 inFace = aPosition * (vec3(1.0) - along) * iPicture.x;
+        p = (inFace + aNormal) * iHalf.xyz + aNormal * iPicture.y;
+        vDiffuse = iPictureDiffuse;
+        vLayer = iPicture.z;
+    }
+    vBrightness = iPicture.w;
+    vWorld = (iModel * vec4(p, 1.0)).xyz;
+    vNormal = transpose(inverse(mat3(iModel))) * aNormal;
+    gl_Position = uViewProjection * vec4(vWorld, 1.0);
 }
 )";
 
@@ -23,6 +64,9 @@ const char* const kMainFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vTexCoord;
+flat in vec4 vDiffuse;
+flat in float vLayer;
+flat in float vBrightness;
 out vec4 fragColour;
 uniform bool uLit;
 uniform vec4 uAmbient;
@@ -42,8 +86,11 @@ uniform int uTexMode;
 uniform bool uOpaqueImageAlpha;
 uniform bool uAlphaTest;
 uniform sampler2D uTexture;
+uniform float uBrightness;
+uniform bool uInstanced;
+uniform sampler2DArray uPictures;
 void main() {
-    vec4 diffuse = uDiffuse;
+    vec4 diffuse = uInstanced ? vDiffuse : uDiffuse;
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) {
         n = -n;
@@ -66,8 +113,13 @@ void main() {
     } else {
         colour = diffuse;
     }
-    if (uTextured) {
-        vec4 t = texture(uTexture, vTexCoord);
+    vec4 t = uInstanced ? texture(uPictures, vec3(vTexCoord, max(vLayer, 0.0)))
+                        : texture(uTexture, vTexCoord);
+    if (uInstanced ? vLayer >= 0.0 : uTextured) {
+        // Brighter toward white: each channel keeps its share of the distance, so the hue stays.
+        float brightness = uInstanced ? vBrightness : uBrightness;
+        if (brightness > 1.0)
+            t.rgb = mix(t.rgb, vec3(1.0), 1.0 - 1.0 / brightness);
         if (uOpaqueImageAlpha)
             t.a = 1.0;
         if (uTexMode == 0)

@@ -8,6 +8,11 @@ constexpr int kMaxLights = 8;
 
 // Scene geometry. Attributes: 0 position, 1 normal, 2 texture coordinates (TGLVertex).
 // Lighting is per fragment in world space; back faces take uBackDiffuse.
+// With uInstanced, picture boxes (TGLBoxInstance): attributes 0-2 and 3 (the kind: 0 on the
+// box's faces, the face's part bit on the picture's) come from the unit box mesh, 4-11 from the
+// instance (kBoxInstanceLocation on); their pictures are layers of uPictures.
+constexpr int kBoxKindLocation = 3;
+constexpr int kBoxInstanceLocation = 4;
 extern const char* const kMainVertex;
 extern const char* const kMainFragment;
 

@@ -14,6 +14,7 @@ void TGLShadowVolume::AddLight(TGLLightSource* light) {
         return;
     lights.push_back(light);
     light->AddWatcher(this);
+    NotifyChange();
 }
 
 void TGLShadowVolume::RemoveLight(TGLLightSource* light) {
@@ -24,6 +25,8 @@ void TGLShadowVolume::RemoveLight(TGLLightSource* light) {
     if (std::none_of(occluders.begin(), occluders.end(),
                      [&](const TGLShadowOccluder& o) { return o.Caster == light; }))
         light->RemoveWatcher(this);
+    ForgetCached(light, true);
+    NotifyChange();
 }
 
 void TGLShadowVolume::AddCaster(TGLBaseSceneObject* caster, float effectiveRadius,
@@ -32,6 +35,8 @@ void TGLShadowVolume::AddCaster(TGLBaseSceneObject* caster, float effectiveRadiu
         return;
     for (TGLShadowOccluder& o : occluders) {
         if (o.Caster == caster) {
+            if (o.CastingMode != mode)
+                NotifyChange();
             o.EffectiveRadius = effectiveRadius;
             o.CastingMode = mode;
             return;
@@ -39,6 +44,7 @@ void TGLShadowVolume::AddCaster(TGLBaseSceneObject* caster, float effectiveRadiu
     }
     occluders.push_back({caster, effectiveRadius, mode});
     caster->AddWatcher(this);
+    NotifyChange();
 }
 
 void TGLShadowVolume::RemoveCaster(TGLBaseSceneObject* caster) {
@@ -49,6 +55,27 @@ void TGLShadowVolume::RemoveCaster(TGLBaseSceneObject* caster) {
     occluders.erase(it);
     if (std::find(lights.begin(), lights.end(), caster) == lights.end())
         caster->RemoveWatcher(this);
+    ForgetCached(caster, false);
+    NotifyChange();
+}
+
+TGLShadowCacheEntry& TGLShadowVolume::ShadowCache(const TGLBaseSceneObject* caster,
+                                                  const TGLLightSource* light) {
+    std::vector<TGLShadowCacheEntry>& entries = cache[caster];
+    for (TGLShadowCacheEntry& e : entries)
+        if (e.Light == light)
+            return e;
+    entries.emplace_back().Light = light;
+    return entries.back();
+}
+
+void TGLShadowVolume::ForgetCached(const TGLBaseSceneObject* object, bool light) {
+    cache.erase(object);
+    // Lights are few; casters many: only a light's going looks through every caster.
+    if (!light)
+        return;
+    for (auto& [caster, entries] : cache)
+        std::erase_if(entries, [&](const TGLShadowCacheEntry& e) { return e.Light == object; });
 }
 
 bool TGLShadowVolume::Casts(const TGLShadowOccluder& o) const {
@@ -69,6 +96,8 @@ bool TGLShadowVolume::Casts(const TGLShadowOccluder& o) const {
 }
 
 void TGLShadowVolume::WatchedObjectDestroyed(TGLBaseSceneObject* object) {
+    ForgetCached(object, std::find(lights.begin(), lights.end(), object) != lights.end());
+    NotifyChange();
     lights.erase(std::remove(lights.begin(), lights.end(), object), lights.end());
     occluders.erase(std::remove_if(occluders.begin(), occluders.end(),
                                    [&](const TGLShadowOccluder& o) { return o.Caster == object; }),

@@ -10,6 +10,8 @@
 
 #include "render/GLScene.h"
 
+#include <unordered_map>
+
 enum class TGLShadowCastingMode {
     Always,                  // casts even when hidden
     Visible,                 // casts while it is visible
@@ -19,6 +21,17 @@ enum class TGLShadowCastingMode {
 };
 
 enum class TGLShadowVolumeMode { Off, Darkening };
+
+// The volume the renderer extruded for one caster and one light, with what it was made from:
+// it is used again as long as the caster, its shape, the light and the receivers' box stay.
+struct TGLShadowCacheEntry {
+    const TGLLightSource* Light = nullptr;
+    QVector3D LightPosition;
+    QMatrix4x4 CasterMatrix;
+    std::vector<QVector3D> Mesh; // the caster's shadow mesh in its own coordinates
+    QVector3D BoundsMin, BoundsMax;
+    std::vector<QVector4D> Vertices; // world space, as the frame's shadow stage holds them
+};
 
 struct TGLShadowOccluder {
     TGLBaseSceneObject* Caster = nullptr;
@@ -49,8 +62,14 @@ public:
 
     bool RendersOwnChildren() const override { return true; }
 
+    // The renderer's kept volume of a caster for a light (made empty on first use). Entries go
+    // with their caster or light. Read and written under the scene's lock.
+    TGLShadowCacheEntry& ShadowCache(const TGLBaseSceneObject* caster, const TGLLightSource* light);
+
 private:
     void WatchedObjectDestroyed(TGLBaseSceneObject* object) override;
+    void ForgetCached(const TGLBaseSceneObject* object, bool light);
     std::vector<TGLLightSource*> lights;
     std::vector<TGLShadowOccluder> occluders;
+    std::unordered_map<const TGLBaseSceneObject*, std::vector<TGLShadowCacheEntry>> cache;
 };

@@ -105,18 +105,23 @@ void TGLSpaceText::SetText(const QString& value) {
     if (value != text) {
         text = value;
         meshValid = false;
+        NotifyChange();
     }
 }
 
 void TGLSpaceText::SetFont(const QFont& value) {
+    if (value == font)
+        return;
     font = value;
     meshValid = false;
+    NotifyChange();
 }
 
 void TGLSpaceText::SetExtrusion(float value) {
     if (value != extrusion) {
         extrusion = value;
         meshValid = false;
+        NotifyChange();
     }
 }
 

@@ -37,6 +37,31 @@ TGLSceneViewer::~TGLSceneViewer() {
         disconnect(context(), nullptr, this, nullptr);
 }
 
+void TGLSceneViewer::SetBackgroundColor(const QColor& value) {
+    if (value == background)
+        return;
+    background = value;
+    invalidated = true;
+}
+
+void TGLSceneViewer::SetInstanceBoxes(bool value) {
+    if (value == instanceBoxes)
+        return;
+    instanceBoxes = value;
+    invalidated = true;
+}
+
+bool TGLSceneViewer::PictureOutdated() const {
+    return invalidated || freshSize || !scene || scene->Changes() != drawnChanges;
+}
+
+bool TGLSceneViewer::RenderIfChanged() {
+    if (!PictureOutdated() || !isVisible())
+        return false;
+    Render();
+    return true;
+}
+
 void TGLSceneViewer::ReleaseGL() {
     if (!renderer)
         return;
@@ -93,7 +118,10 @@ void TGLSceneViewer::paintGL() {
     if (!isEnabled() && !freshSize)
         return;
     freshSize = false;
+    invalidated = false;
     ++picturesDrawn;
+    // Read before the scene is: a change made while it is drawn is drawn next time.
+    drawnChanges = scene ? scene->Changes() : 0;
     if (!renderer || failed || !scene) {
         auto* f = context()->functions();
         f->glClearColor(static_cast<float>(background.redF()),
@@ -107,6 +135,7 @@ void TGLSceneViewer::paintGL() {
         post = [this](TGLCanvas& canvas) {
             Q_EMIT PostRender(canvas);
         };
+    renderer->InstanceBoxes = instanceBoxes;
     renderer->Render(*scene, camera, size(), devicePixelRatioF(), background, post);
     ++frames;
 }

@@ -6,6 +6,7 @@
 //   viewer->SetCamera(camera);
 //   connect(viewer, &TGLSceneViewer::PostRender, [&](TGLCanvas& c) { ... });
 //   viewer->setEnabled(false);   // draws nothing new; pointer events go to the parent
+//   viewer->RenderIfChanged();   // draws only when the picture would differ from the last
 //   QVector3D p = viewer->Unproject(x, viewer->height() - y, 0.0f);
 //   auto hits = viewer->GetPickedObjects(QRect(10, 10, 50, 50));
 //
@@ -27,10 +28,11 @@ public:
     TGLScene* Scene() const { return scene; }
     void SetCamera(TGLCamera* value);
     TGLCamera* Camera() const { return camera; }
-    void SetBackgroundColor(const QColor& value) { background = value; }
+    void SetBackgroundColor(const QColor& value);
     QColor BackgroundColor() const { return background; }
 
-    // Frames rendered since the last reset, and their rate over the time since then.
+    // Frames drawn since the last reset, and their rate over the time since then. A frame
+    // whose picture would equal the last one is not drawn (RenderIfChanged), and not counted.
     int FrameCount() const { return frames; }
     // Pictures put into the framebuffer since the viewer was made (a cleared picture when there
     // is nothing to draw counts too); never reset.
@@ -52,11 +54,23 @@ public:
 
     // Renders now (when enabled and shown) rather than at the next paint event.
     void Render();
+    // Renders now when the picture is out of date: the scene changed since the last picture
+    // (TGLScene::Changes), the view's size or background did, or Invalidate was called.
+    // Returns whether it rendered.
+    bool RenderIfChanged();
+    bool PictureOutdated() const;
+    // The picture is out of date for a reason the scene cannot see (an overlay drawn in
+    // PostRender changed): the next chance draws it again.
+    void Invalidate() { invalidated = true; }
+    // Picture boxes drawn instanced (the default) or face by face (see TGLRenderer).
+    void SetInstanceBoxes(bool value);
     // The current picture (renders first when nothing was drawn at this size yet).
     QImage Grab();
     // Set when the GL context lacks what the renderer needs (shaders did not build).
     bool Failed() const { return failed; }
     const TGLRenderer* Renderer() const { return renderer.get(); }
+    // Null until the viewer's GL context is made; use it with that context current.
+    TGLRenderer* Renderer() { return renderer.get(); }
 
 Q_SIGNALS:
     // After each rendered frame, with a canvas over the picture.
@@ -78,6 +92,10 @@ private:
     std::unique_ptr<TGLRenderer> renderer;
     bool failed = false;
     bool freshSize = true;
+    bool invalidated = true;
+    bool instanceBoxes = true;
+    // The scene's change count when the last picture was drawn.
+    std::uint64_t drawnChanges = 0;
     int frames = 0;
     quint64 picturesDrawn = 0;
     QElapsedTimer fpsClock;

@@ -123,7 +123,7 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
         LastActivity = Now();
     };
     Pointer->OnRedraw = [this] {
-        GLSceneViewer->update();
+        GLSceneViewer->Invalidate();
     };
     AttachPointer();
     CreateCommands();

@@ -121,6 +121,7 @@ void ApplyStep(TOpenGLForm& form, TOpenGLForm::TLaunch& launch, THandedStep hand
     ghost.IconMaterial.FrontProperties.Diffuse.setW(alpha);
     if (handed.Rotate)
         ghost.SetTurnAngle(-10.0f * static_cast<float>(handed.Step));
+    ghost.NotifyChange(); // its extents and colours are fields of its own
     // The effect is drawn, even when the room was asleep or its quiet time runs out meanwhile.
     form.SetRendering(true);
     if (form.OnLaunchStep)

@@ -179,6 +179,7 @@ void TOpenGLForm::ShowTitle(bool visible, const QString& text) {
     GL_TitleSprite->Width = static_cast<float>(w + 4);
     GL_TitleSprite->Height = static_cast<float>(h + 4);
     GL_TitleSprite->Material.Texture.SetImage(picture);
+    GL_TitleSprite->NotifyChange();
     GL_TitleSprite->SetVisible(visible);
     TitleText = text;
 }

@@ -13,15 +13,20 @@
 // --- TGLCubeIcon ---
 
 void TGLCubeIcon::BuildList(TGLRenderContext& context) {
-    BuildFaces(context, cpAll);
-    context.ApplyMaterial(IconMaterial);
-    BuildFaces(context, Parts, 0.94f, 0.01f);
-    context.UnApplyMaterial();
+    BuildPictureBox(context, IconMaterial, Parts, 0.94f, 0.01f, pictureBrightness);
 }
 
 void TGLCubeIcon::Assign(const TGLCubeIcon& source) {
     TGLCube::Assign(source);
     IconMaterial = source.IconMaterial;
+    pictureBrightness = source.pictureBrightness;
+}
+
+void TGLCubeIcon::SetPictureBrightness(float value) {
+    if (value == pictureBrightness)
+        return;
+    pictureBrightness = value;
+    NotifyChange();
 }
 
 // --- TItemBody ---
@@ -64,7 +69,11 @@ TIconItem::~TIconItem() {
 }
 
 void TIconItem::SetColor(const TSceneColor& color) {
-    GLObject->Material.FrontProperties.Diffuse = SceneColorToVector(color);
+    const QVector4D diffuse = SceneColorToVector(color);
+    if (diffuse == GLObject->Material.FrontProperties.Diffuse)
+        return;
+    GLObject->Material.FrontProperties.Diffuse = diffuse;
+    GLObject->NotifyChange();
 }
 
 TMatrix4 TIconItem::GetMatrix() const {
@@ -88,6 +97,7 @@ void TIconItem::Rebuild(const TMatrix4& matrix) {
         GLObject->Parts = cpTop | cpBottom;
     }
     GLObject->CubeDepth = IconSize;
+    GLObject->NotifyChange();
     Body.reset();
     Body.reset(CreateIconBody(Owner.World, GLObject->CubeWidth, GLObject->CubeHeight,
                               GLObject->CubeDepth, matrix));
@@ -114,7 +124,10 @@ void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layou
     DisplayName = id ? GetItemDisplayName(*id) : QString();
 
     TGLMaterial& icon = GLObject->IconMaterial;
-    icon.Texture.SetImage(picture);
+    // Once drawn, the picture is kept by the GPU alone: it is the bulk of a room's memory. The
+    // renderer gives it back when the view's GL context ends (the window is made again), so a
+    // new context shows it too; reshaping (Rebuild) leaves it alone.
+    icon.Texture.SetImage(picture, TGLPictureKeeping::ReleaseAfterUpload);
     icon.BlendingMode = TGLBlendingMode::Transparency;
     icon.Texture.TextureMode = TGLTextureMode::Modulate;
     icon.Texture.Disabled = false;

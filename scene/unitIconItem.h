@@ -21,13 +21,21 @@ class TNewtonMousePick;
 
 // The scene object of an icon item: a box drawn in its ordinary material
 // (all six faces, whatever Parts holds), with IconMaterial's picture laid on
-// the faces in Parts as squares of 94 % of the face, lifted 0.01 off it.
+// the faces in Parts as squares of 94 % of the face, lifted 0.01 off it. The
+// room's items are drawn together, one instanced draw for all of them.
 class TGLCubeIcon : public TGLCube {
 public:
     TGLMaterial IconMaterial;
     void BuildList(TGLRenderContext& context) override;
-    // Copies the cube and both materials (for the launch effect's ghost).
+    // Copies the cube, both materials and the brightness (for the launch effect's ghost).
     void Assign(const TGLCubeIcon& source);
+    // How much brighter the picture is shown (1: as it is; see TGLMaterialState::Brightness):
+    // the picture lit up under the pointer, its hue kept.
+    float PictureBrightness() const { return pictureBrightness; }
+    void SetPictureBrightness(float value);
+
+private:
+    float pictureBrightness = 1.0f;
 };
 
 // The body of one item, owned: letting go of it (a new body, reset, the owner's

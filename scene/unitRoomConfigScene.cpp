@@ -51,6 +51,7 @@ TSceneColor TRoomConfigScene::LightDiffuse() const {
 
 void TRoomConfigScene::SetLightDiffuse(const TSceneColor& color) {
     form.GL_LightSource1->Diffuse = SceneColorToVector(color);
+    form.GL_LightSource1->NotifyChange();
 }
 
 TLightPlace TRoomConfigScene::LightPlace() const {
@@ -69,6 +70,7 @@ bool TRoomConfigScene::ShadowActive() const {
 
 void TRoomConfigScene::SetShadowActive(bool active) {
     form.GL_Shadow->Active = active;
+    form.GL_Shadow->NotifyChange();
 }
 
 QList<QRect> TRoomConfigScene::MonitorWorkAreas() const {
@@ -87,6 +89,7 @@ void TRoomConfigScene::RecolorItems(const TSceneColor& color) {
     for (int i = 0; i < items->Count(); ++i)
         if (auto* object = dynamic_cast<TGLSceneObject*>(items->Child(i)))
             object->Material.FrontProperties.Diffuse = SceneColorToVector(color);
+    items->NotifyChange();
 }
 
 TSceneColor TRoomConfigScene::PlaneColor(TWallPlane plane) const {
@@ -95,6 +98,7 @@ TSceneColor TRoomConfigScene::PlaneColor(TWallPlane plane) const {
 
 void TRoomConfigScene::SetPlaneColor(TWallPlane plane, const TSceneColor& color) {
     Plane(plane)->Material.FrontProperties.Diffuse = SceneColorToVector(color);
+    Plane(plane)->NotifyChange();
 }
 
 void TRoomConfigScene::ClearWallMaterials() {
@@ -104,6 +108,7 @@ void TRoomConfigScene::ClearWallMaterials() {
         p->Material.LibMaterialName.clear();
         p->XTiles = 1;
         p->YTiles = 1;
+        p->NotifyChange();
     }
 }
 
@@ -120,6 +125,7 @@ bool TRoomConfigScene::ApplyWallImage(TWallPlane plane, const QString& file, int
     p->Material.LibMaterialName = material->Name;
     p->XTiles = xTiles;
     p->YTiles = yTiles;
+    p->NotifyChange();
     return true;
 }
 
@@ -130,4 +136,5 @@ void TRoomConfigScene::ShareWallMaterial(TWallPlane target, TWallPlane source) {
     to->Material.LibMaterialName = from->Material.LibMaterialName;
     to->XTiles = from->XTiles;
     to->YTiles = from->YTiles;
+    to->NotifyChange();
 }

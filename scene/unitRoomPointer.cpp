@@ -8,27 +8,6 @@
 #include <cstdlib>
 #include <unordered_map>
 
-namespace {
-
-// The picture with red, green and blue multiplied by factor (kept within 0..255);
-// alpha stays as it is.
-QImage Brightened(const QImage& picture, float factor) {
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
-    int table[256];
-    for (int v = 0; v < 256; ++v)
-        table[v] = std::min(255, static_cast<int>(v * factor + 0.5f));
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) {
-            const QRgb p = line[x];
-            line[x] = qRgba(table[qRed(p)], table[qGreen(p)], table[qBlue(p)], qAlpha(p));
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 TRoomPointer::TRoomPointer(TNewtonMousePick& pickObject, TIconItems& iconItems,
                            const TConfig& settings, TClock clock, TAreaPick area)
     : pick(pickObject), items(iconItems), config(settings), now(std::move(clock)),
@@ -69,6 +48,7 @@ void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int 
         else {
             SelectBoxActive = true;
             SelectBox = {x, y, x, y};
+            Redraw(); // the band is drawn over the picture
         }
         ClearSelection();
     }
@@ -82,9 +62,11 @@ void TRoomPointer::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, in
         OnActivity();
     if (pick.PickedBody())
         Trail(time, x, y);
-    if ((buttons & Qt::LeftButton) && SelectBoxActive) {
+    if ((buttons & Qt::LeftButton) && SelectBoxActive &&
+        (SelectBox.Right != x || SelectBox.Bottom != y)) {
         SelectBox.Right = x;
         SelectBox.Bottom = y;
+        Redraw();
     }
     MousePos = QPoint(x, y);
     outside = false;
@@ -123,6 +105,10 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
                            std::abs(SelectBox.Bottom - SelectBox.Top)));
     if (areaPick)
         AddPickedToSelection(areaPick(area));
+    Redraw(); // the band is gone
+}
+
+void TRoomPointer::Redraw() {
     if (OnRedraw)
         OnRedraw();
 }
@@ -168,15 +154,10 @@ void TRoomPointer::ItemEntered(NewtonBody* body) {
     item->SetColor(item->Selected ? config.SelectedIconColor : config.EnteredIconColor);
     EnteredBody = body;
 
-    // The icon picture lights up while the pointer is on it.
+    // The icon picture lights up while the pointer is on it (the renderer brightens it).
     RestoreBrightened();
-    TGLTexture& texture = item->GLObject->IconMaterial.Texture;
-    if (texture.HasImage()) {
-        brightenedOriginal = texture.Image();
-        texture.SetImage(Brightened(brightenedOriginal, HoverBrightness));
-        brightenedBody = body;
-        brightenedSerial = texture.Serial();
-    }
+    item->GLObject->SetPictureBrightness(HoverBrightness);
+    brightenedBody = body;
     Caption(true, item->DisplayName);
 }
 
@@ -200,13 +181,9 @@ void TRoomPointer::ItemLeft(NewtonBody* body) {
 void TRoomPointer::RestoreBrightened() {
     if (!brightenedBody)
         return;
-    // Given back unless the item has had a new picture meanwhile or is gone.
-    TIconItem* item = items.FindByBody(brightenedBody);
-    if (item && item->GLObject->IconMaterial.Texture.Serial() == brightenedSerial)
-        item->GLObject->IconMaterial.Texture.SetImage(brightenedOriginal);
+    if (TIconItem* item = items.FindByBody(brightenedBody))
+        item->GLObject->SetPictureBrightness(1.0f);
     brightenedBody = nullptr;
-    brightenedOriginal = QImage();
-    brightenedSerial = 0;
 }
 
 void TRoomPointer::ClearSelection() {
@@ -250,12 +227,9 @@ void TRoomPointer::ItemLeaving(const TIconItem* item) {
     if (!item)
         return;
     if (item->Body) {
-        if (item->Body == brightenedBody) {
-            // The picture goes with the item: nothing to give back.
-            brightenedBody = nullptr;
-            brightenedOriginal = QImage();
-            brightenedSerial = 0;
-        }
+        if (item->Body == brightenedBody)
+            brightenedBody = nullptr; // the picture goes with the item
+
         if (EnteredBody == item->Body) {
             EnteredBody = nullptr;
             Caption(false, QString());

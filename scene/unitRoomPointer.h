@@ -55,7 +55,8 @@ public:
     // Open the item; it may destroy the pointer (the program ends while the launch waits).
     std::function<void(TIconItem* item)> OnLaunch;
     std::function<void()> OnActivity; // the user did something: stay awake
-    std::function<void()> OnRedraw;   // the picture changed outside a frame
+    // The picture changed in what the scene does not hold: the band came, moved or went.
+    std::function<void()> OnRedraw;
 
     // Pointer events of the view, in view pixels with the origin top-left. `time` is when the
     // event happened, in seconds on any clock shared by the events (the window system's event
@@ -97,7 +98,7 @@ public:
     // The selected items, nearest to the viewer first as the band found them. An item is
     // in it exactly while its Selected flag is set; change it through the calls above.
     const std::vector<TIconItem*>& SelectList() const { return selectList; }
-    // The item whose picture is shown brightened, or null.
+    // The item whose picture is shown brightened (TGLCubeIcon::PictureBrightness), or null.
     NewtonBody* BrightenedBody() const { return brightenedBody; }
 
     // The last pointer position in view pixels.
@@ -114,7 +115,7 @@ public:
     bool SelectBoxActive = false;
     TSelectBox SelectBox;
 
-    // The hovered picture is shown this much brighter.
+    // The hovered picture is shown this much brighter: a third of the way to white.
     static constexpr float HoverBrightness = 1.5f;
     // A press this many seconds or less after a double-click's end belongs to it.
     static constexpr double DoubleClickWindow = 0.05;
@@ -132,6 +133,7 @@ private:
     };
     void Trail(double time, int x, int y);
     void RestoreBrightened();
+    void Redraw();
     void Caption(bool visible, const QString& text);
 
     // Whether the caption is shown, and whether the pointer is outside the view (no hover
@@ -146,9 +148,6 @@ private:
     TAreaPick areaPick;
     std::vector<TIconItem*> selectList;
     std::vector<TTrailPoint> trail;
-    // The item whose picture is brightened, its own picture, and the serial of the
-    // brightened one (a picture replaced since is not given back).
+    // The item whose picture is brightened.
     NewtonBody* brightenedBody = nullptr;
-    QImage brightenedOriginal;
-    std::uint64_t brightenedSerial = 0;
 };

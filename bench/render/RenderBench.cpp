@@ -1,130 +1,154 @@
-// The room of the desktop with 500 cubes casting stencil shadows, rendered off screen at
-// 1280 x 800. Per frame it reports:
-//   record_ms  walking the scene and building vertices, shadow volumes and draw lists
-//              (only our code),
-//   submit_ms  issuing the GL calls (our loop plus the driver's CPU work for the calls),
-//   finish_ms  waiting for the driver to finish drawing (Mesa's rasteriser).
+// The frame of the room the program draws: the real 3D desktop form (its room graph, its icon
+// items with their pictures, shadows as the settings have them) over a desktop folder of 0, 500
+// and 2,000 plain files resting on the floor, shown at 1280 x 800. Per frame it reports:
+//   frame_ms   the whole frame: recording, GL calls and the driver finishing the picture (Mesa's
+//              rasteriser); the window's composition is not part of it
+//   record_ms  walking the scene and building instances, shadow volumes and draw lists (only
+//              our code)
+//   submit_ms  issuing the GL calls (our loop plus the driver's CPU work for the calls)
+//   draws      GL draw calls in the frame
+//   rss_mib    the process's resident memory with that room alone (under Mesa's llvmpipe the
+//              textures live in it too)
+// RecordOnly records the same frames without GL.
 // Run:  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" build/bench/render/render_bench
-#include "examples/RoomScene.h"
-
 #include "render/GLRenderer.h"
 #include "render/GLShadowVolume.h"
+#include "render/GLViewer.h"
+#include "scene/frmOpenGL.h"
+#include "support/TempHome.h"
 
+#include "GridDesktop.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QOffscreenSurface>
+#include <QFile>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 namespace {
-constexpr int kWidth = 1280, kHeight = 800;
 
-// An off-screen GL 3.3 core context with a 1280 x 800 framebuffer (depth 24, stencil 8).
-struct OffscreenTarget {
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+lumiroom::test::TempHome* Home = nullptr;
 
-    bool Create() {
-        QSurfaceFormat format;
-        format.setVersion(3, 3);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-        format.setDepthBufferSize(24);
-        format.setStencilBufferSize(8);
-        surface.setFormat(format);
-        surface.create();
-        context.setFormat(format);
-        if (!context.create() || !context.makeCurrent(&surface))
-            return false;
-        QOpenGLFramebufferObjectFormat fboFormat;
-        fboFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-        fbo = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight, fboFormat);
-        return fbo->isValid() && fbo->bind();
-    }
-};
-
-std::unique_ptr<TRoomScene> MakeRoom(int cubes) {
-    auto room = std::make_unique<TRoomScene>();
-    // A grid of cubes over the floor, 25 across and 20 deep.
-    const QImage pictures[4] = {MakeSampleIcon(1), MakeSampleIcon(2), MakeSampleIcon(3),
-                                MakeSampleIcon(4)};
-    for (int i = 0; i < cubes; ++i) {
-        const int col = i % 25, row = (i / 25) % 20, layer = i / 500;
-        room->AddIcon(pictures[i % 4], 0.6f, true,
-                      QVector3D(-9.0f + col * 0.75f, 0.3f + layer * 0.7f, -9.0f + row * 0.9f));
-    }
-    return room;
+double ResidentMiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
-void BM_RoomFrame(benchmark::State& state) {
-    OffscreenTarget target;
-    if (!target.Create()) {
-        state.SkipWithError("no OpenGL 3.3 core context (run under xvfb-run)");
+// Up to 500 items a layer: 25 across and 20 deep over the floor, tiles of 0.6 lying flat; more
+// lie on the ones below, as a tidy pile would.
+QVector3D GridPlace(int i) {
+    const int col = i % 25, row = (i / 25) % 20, layer = i / 500;
+    return {-9.0f + col * 0.75f, 0.05f + 0.1f * layer, -9.0f + row * 0.9f};
+}
+
+// The room of an item count, made on first use; one room at a time, so that the resident memory
+// is that room's.
+std::unique_ptr<TOpenGLForm> CurrentRoom; // goes before the application does
+
+TOpenGLForm* Room(int items) {
+    static int made = -1;
+    if (made != items) {
+        CurrentRoom.reset();
+        made = items;
+        const QString root = Home->Root() + QStringLiteral("/room-%1").arg(items);
+        CurrentRoom = lumiroom::bench::ShowGridDesktop(root, items, 0.6f, GridPlace);
+        if (!CurrentRoom)
+            return nullptr;
+        // The benchmark draws the frames itself.
+        CurrentRoom->SetRendering(false);
+        CurrentRoom->GLSceneViewer->setEnabled(true);
+    }
+    return CurrentRoom.get();
+}
+
+void Frame(benchmark::State& state) {
+    TOpenGLForm* form = Room(static_cast<int>(state.range(0)));
+    if (!form) {
+        state.SkipWithError("the room did not come up (run under xvfb-run)");
         return;
     }
-    auto room = MakeRoom(static_cast<int>(state.range(0)));
-    room->Graph.GL_Shadow->Active = state.range(1) != 0;
-    TGLRenderer renderer;
-    if (!renderer.Initialize()) {
-        state.SkipWithError("shaders did not build");
+    TGLSceneViewer* viewer = form->GLSceneViewer.get();
+    // The viewer's own renderer draws the whole scene into the viewer's framebuffer each time,
+    // as if the picture had changed; the window's composition is left out.
+    auto drawAndFinish = [&] {
+        viewer->makeCurrent();
+        viewer->Renderer()->Render(form->GLScene1, form->GL_Camera, viewer->size(),
+                                   viewer->devicePixelRatioF(), Qt::black);
+        viewer->context()->functions()->glFinish();
+        viewer->doneCurrent();
+    };
+    if (!viewer->Renderer()) {
+        state.SkipWithError("the viewer has no GL context");
         return;
     }
-    auto* gl = target.context.functions();
-    renderer.Render(room->Scene, room->Graph.GL_Camera, QSize(kWidth, kHeight), 1.0, Qt::black);
-    gl->glFinish(); // pictures uploaded, caches warm
-    double record = 0, submit = 0, finish = 0;
+    drawAndFinish(); // pictures uploaded, caches warm
+    double frame = 0, record = 0, submit = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
-        renderer.Render(room->Scene, room->Graph.GL_Camera, QSize(kWidth, kHeight), 1.0, Qt::black);
         timer.start();
-        gl->glFinish();
-        finish += static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        record += renderer.LastRecordMs();
-        submit += renderer.LastSubmitMs();
+        drawAndFinish();
+        frame += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        record += viewer->Renderer()->LastRecordMs();
+        submit += viewer->Renderer()->LastSubmitMs();
     }
     const double n = static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = frame / n;
     state.counters["record_ms"] = record / n;
     state.counters["submit_ms"] = submit / n;
-    state.counters["finish_ms"] = finish / n;
-    state.counters["frame_ms"] = (record + submit + finish) / n;
-    state.counters["own_share_%"] = 100.0 * record / (record + submit + finish);
+    state.counters["draws"] = viewer->Renderer()->LastDrawCalls();
+    state.counters["shadow"] = form->GL_Shadow->Active ? 1 : 0;
+    state.counters["rss_mib"] = ResidentMiB();
 }
-BENCHMARK(BM_RoomFrame)
-    ->ArgNames({"cubes", "shadow"})
-    ->Args({500, 1})
-    ->Args({500, 0})
-    ->Args({0, 1})
+BENCHMARK(Frame)
+    ->ArgName("items")
+    ->Arg(0)
+    ->Arg(500)
+    ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
 
 // Recording alone: no GL at all.
-void BM_RecordFrame(benchmark::State& state) {
-    auto room = MakeRoom(500);
+void RecordOnly(benchmark::State& state) {
+    TOpenGLForm* form = Room(static_cast<int>(state.range(0)));
+    if (!form) {
+        state.SkipWithError("the room did not come up (run under xvfb-run)");
+        return;
+    }
     TGLFrame frame;
+    const QSize size = form->GLSceneViewer->size();
     for (auto _ : state) {
-        RecordFrame(room->Scene, room->Graph.GL_Camera, QSize(kWidth, kHeight), frame);
+        RecordFrame(form->GLScene1, form->GL_Camera, size, frame);
         benchmark::DoNotOptimize(frame.Vertices.data());
     }
     state.counters["vertices"] = static_cast<double>(frame.Vertices.size());
-    state.counters["draws"] = static_cast<double>(frame.Commands.size());
+    state.counters["commands"] = static_cast<double>(frame.Commands.size());
     size_t shadowVertices = 0;
     for (const auto& s : frame.Stages)
         shadowVertices += s.ShadowVertices.size();
     state.counters["shadow_vertices"] = static_cast<double>(shadowVertices);
 }
-BENCHMARK(BM_RecordFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordOnly)->ArgName("items")->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    // A home of its own, so nothing touches the real user's folders.
+    lumiroom::test::TempHome home;
+    Home = &home;
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    CurrentRoom.reset();
     return 0;
 }

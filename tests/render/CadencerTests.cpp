@@ -77,7 +77,7 @@ TEST(Cadencer, ItsClockStandsStillWhileDisabled) {
     EXPECT_LT(cadencer.CurrentTime() - timeBefore, 0.3);
 }
 
-TEST(Cadencer, RedrawsItsViewerAfterEachCall) {
+TEST(Cadencer, RedrawsItsViewerAfterEachCallThatChangedThePicture) {
     TGLScene scene;
     TGLSceneViewer viewer;
     viewer.SetScene(&scene);
@@ -92,6 +92,8 @@ TEST(Cadencer, RedrawsItsViewerAfterEachCall) {
     ASSERT_TRUE(viewer.windowHandle() && viewer.windowHandle()->isExposed());
     TGLCadencer cadencer;
     ProgressSpy spy(cadencer);
+    // Every call changes what the scene shows.
+    QObject::connect(&cadencer, &TGLCadencer::Progress, [&] { scene.Invalidate(); });
     cadencer.SetViewer(&viewer);
     cadencer.SetSleepLength(10);
     viewer.ResetPerformanceMonitor();

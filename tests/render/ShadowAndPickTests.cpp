@@ -105,6 +105,24 @@ TEST_F(ShadowTest, RemovedOrDestroyedCastersAndInactiveVolumesCastNothing) {
     ExpectDarkened(WithoutAndWith(kInShadow), 1.0f);
 }
 
+// Volumes of resting casters are kept from frame to frame: one that moves or changes shape
+// must take its shadow along.
+TEST_F(ShadowTest, AMovedOrReshapedCasterTakesItsShadowAlong) {
+    // Light at x = -3, z = 8: a point at height z throws its shadow 8 / (8 - z) as far out.
+    const QPoint up(kInShadow.x(), RenderFixture::PixelY(4.0f));
+    ExpectDarkened(WithoutAndWith(kInShadow), 0.7f);
+    caster->SetPosition(0, 3, 2); // its shadow moves up by 3 x 8 / 6 = 4 units
+    ExpectDarkened(WithoutAndWith(kInShadow), 1.0f);
+    ExpectDarkened(WithoutAndWith(up), 0.7f);
+    caster->SetPosition(0, 0, 2);
+    ExpectDarkened(WithoutAndWith(up), 1.0f);
+    ExpectDarkened(WithoutAndWith(kInShadow), 0.7f);
+    // Taller in y, where it stands: the shadow reaches up there too.
+    caster->CubeHeight = 6;
+    caster->NotifyChange();
+    ExpectDarkened(WithoutAndWith(up), 0.7f);
+}
+
 class PickTest : public RenderFixture {
 protected:
     TGLPlane* Plane(float size, float x, float z) {

@@ -5,6 +5,7 @@
 // (1280 x 800); the tests split it into monitors with xrandr.
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
+#include "scene/unitIconItem.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -94,11 +96,12 @@ public:
 
 class DesktopWindowTest : public ::testing::Test {
 protected:
-    std::unique_ptr<TOpenGLForm> MakeForm() {
+    // A room over a desktop folder under the test home (empty unless the test fills it).
+    std::unique_ptr<TOpenGLForm> MakeForm(const QString& desktop = "parent-desktop") {
         const QString root = lumiroom::test::CurrentHome()->Root();
-        QDir().mkpath(root + "/parent-desktop");
+        QDir().mkpath(root + "/" + desktop);
         return std::make_unique<TOpenGLForm>(root + "/", nullptr, nullptr,
-                                             QFile::encodeName(root + "/parent-desktop"));
+                                             QFile::encodeName(root + "/" + desktop));
     }
     static bool Shown(TOpenGLForm& form) {
         form.show();
@@ -195,12 +198,39 @@ TEST_F(DesktopWindowTest, ADesktopWindowAtAnOffsetHoldsTheRoomInItsOwnCoordinate
     EXPECT_TRUE(form->isVisible());
 }
 
+// Pixels of the room's picture in the magenta of the test's item picture.
+int MagentaPixels(TOpenGLForm& form) {
+    const QImage image = form.GLSceneViewer->Grab();
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.hsvSaturation() > 150 && c.value() > 60 && std::abs(c.hsvHue() - 300) < 12)
+                ++count;
+        }
+    return count;
+}
+
 TEST_F(DesktopWindowTest, TheRoomOutlivesItsDesktopWindowAndMovesIntoTheNextOne) {
     ASSERT_NE(others.Start({}), 0u);
-    auto form = MakeForm();
+    // A picture file shows itself: a magenta item to find in the room's picture.
+    const QString folder = lumiroom::test::CurrentHome()->Root() + "/magenta-desktop";
+    QDir().mkpath(folder);
+    QImage magenta(64, 64, QImage::Format_ARGB32);
+    magenta.fill(QColor(255, 0, 255));
+    ASSERT_TRUE(magenta.save(folder + "/magenta.png"));
+    auto form = MakeForm("magenta-desktop");
     ASSERT_TRUE(Shown(*form));
     ASSERT_TRUE(lumiroom::test::WaitFor(
         [&] { return ParentOf(form.get()) != DefaultRootWindow(XDisplay()); }));
+    const TIconItem* item = nullptr;
+    for (int i = 0; i < form->IconItems->Count(); ++i)
+        if (form->IconItems->GetItem(i)->Path.endsWith("/magenta.png"))
+            item = form->IconItems->GetItem(i);
+    ASSERT_NE(item, nullptr);
+    const TGLTexture& picture = item->GLObject->IconMaterial.Texture;
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return MagentaPixels(*form) > 20; }));
+    EXPECT_TRUE(picture.Image().isNull()) << "drawn, the picture is kept by the GPU alone";
 
     // The file manager quits: its desktop window, and the room's window inside it, are gone.
     others.EndLast();
@@ -214,6 +244,7 @@ TEST_F(DesktopWindowTest, TheRoomOutlivesItsDesktopWindowAndMovesIntoTheNextOne)
     const int frames = form->GLSceneViewer->FrameCount();
     EXPECT_TRUE(lumiroom::test::WaitFor([&] { return form->GLSceneViewer->FrameCount() > frames; }))
         << "the room draws again";
+    EXPECT_GT(MagentaPixels(*form), 20) << "with the item's picture, on a new GL context";
 
     // The file manager starts again: the room moves in.
     const unsigned long next = others.Start({});

@@ -410,35 +410,21 @@ TEST_F(PointerTest, RightAndMiddlePressesOnlyHideTheCaption) {
 TEST_F(PointerTest, HoverColoursBrightensThePictureAndShowsTheName) {
     TIconItem* alpha = Item("alpha.txt");
     TIconItem* beta = Item("beta.txt");
-    const QImage alphaPicture = alpha->GLObject->IconMaterial.Texture.Image();
-    const QImage betaPicture = beta->GLObject->IconMaterial.Texture.Image();
-    ASSERT_FALSE(alphaPicture.isNull());
+    const float lit = TRoomPointer::HoverBrightness;
 
     HoverOver(ScreenOf(alpha), alpha->Body);
     EXPECT_EQ(ColourOf(alpha), Vector(form->Config.EnteredIconColor));
     EXPECT_TRUE(form->GL_TitleSprite->Visible());
     EXPECT_EQ(form->TitleText, alpha->DisplayName);
     EXPECT_EQ(alpha->DisplayName, "alpha.txt");
-    // Every colour byte of the picture is half as bright again (up to white).
-    const QImage lit =
-        alpha->GLObject->IconMaterial.Texture.Image().convertToFormat(QImage::Format_ARGB32);
-    const QImage plain = alphaPicture.convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(lit.size(), plain.size());
-    int checked = 0;
-    for (int y = 0; y < plain.height(); y += 3)
-        for (int x = 0; x < plain.width(); x += 3) {
-            const QRgb p = plain.pixel(x, y), q = lit.pixel(x, y);
-            ASSERT_EQ(qAlpha(q), qAlpha(p));
-            ASSERT_NEAR(qRed(q), std::min(255.0, qRed(p) * 1.5), 1.0);
-            ASSERT_NEAR(qBlue(q), std::min(255.0, qBlue(p) * 1.5), 1.0);
-            ++checked;
-        }
-    EXPECT_GT(checked, 0);
+    EXPECT_EQ(alpha->GLObject->PictureBrightness(), lit);
+    EXPECT_EQ(beta->GLObject->PictureBrightness(), 1.0f);
 
     // Straight from one item onto the next: the first is itself again.
     HoverOver(ScreenOf(beta), beta->Body);
     EXPECT_EQ(ColourOf(alpha), Vector(form->Config.DefaultIconColor()));
-    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), alphaPicture);
+    EXPECT_EQ(alpha->GLObject->PictureBrightness(), 1.0f);
+    EXPECT_EQ(beta->GLObject->PictureBrightness(), lit);
     EXPECT_EQ(ColourOf(beta), Vector(form->Config.EnteredIconColor));
     EXPECT_EQ(form->TitleText, "beta.txt");
 
@@ -451,28 +437,85 @@ TEST_F(PointerTest, HoverColoursBrightensThePictureAndShowsTheName) {
 
     HoverOver(EmptyFloor(), nullptr);
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
-    EXPECT_EQ(beta->GLObject->IconMaterial.Texture.Image(), betaPicture);
+    EXPECT_EQ(beta->GLObject->PictureBrightness(), 1.0f);
     EXPECT_EQ(ColourOf(beta), Vector(form->Config.DefaultIconColor()));
 }
 
 TEST_F(PointerTest, ReshapedItemUnderThePointerIsBrightenedOnceNotTwice) {
     TIconItem* alpha = Item("alpha.txt");
-    const QImage plain = alpha->GLObject->IconMaterial.Texture.Image();
     HoverOver(ScreenOf(alpha), alpha->Body);
-    const QImage lit = alpha->GLObject->IconMaterial.Texture.Image();
-    ASSERT_NE(lit, plain);
+    ASSERT_EQ(alpha->GLObject->PictureBrightness(), TRoomPointer::HoverBrightness);
 
     // A new shape means a new body: the old one is left, the new one entered.
     NewtonBody* old = alpha->Body;
     alpha->SetIconType(1);
     ASSERT_NE(alpha->Body, old);
-    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), plain);
+    EXPECT_EQ(alpha->GLObject->PictureBrightness(), 1.0f);
     ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Pointer->EnteredBody == alpha->Body; }));
-    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), lit);
+    EXPECT_EQ(alpha->GLObject->PictureBrightness(), TRoomPointer::HoverBrightness);
     EXPECT_TRUE(form->GL_TitleSprite->Visible());
 
     HoverOver(EmptyFloor(), nullptr);
-    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image(), plain);
+    EXPECT_EQ(alpha->GLObject->PictureBrightness(), 1.0f);
+}
+
+// Awake, the loop steps the world at its pace, but a frame whose picture would equal the last one
+// is not drawn: a resting room with the pointer still costs no frames, a hover change one.
+TEST_F(PointerTest, ARestingRoomDrawsNoFramesAndAHoverChangeDrawsOne) {
+    // The 300 ms tick turns the web address, a change of its own: not part of this.
+    form->Timer1.stop();
+    TIconItem* alpha = Item("alpha.txt");
+    const TGLSceneViewer* viewer = form->GLSceneViewer.get();
+    auto drawnWithin = [&](int milliseconds) {
+        const quint64 before = viewer->PicturesDrawn();
+        QTest::qWait(milliseconds);
+        return viewer->PicturesDrawn() - before;
+    };
+    HoverOver(EmptyFloor(), nullptr);
+    ASSERT_TRUE(form->Rendering());
+    // Once every item has come to rest, nothing moves and nothing changes colour.
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return drawnWithin(300) == 0; }, 15000))
+        << "the room never came to rest";
+    EXPECT_EQ(drawnWithin(600), 0u);
+    ASSERT_TRUE(form->Rendering()) << "the loop went on stepping";
+
+    // Onto an item: its colour, its picture's brightness and the caption change in one frame.
+    quint64 before = viewer->PicturesDrawn();
+    HoverOver(ScreenOf(alpha), alpha->Body);
+    QTest::qWait(300);
+    EXPECT_EQ(viewer->PicturesDrawn() - before, 1u);
+    EXPECT_EQ(drawnWithin(300), 0u);
+
+    // Off it again: one more.
+    before = viewer->PicturesDrawn();
+    HoverOver(EmptyFloor(), nullptr);
+    QTest::qWait(300);
+    EXPECT_EQ(viewer->PicturesDrawn() - before, 1u);
+}
+
+TEST_F(PointerTest, TheRubberBandIsDrawnAsItComesMovesAndGoes) {
+    form->Timer1.stop();
+    const TGLSceneViewer* viewer = form->GLSceneViewer.get();
+    const QPoint from = ScreenOf(QVector3D(-7.5f, 0, -2.5f));
+    Move(from);
+    QTest::qWait(300);
+    quint64 before = viewer->PicturesDrawn();
+    Press(from);
+    QTest::qWait(150);
+    EXPECT_GE(viewer->PicturesDrawn() - before, 1u) << "the band's first pixel";
+    for (int i = 1; i <= 4; ++i) {
+        before = viewer->PicturesDrawn();
+        const QPoint at = from + QPoint(20 * i, 10 * i);
+        QMouseEvent move(QEvent::MouseMove, at, form->GLSceneViewer->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->GLSceneViewer.get(), &move);
+        QTest::qWait(150);
+        EXPECT_GE(viewer->PicturesDrawn() - before, 1u) << "step " << i;
+    }
+    before = viewer->PicturesDrawn();
+    Release(from + QPoint(80, 40));
+    QTest::qWait(150);
+    EXPECT_GE(viewer->PicturesDrawn() - before, 1u) << "the band is gone from the picture";
 }
 
 TEST_F(PointerTest, ColourRulesOfEnterLeaveSelectAndClear) {

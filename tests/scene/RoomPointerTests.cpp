@@ -185,7 +185,6 @@ TEST_F(RoomPointerTest, APressWithinFiftyMillisecondsOfADoubleClickBelongsToIt) 
 }
 
 TEST_F(RoomPointerTest, TheItemUnderThePointerLightsUpAndShowsItsCaption) {
-    const QRgb plain = alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4);
     HoverAt(ScreenOf(alpha));
     ASSERT_EQ(pointer->EnteredBody, alpha->Body.get());
     EXPECT_EQ(alpha->GLObject->Material.FrontProperties.Diffuse,
@@ -193,13 +192,14 @@ TEST_F(RoomPointerTest, TheItemUnderThePointerLightsUpAndShowsItsCaption) {
                         config.EnteredIconColor.Blue, config.EnteredIconColor.Alpha));
     EXPECT_TRUE(captionShown);
     EXPECT_EQ(caption, "alpha.txt");
-    // 200, 100, 20 times 1.5, kept within 255.
-    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4), qRgba(255, 150, 30, 255));
+    EXPECT_EQ(alpha->GLObject->PictureBrightness(), TRoomPointer::HoverBrightness);
+    EXPECT_EQ(pointer->BrightenedBody(), alpha->Body.get());
 
     // To another item: the first gets its colour and picture back.
     HoverAt(ScreenOf(beta));
     EXPECT_EQ(pointer->EnteredBody, beta->Body.get());
-    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4), plain);
+    EXPECT_EQ(alpha->GLObject->PictureBrightness(), 1.0f);
+    EXPECT_EQ(beta->GLObject->PictureBrightness(), TRoomPointer::HoverBrightness);
     const TSceneColor resting = config.DefaultIconColor();
     EXPECT_EQ(alpha->GLObject->Material.FrontProperties.Diffuse,
               QVector4D(resting.Red, resting.Green, resting.Blue, resting.Alpha));
@@ -283,13 +283,12 @@ TEST_F(RoomPointerTest, AClickHidesTheCaptionUntilThePointerMovesOn) {
 }
 
 TEST_F(RoomPointerTest, LeavingTheViewIsALeaveOfTheItemUnderThePointer) {
-    const QRgb plain = alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4);
     HoverAt(ScreenOf(alpha));
     ASSERT_EQ(pointer->EnteredBody, alpha->Body.get());
     pointer->PointerLeft();
     EXPECT_EQ(pointer->EnteredBody, nullptr);
     EXPECT_FALSE(captionShown);
-    EXPECT_EQ(alpha->GLObject->IconMaterial.Texture.Image().pixel(4, 4), plain);
+    EXPECT_EQ(alpha->GLObject->PictureBrightness(), 1.0f);
     pointer->Frame(); // the last position inside must not bring it back
     EXPECT_EQ(pointer->EnteredBody, nullptr);
     HoverAt(ScreenOf(alpha)); // back in
