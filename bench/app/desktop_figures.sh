@@ -49,9 +49,9 @@
 #   FIGURES_FIRST_SECONDS  the first span of CPU (25, quick 15)
 #   FIGURES_ASLEEP_SECONDS (60, quick 8)   FIGURES_AWAKE_SECONDS (8, quick 4)
 #   FIGURES_WANDER_SECONDS (20, quick 6)   FIGURES_SLEEP_MARGIN (3, quick 2)
-#   FIGURES_SHOT_MAX       grabbing stops at the latest this long after the start (60, quick 30)
-#   FIGURES_STABLE_SECONDS grabbing stops once the window has mapped and the picture has not
-#                          changed for so long (3)
+#   FIGURES_SHOT_MAX       grabbing stops at the latest this long after the start (90, quick 30)
+#   FIGURES_STABLE_SECONDS grabbing stops once the window has mapped, the picture has changed
+#                          since, and then has not changed for so long (3)
 #   FIGURES_SHOT_INTERVAL  (0.1)  FIGURES_SETTLE_PIXELS (1000)  FIGURES_STILL_PIXELS (0)
 #   FIGURES_FUZZ (3%)  FIGURES_SCREEN (1280x800)  FIGURES_IGNORE (see above)
 #   FIGURES_DESKTOPS       a folder to keep the generated desktop folders in between calls
@@ -208,7 +208,8 @@ desktop_of() {
 
 # A new home for SIZE items: the desktop folder, XDG folders, a private runtime folder, and
 # the program (Lumiroom: a copy of the build's bin/ without the settings and item places a
-# run by hand may have left; pcmanfm-qt: a profile showing the desktop folder on plain grey).
+# run by hand may have left; pcmanfm-qt: a profile showing the desktop folder and the Trash,
+# as the room does, with the Adwaita icons, on plain grey).
 make_home() {
     local size=$1 base=$2
     mkdir -p "$base/home/.config" "$base/home/.local/share" "$base/home/.cache" "$base/runtime"
@@ -222,13 +223,17 @@ make_home() {
     else
         mkdir -p "$base/home/.config/pcmanfm-qt/default"
         cat >"$base/home/.config/pcmanfm-qt/default/settings.conf" <<'CONF'
+[System]
+IconThemeName=Adwaita
+FallbackIconThemeName=hicolor
+
 [Desktop]
 BgColor=#808080
 FgColor=#ffffff
 ShadowColor=#000000
 WallpaperMode=none
 Wallpaper=
-DesktopShortcuts=@Invalid()
+DesktopShortcuts=Trash
 ShowWmMenu=false
 CONF
     fi
@@ -314,7 +319,7 @@ run_once() {
     # Until the grabber ends: the windows, and the CPU of the first span.
     local first_us max_us first_ticks="" map_us="" splash_us="" gone_us=""
     first_us=$(us_of "$FIG_FIRST")
-    max_us=$(us_of "$FIG_SHOT_MAX + 30")
+    max_us=$(us_of "($FIG_SHOT_MAX > $FIG_FIRST ? $FIG_SHOT_MAX : $FIG_FIRST) + 30")
     while :; do
         local t=$(($(now_us) - start_us))
         kill -0 "$pid" 2>/dev/null || figures_die "the program ended early: $(tail -5 "$run/program.log")"

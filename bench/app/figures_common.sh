@@ -35,7 +35,7 @@ figures_read_settings() {
     FIG_ASLEEP=$(figures_setting FIGURES_ASLEEP_SECONDS 60 8)
     FIG_AWAKE=$(figures_setting FIGURES_AWAKE_SECONDS 8 4)
     FIG_WANDER=$(figures_setting FIGURES_WANDER_SECONDS 20 6)
-    FIG_SHOT_MAX=$(figures_setting FIGURES_SHOT_MAX 60 30)
+    FIG_SHOT_MAX=$(figures_setting FIGURES_SHOT_MAX 90 30)
     FIG_SHOT_INTERVAL=$(figures_setting FIGURES_SHOT_INTERVAL 0.1 0.1)
     FIG_STABLE=$(figures_setting FIGURES_STABLE_SECONDS 3 3)
     FIG_SLEEP_MARGIN=$(figures_setting FIGURES_SLEEP_MARGIN 3 2)

@@ -17,8 +17,8 @@ rename, and starts the program; grabbing begins at once. With --once the start i
 for: one picture is grabbed (OUT_DIR/00001.bgra) and the grabber ends.
 
 It stops --max seconds after the start, or once the --ready file exists (the caller makes it
-when the program's window has mapped) and the picture has not changed for --stable seconds
-since then.
+when the program's window has mapped), the picture has changed after that, and then has not
+changed for --stable seconds.
 
 Only the Python standard library and libX11 (through ctypes) are used: one process grabs every
 frame, with no process start per frame.
@@ -162,7 +162,10 @@ def main():
         index.write(f"{elapsed:.3f} {last_name}\n")
         if ready_at is None and args.ready and os.path.exists(args.ready):
             ready_at = began
-        if args.once or (ready_at is not None and began - max(last_change, ready_at) >= args.stable):
+        # A window that has just mapped may still show what lay below it: the picture must
+        # change after the mapping, then stay.
+        if args.once or (ready_at is not None and last_change > ready_at
+                         and began - last_change >= args.stable):
             break
         pause = args.interval - (time.time() - began)
         if pause > 0:
