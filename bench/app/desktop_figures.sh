@@ -225,7 +225,7 @@ make_home() {
         cat >"$base/home/.config/pcmanfm-qt/default/settings.conf" <<'CONF'
 [System]
 IconThemeName=Adwaita
-FallbackIconThemeName=hicolor
+FallbackIconThemeName=Adwaita
 
 [Desktop]
 BgColor=#808080

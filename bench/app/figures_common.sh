@@ -63,8 +63,8 @@ figures_read_settings() {
 # {wander} stand for the durations).
 figures_rows() {
     cat <<'ROWS'
-start_drawn cold|start to the room with all items drawn, cold start (s)
-start_drawn warm|start to the room with all items drawn, warm start (s)
+start_drawn cold|start to all items drawn, cold start (s)
+start_drawn warm|start to all items drawn, warm start (s)
 start_still cold|start to a picture that no longer changes, cold (s)
 start_still warm|start to a picture that no longer changes, warm (s)
 window_map cold|start to the window mapped, cold (s)

@@ -54,24 +54,39 @@ install_file_manager() {
 install_file_manager
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/side-by-side-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+child="" # the measurement running, stopped with this script
+on_exit() {
+    local status=$?
+    if [ -n "$child" ]; then
+        kill -TERM "$child" 2>/dev/null || true
+        wait "$child" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap on_exit EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+measure() { # SIZE ARGUMENT...: one call of desktop_figures.sh, into $work/one
+    FIGURES_SIZES=$1 "$here/desktop_figures.sh" "${keep[@]}" --out "$work/one" "${@:2}" >/dev/null &
+    child=$!
+    wait "$child"
+    child=""
+}
 
 keep=()
 [ -z "${FIGURES_KEEP:-}" ] || keep=(--keep "$FIGURES_KEEP")
 export FIGURES_DESKTOPS="${FIGURES_DESKTOPS:-$work/desktops}"
-figures=("$here/desktop_figures.sh" "${keep[@]}")
 
 : >"$work/after" && : >"$work/manager"
 [ -z "$before" ] || : >"$work/before"
 for size in $FIG_SIZES; do
-    FIGURES_SIZES=$size "${figures[@]}" --label "Lumiroom" --out "$work/one" "$after" >/dev/null
+    measure "$size" --label "Lumiroom" "$after"
     cat "$work/one" >>"$work/after"
-    FIGURES_SIZES=$size "${figures[@]}" --label "pcmanfm-qt" --out "$work/one" --pcmanfm-qt >/dev/null
+    measure "$size" --label "pcmanfm-qt" --pcmanfm-qt
     cat "$work/one" >>"$work/manager"
     if [ -n "$before" ]; then
-        FIGURES_SIZES=$size "${figures[@]}" --label "Lumiroom before" --out "$work/one" "$before" >/dev/null
+        measure "$size" --label "Lumiroom before" "$before"
         cat "$work/one" >>"$work/before"
     fi
 done
