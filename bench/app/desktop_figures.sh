@@ -12,8 +12,10 @@
 #                 installs it) on the same desktop folders, in the same way
 #   --out FILE    also writes the figures there ("SIZE PHASE KEY VALUE" lines)
 #   --label TEXT  the program's name in the result file (default: the program)
-#   --keep DIR    keeps a few screenshots of each start (PNG), the list of grabs with the
-#                 picture's difference from the settled picture, and the program's output
+#   --keep DIR    keeps a few screenshots of each start (PNG: the first after the window
+#                 mapped, the grab counted as "all items drawn" and the two before it, the
+#                 last grab and the settled picture), the grabs' times (frames.txt), their
+#                 differences from the settled picture (ae.txt), and the program's output
 #
 # For each size, the program starts twice in the same home: "cold", the first start (no
 # Items.xml, no settings), and "warm", the next start, with what the first one left.
@@ -21,10 +23,13 @@
 # Figures (and how they are found):
 #  - start to the room with all items drawn: the root window is grabbed every 0.1 s from the
 #    start (bench/app/grab_frames.py); after the program has gone to sleep, one more grab is the
-#    settled picture. The figure is the first grab after which every grab differs from the
-#    settled picture in at most FIGURES_SETTLE_PIXELS pixels (ImageMagick's compare, AE metric,
-#    fuzz FIGURES_FUZZ): a grab with an item still falling differs in thousands. "A picture that
-#    no longer changes" is the same with FIGURES_STILL_PIXELS (0: identical at that fuzz).
+#    settled picture. The figure is the first grab after which every grab is nearly the settled
+#    picture: both averaged over blocks of FIGURES_BLOCK x FIGURES_BLOCK pixels, at most
+#    FIGURES_SETTLE_BLOCKS blocks differ by more than FIGURES_BLOCK_FUZZ (ImageMagick's compare,
+#    AE metric). Averaging hides edges that shift by a pixel (a pile that still trembles); an
+#    item still falling or sliding changes tens of blocks, a falling pile thousands.
+#    "A picture that no longer changes" is the strict form: every later grab differs from the
+#    settled picture in at most FIGURES_STILL_PIXELS pixels (0), fuzz FIGURES_FUZZ (3%).
 #    A strip at the top of the screen, where the room's web address turns by itself, is left
 #    out of the comparison for Lumiroom (FIGURES_IGNORE, "WxH+X+Y" rectangles; "" for none).
 #  - start to the window mapped, splash gone: the program's visible windows (xdotool search
@@ -52,8 +57,9 @@
 #   FIGURES_SHOT_MAX       grabbing stops at the latest this long after the start (90, quick 30)
 #   FIGURES_STABLE_SECONDS grabbing stops once the window has mapped, the picture has changed
 #                          since, and then has not changed for so long (3)
-#   FIGURES_SHOT_INTERVAL  (0.1)  FIGURES_SETTLE_PIXELS (1000)  FIGURES_STILL_PIXELS (0)
-#   FIGURES_FUZZ (3%)  FIGURES_SCREEN (1280x800)  FIGURES_IGNORE (see above)
+#   FIGURES_SHOT_INTERVAL (0.1)  FIGURES_BLOCK (8)  FIGURES_BLOCK_FUZZ (10%)
+#   FIGURES_SETTLE_BLOCKS (16)  FIGURES_STILL_PIXELS (0)  FIGURES_FUZZ (3%)
+#   FIGURES_SCREEN (1280x800)  FIGURES_IGNORE (see above)
 #   FIGURES_DESKTOPS       a folder to keep the generated desktop folders in between calls
 #
 # Needs: Xvfb, openbox, xdotool, xprop (x11-utils), ImageMagick, python3, dbus-run-session.
@@ -440,11 +446,20 @@ settled() {
     local size_wh ref="$run/ref/00001.bgra"
     size_wh=$(<"$run/frames/size.txt")
     [ -f "$ref" ] || figures_die "no settled picture in $run/ref"
-    ae() { # the number of pixels of grab $1 that differ from the settled picture
-        local n
-        n=$(compare -alpha off -metric AE -fuzz "$FIG_FUZZ" -size "$size_wh" -depth 8 "bgra:$1" "bgra:$ref" \
-            null: 2>&1 >/dev/null || true)
-        awk -v n="$n" 'BEGIN { if (n ~ /^[0-9.e+]+$/) printf "%d\n", n; else print "error" }'
+    local w=${size_wh%x*} h=${size_wh#*x} blocks
+    blocks="$((w / FIG_BLOCK))x$((h / FIG_BLOCK))!"
+    convert -size "$size_wh" -depth 8 "bgra:$ref" -alpha off -scale "$blocks" "$run/ref.miff"
+    count_of() { # compare's AE output as a whole number
+        awk -v n="$1" 'BEGIN { if (n ~ /^[0-9.e+]+$/) printf "%d\n", n; else print "error" }'
+    }
+    pixels() { # the pixels of grab $1 that differ from the settled picture
+        count_of "$(compare -alpha off -metric AE -fuzz "$FIG_FUZZ" -size "$size_wh" -depth 8 \
+            "bgra:$1" "bgra:$ref" null: 2>&1 >/dev/null || true)"
+    }
+    blocks() { # the blocks of grab $1 whose average differs from the settled picture's
+        convert -size "$size_wh" -depth 8 "bgra:$1" -alpha off -scale "$blocks" "$run/grab.miff"
+        count_of "$(compare -metric AE -fuzz "$FIG_BLOCK_FUZZ" "$run/grab.miff" "$run/ref.miff" \
+            null: 2>&1 >/dev/null || true)"
     }
     # The grabs in order, each picture once, with the time it was first seen.
     local -a names times
@@ -456,24 +471,23 @@ settled() {
             last=$name
         fi
     done <"$run/frames/frames.txt"
-    local n=${#names[@]} i drawn="" still="" count
-    : >"$run/ae.txt"
-    # Backwards from the last grab, until one differs by more than FIGURES_SETTLE_PIXELS.
+    # Backwards from the last grab: "drawn" until a grab differs in more than
+    # FIGURES_SETTLE_BLOCKS blocks, "still" until one differs in more than FIGURES_STILL_PIXELS.
+    local n=${#names[@]} i drawn="" still="" still_on=1 coarse fine
+    echo "# seconds grab blocks-differing pixels-differing (from the last grab back)" >"$run/ae.txt"
     for ((i = n - 1; i >= 0; i--)); do
-        count=$(ae "$run/frames/${names[i]}")
-        echo "${times[i]} ${names[i]} $count" >>"$run/ae.txt"
-        [ "$count" != error ] || figures_die "compare failed on ${names[i]}"
-        if ((count > ${FIG_SETTLE_PIXELS%.*})); then
-            break
+        coarse=$(blocks "$run/frames/${names[i]}")
+        fine=-
+        if ((still_on)); then
+            fine=$(pixels "$run/frames/${names[i]}")
+            [ "$fine" != error ] || figures_die "compare failed on ${names[i]}"
+            if ((fine <= ${FIG_STILL_PIXELS%.*})); then still=${times[i]}; else still_on=0; fi
         fi
+        echo "${times[i]} ${names[i]} $coarse $fine" >>"$run/ae.txt"
+        [ "$coarse" != error ] || figures_die "compare failed on ${names[i]}"
+        ((coarse <= ${FIG_SETTLE_BLOCKS%.*})) || break
         drawn=$i
     done
-    # A still picture: from it on, every grab is within FIGURES_STILL_PIXELS.
-    local j
-    while read -r t name count; do
-        ((count <= ${FIG_STILL_PIXELS%.*})) || break
-        still=$t
-    done <"$run/ae.txt"
     if [ -n "$drawn" ]; then
         record "$size" "$phase" start_drawn "$(printf '%.2f' "${times[drawn]}")"
     else
@@ -482,6 +496,7 @@ settled() {
     fi
     record "$size" "$phase" start_still "$([ -z "$still" ] || printf '%.2f' "$still")"
 
+    local j
     if [ -n "$keep" ]; then
         local dest="$keep/$label-$size-$phase"
         dest=${dest// /_}

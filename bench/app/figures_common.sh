@@ -25,7 +25,7 @@ figures_setting() {
 }
 
 figures_number() { # NAME VALUE: a non-negative decimal number, else the script ends
-    [[ $2 =~ ^[0-9]+([.][0-9]+)?$ ]] || figures_die "$1 must be a number of seconds, not '$2'"
+    [[ $2 =~ ^[0-9]+([.][0-9]+)?$ ]] || figures_die "$1 must be a number, not '$2'"
 }
 
 figures_read_settings() {
@@ -39,16 +39,22 @@ figures_read_settings() {
     FIG_SHOT_INTERVAL=$(figures_setting FIGURES_SHOT_INTERVAL 0.1 0.1)
     FIG_STABLE=$(figures_setting FIGURES_STABLE_SECONDS 3 3)
     FIG_SLEEP_MARGIN=$(figures_setting FIGURES_SLEEP_MARGIN 3 2)
-    FIG_SETTLE_PIXELS=$(figures_setting FIGURES_SETTLE_PIXELS 1000 1000)
+    FIG_BLOCK=$(figures_setting FIGURES_BLOCK 8 8)
+    FIG_BLOCK_FUZZ=$(figures_setting FIGURES_BLOCK_FUZZ 10% 10%)
+    FIG_SETTLE_BLOCKS=$(figures_setting FIGURES_SETTLE_BLOCKS 16 16)
     FIG_STILL_PIXELS=$(figures_setting FIGURES_STILL_PIXELS 0 0)
     FIG_FUZZ=$(figures_setting FIGURES_FUZZ 3% 3%)
     FIG_SCREEN=$(figures_setting FIGURES_SCREEN 1280x800 1280x800)
     local name
     for name in FIG_FIRST FIG_ASLEEP FIG_AWAKE FIG_WANDER FIG_SHOT_MAX FIG_SHOT_INTERVAL \
-        FIG_STABLE FIG_SLEEP_MARGIN FIG_SETTLE_PIXELS FIG_STILL_PIXELS; do
+        FIG_STABLE FIG_SLEEP_MARGIN FIG_SETTLE_BLOCKS FIG_STILL_PIXELS; do
         figures_number "${name/FIG_/FIGURES_}" "${!name}"
     done
     [[ $FIG_FUZZ =~ ^[0-9]+(\.[0-9]+)?%?$ ]] || figures_die "FIGURES_FUZZ must be like 3%"
+    [[ $FIG_BLOCK_FUZZ =~ ^[0-9]+(\.[0-9]+)?%?$ ]] || figures_die "FIGURES_BLOCK_FUZZ must be like 10%"
+    if ! [[ $FIG_BLOCK =~ ^[0-9]+$ ]] || ((FIG_BLOCK < 1)); then
+        figures_die "FIGURES_BLOCK must be a whole number of pixels"
+    fi
     [[ $FIG_SCREEN =~ ^[0-9]+x[0-9]+$ ]] || figures_die "FIGURES_SCREEN must be like 1280x800"
     local size
     [ -n "$FIG_SIZES" ] || figures_die "FIGURES_SIZES is empty"
