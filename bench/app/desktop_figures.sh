@@ -54,9 +54,10 @@
 #   FIGURES_FIRST_SECONDS  the first span of CPU (25, quick 15)
 #   FIGURES_ASLEEP_SECONDS (60, quick 8)   FIGURES_AWAKE_SECONDS (8, quick 4)
 #   FIGURES_WANDER_SECONDS (20, quick 6)   FIGURES_SLEEP_MARGIN (3, quick 2)
-#   FIGURES_SHOT_MAX       grabbing stops at the latest this long after the start (90, quick 30)
-#   FIGURES_STABLE_SECONDS grabbing stops once the window has mapped, the picture has changed
-#                          since, and then has not changed for so long (3)
+#   FIGURES_SHOT_MAX       grabbing stops at the latest this long after the start (120, quick 60)
+#   FIGURES_STABLE_SECONDS grabbing stops once the window has mapped and the program has
+#                          used less than FIGURES_QUIET_PERCENT (5) of a core over so long (3):
+#                          it has gone to sleep, or has nothing more to draw
 #   FIGURES_SHOT_INTERVAL (0.1)  FIGURES_BLOCK (8)  FIGURES_BLOCK_FUZZ (10%)
 #   FIGURES_SETTLE_BLOCKS (16)  FIGURES_STILL_PIXELS (0)  FIGURES_FUZZ (3%)
 #   FIGURES_SCREEN (1280x800)  FIGURES_IGNORE (see above)
@@ -285,7 +286,7 @@ run_once() {
     local ignore_args=() rect
     for rect in $ignore; do ignore_args+=(--ignore "$rect"); done
     DISPLAY=$display python3 "$here/grab_frames.py" --interval "$FIG_SHOT_INTERVAL" \
-        --max "$FIG_SHOT_MAX" --stable "$FIG_STABLE" --ready "$run/ready" \
+        --max "$FIG_SHOT_MAX" --stop "$run/quiet" \
         "${ignore_args[@]}" "$run/frames" "$run/start" 2>"$run/grab.log" &
     started+=($!)
     local grabber=$!
@@ -323,7 +324,9 @@ run_once() {
     local xpid=$xvfb
 
     # Until the grabber ends: the windows, and the CPU of the first span.
-    local first_us max_us first_ticks="" map_us="" splash_us="" gone_us=""
+    local first_us max_us first_ticks="" map_us="" splash_us="" gone_us="" stable_us
+    local -a sample_t=(0) sample_k=(0)
+    stable_us=$(us_of "$FIG_STABLE")
     first_us=$(us_of "$FIG_FIRST")
     max_us=$(us_of "($FIG_SHOT_MAX > $FIG_FIRST ? $FIG_SHOT_MAX : $FIG_FIRST) + 30")
     while :; do
@@ -343,7 +346,26 @@ run_once() {
             ((!small)) && [ -n "$splash_us" ] && [ -z "$gone_us" ] && gone_us=$t
             if ((big)) && [ -z "$map_us" ]; then
                 map_us=$t
-                touch "$run/ready"
+            fi
+        fi
+        # Quiet: the window has mapped and the program has used less than FIGURES_QUIET_PERCENT
+        # of a core over the last FIGURES_STABLE_SECONDS. Samples every 0.5 s.
+        if ((t - sample_t[${#sample_t[@]} - 1] >= 500000)); then
+            sample_t+=("$t")
+            sample_k+=("$(ticks "$pid")")
+        fi
+        if [ -n "$map_us" ] && [ ! -e "$run/quiet" ]; then
+            local k=${#sample_t[@]} old=-1 s
+            for ((s = k - 1; s >= 0; s--)); do
+                if ((sample_t[k - 1] - sample_t[s] >= stable_us && sample_t[s] >= map_us)); then
+                    old=$s
+                    break
+                fi
+            done
+            if ((old >= 0)) && awk -v dk=$((sample_k[k - 1] - sample_k[old])) \
+                -v dt=$((sample_t[k - 1] - sample_t[old])) -v hz="$hz" -v q="$FIG_QUIET" \
+                'BEGIN { exit !(dk / hz * 100 / (dt / 1e6) < q) }'; then
+                touch "$run/quiet"
             fi
         fi
         if ! kill -0 "$grabber" 2>/dev/null && [ -n "$first_ticks" ]; then

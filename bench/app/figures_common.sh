@@ -35,9 +35,10 @@ figures_read_settings() {
     FIG_ASLEEP=$(figures_setting FIGURES_ASLEEP_SECONDS 60 8)
     FIG_AWAKE=$(figures_setting FIGURES_AWAKE_SECONDS 8 4)
     FIG_WANDER=$(figures_setting FIGURES_WANDER_SECONDS 20 6)
-    FIG_SHOT_MAX=$(figures_setting FIGURES_SHOT_MAX 90 30)
+    FIG_SHOT_MAX=$(figures_setting FIGURES_SHOT_MAX 120 60)
     FIG_SHOT_INTERVAL=$(figures_setting FIGURES_SHOT_INTERVAL 0.1 0.1)
     FIG_STABLE=$(figures_setting FIGURES_STABLE_SECONDS 3 3)
+    FIG_QUIET=$(figures_setting FIGURES_QUIET_PERCENT 5 5)
     FIG_SLEEP_MARGIN=$(figures_setting FIGURES_SLEEP_MARGIN 3 2)
     FIG_BLOCK=$(figures_setting FIGURES_BLOCK 8 8)
     FIG_BLOCK_FUZZ=$(figures_setting FIGURES_BLOCK_FUZZ 10% 10%)
@@ -47,7 +48,7 @@ figures_read_settings() {
     FIG_SCREEN=$(figures_setting FIGURES_SCREEN 1280x800 1280x800)
     local name
     for name in FIG_FIRST FIG_ASLEEP FIG_AWAKE FIG_WANDER FIG_SHOT_MAX FIG_SHOT_INTERVAL \
-        FIG_STABLE FIG_SLEEP_MARGIN FIG_SETTLE_BLOCKS FIG_STILL_PIXELS; do
+        FIG_STABLE FIG_QUIET FIG_SLEEP_MARGIN FIG_SETTLE_BLOCKS FIG_STILL_PIXELS; do
         figures_number "${name/FIG_/FIGURES_}" "${!name}"
     done
     [[ $FIG_FUZZ =~ ^[0-9]+(\.[0-9]+)?%?$ ]] || figures_die "FIGURES_FUZZ must be like 3%"

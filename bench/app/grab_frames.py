@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Grabs the root window of $DISPLAY over and over, for timing a program's start.
 
-    grab_frames.py [--interval S] [--max S] [--stable S] [--ready FILE] [--ignore WxH+X+Y]...
+    grab_frames.py [--interval S] [--max S] [--stop FILE] [--ignore WxH+X+Y]...
                    OUT_DIR START_FILE
 
 Each grab is a raw picture (width x height, 4 bytes a pixel: blue, green, red, undefined), read
@@ -16,9 +16,8 @@ program's start (seconds since the epoch) into START_FILE, through a temporary n
 rename, and starts the program; grabbing begins at once. With --once the start is not waited
 for: one picture is grabbed (OUT_DIR/00001.bgra) and the grabber ends.
 
-It stops --max seconds after the start, or once the --ready file exists (the caller makes it
-when the program's window has mapped), the picture has changed after that, and then has not
-changed for --stable seconds.
+It stops --max seconds after the start, or after one more grab once the --stop file exists
+(the caller makes it when the program has gone quiet).
 
 Only the Python standard library and libX11 (through ctypes) are used: one process grabs every
 frame, with no process start per frame.
@@ -80,8 +79,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--interval", type=float, default=0.1)
     parser.add_argument("--max", type=float, default=60.0)
-    parser.add_argument("--stable", type=float, default=4.0)
-    parser.add_argument("--ready", default="")
+    parser.add_argument("--stop", default="")
     parser.add_argument("--ignore", action="append", default=[], type=rectangle)
     parser.add_argument("--once", action="store_true")
     parser.add_argument("out_dir")
@@ -129,8 +127,9 @@ def main():
         start = float(f.read())
 
     index = open(os.path.join(out_dir, "frames.txt"), "w", buffering=1)
-    last_digest, last_name, last_change, ready_at = None, None, None, None
+    last_digest, last_name = None, None
     count = 0
+    stopping = False
     while True:
         began = time.time()
         elapsed = began - start
@@ -158,15 +157,12 @@ def main():
             last_name = f"{count:05d}.bgra"
             with open(os.path.join(out_dir, last_name), "wb") as f:
                 f.write(data)
-            last_digest, last_change = digest, began
+            last_digest = digest
         index.write(f"{elapsed:.3f} {last_name}\n")
-        if ready_at is None and args.ready and os.path.exists(args.ready):
-            ready_at = began
-        # A window that has just mapped may still show what lay below it: the picture must
-        # change after the mapping, then stay.
-        if args.once or (ready_at is not None and last_change > ready_at
-                         and began - last_change >= args.stable):
+        if args.once or stopping:
             break
+        # The grab after the request to stop is the last.
+        stopping = bool(args.stop) and os.path.exists(args.stop)
         pause = args.interval - (time.time() - began)
         if pause > 0:
             time.sleep(pause)
