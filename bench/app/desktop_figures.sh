@@ -183,6 +183,18 @@ ticks() { # utime + stime of PID, in clock ticks
     set -- $stat
     echo $((${12} + ${13}))
 }
+running() { # PID: whether it runs (a process that has ended but is not yet reaped does not)
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+ended() { # WHAT: says that the program ended by itself, with its exit status and last words
+    local status=0
+    wait "$session" 2>/dev/null || status=$?
+    note "the program ended by itself $1 (exit status $status); the figures after it are left out"
+    tail -5 "$run/program.log" | sed 's/^/    /' >&2
+}
 hz=$(getconf CLK_TCK)
 percent() { # TICKS MICROSECONDS: % of one core
     awk -v t="$1" -v us="$2" -v hz="$hz" 'BEGIN { printf "%.2f\n", t / hz * 100 / (us / 1e6) }'
@@ -311,27 +323,34 @@ run_once() {
     "${env[@]}" dbus-run-session -- sh -c 'echo $$ >"$0.new" && mv "$0.new" "$0" && exec "$@"' \
         "$run/pid" "${command[@]}" >"$run/program.log" 2>&1 &
     started+=($!)
-    local session=$!
+    session=$! # global: ended() reads it
     for i in $(seq 200); do
         [ -s "$run/pid" ] && break
-        kill -0 "$session" 2>/dev/null || figures_die "the program did not start: $(tail -5 "$run/program.log")"
+        running "$session" || figures_die "the program did not start: $(tail -5 "$run/program.log")"
         sleep 0.05
     done
     [ -s "$run/pid" ] || figures_die "the program did not start within 10 s"
-    local pid
+    local pid bus
     pid=$(<"$run/pid")
+    # The session's bus goes with the rest, even when the session itself is killed.
+    bus=$(pgrep -P "$session" -x dbus-daemon || true)
+    [ -z "$bus" ] || started+=("$bus")
     started+=("$pid")
     local xpid=$xvfb
 
     # Until the grabber ends: the windows, and the CPU of the first span.
-    local first_us max_us first_ticks="" map_us="" splash_us="" gone_us="" stable_us
+    local first_us max_us first_ticks="" map_us="" splash_us="" gone_us="" stable_us alive=1
     local -a sample_t=(0) sample_k=(0)
     stable_us=$(us_of "$FIG_STABLE")
     first_us=$(us_of "$FIG_FIRST")
     max_us=$(us_of "($FIG_SHOT_MAX > $FIG_FIRST ? $FIG_SHOT_MAX : $FIG_FIRST) + 30")
     while :; do
         local t=$(($(now_us) - start_us))
-        kill -0 "$pid" 2>/dev/null || figures_die "the program ended early: $(tail -5 "$run/program.log")"
+        if ! running "$pid"; then
+            ended "$(seconds "$t") s after its start"
+            alive=0
+            break
+        fi
         if [ -z "$first_ticks" ] && ((t >= first_us)); then
             first_ticks=$(ticks "$pid")
         fi
@@ -374,10 +393,14 @@ run_once() {
         ((t < max_us)) || figures_die "the grabber did not end (see $run/grab.log)"
         sleep 0.05
     done
-    wait "$grabber" || figures_die "the grabber failed: $(tail -3 "$run/grab.log")"
-    [ -n "$map_us" ] || note "$size items, $phase: the window never mapped"
     record "$size" "$phase" window_map "$([ -n "$map_us" ] && seconds "$map_us")"
     record "$size" "$phase" splash_end "$([ -n "$gone_us" ] && seconds "$gone_us")"
+    if ((!alive)); then
+        stop_all
+        return 0
+    fi
+    wait "$grabber" || figures_die "the grabber failed: $(tail -3 "$run/grab.log")"
+    [ -n "$map_us" ] || note "$size items, $phase: the window never mapped"
     record "$size" "$phase" cpu_first "$(cpu_seconds "$first_ticks")"
 
     # Asleep: the room's auto-sleep after the last thing that woke it (the window's mapping).
@@ -395,12 +418,14 @@ run_once() {
     # The settled picture, and the memory.
     DISPLAY=$display timeout 120 python3 "$here/grab_frames.py" --once "${ignore_args[@]}" \
         "$run/ref" 2>>"$run/grab.log" || figures_die "the settled picture was not grabbed"
-    record "$size" "$phase" rss "$(status_mib "$pid" VmRSS)"
-    record "$size" "$phase" hwm "$(status_mib "$pid" VmHWM)"
-
-    if [ "$phase" = warm ]; then
-        spans "$size" "$pid" "$xpid" "$display" "$autosleep" "$margin_us"
+    if running "$pid"; then
+        record "$size" "$phase" rss "$(status_mib "$pid" VmRSS)"
+        record "$size" "$phase" hwm "$(status_mib "$pid" VmHWM)"
+        if [ "$phase" = warm ]; then
+            spans "$size" "$pid" "$xpid" "$display" "$autosleep" "$margin_us"
+        fi
     fi
+    running "$pid" || ended "after its start had settled"
 
     # The end: Lumiroom keeps its item places on TERM, for the warm start.
     stop_pid "$pid"
@@ -412,9 +437,16 @@ run_once() {
 spans() {
     local size=$1 pid=$2 xpid=$3 display=$4 autosleep=$5 margin_us=$6
     local a x b y us t0
-    span_begin() { a=$(ticks "$pid") x=$(ticks "$xpid") t0=$(now_us); }
-    span_end() { # KEY
-        b=$(ticks "$pid") y=$(ticks "$xpid") us=$(($(now_us) - t0))
+    span_begin() { # fails when the program has ended
+        a=$(ticks "$pid") || return 1
+        x=$(ticks "$xpid")
+        t0=$(now_us)
+    }
+    span_end() { # KEY; fails when the program has ended meanwhile
+        running "$pid" || return 1
+        b=$(ticks "$pid") || return 1
+        y=$(ticks "$xpid")
+        us=$(($(now_us) - t0))
         record "$size" warm "cpu_$1" "$(percent $((b - a)) "$us")"
         record "$size" warm "x_$1" "$(percent $((y - x)) "$us")"
     }
@@ -424,9 +456,9 @@ spans() {
     wander_us=$(us_of "$FIG_WANDER")
 
     note "$size items: asleep for $FIG_ASLEEP s"
-    span_begin
+    span_begin || return 0
     pause_us "$asleep_us"
-    span_end asleep
+    span_end asleep || return 0
 
     # Awake, the pointer still: the span ends before the auto-sleep.
     local limit_us=$(((autosleep - 1) * 1000000 - 500000))
@@ -439,9 +471,9 @@ spans() {
     local moved_us
     moved_us=$(now_us)
     sleep 1
-    span_begin
+    span_begin || return 0
     pause_us "$awake_us"
-    span_end awake
+    span_end awake || return 0
     pause_us $((moved_us + autosleep * 1000000 + margin_us - $(now_us)))
 
     # Wandering: one xdotool with the whole path, a step every 20 ms.
@@ -456,10 +488,10 @@ spans() {
             printf "mousemove %d %d sleep 0.02 ", x, y
         }
     }')
-    span_begin
+    span_begin || return 0
     # shellcheck disable=SC2086
     DISPLAY=$display timeout $((${FIG_WANDER%.*} * 3 + 30)) xdotool $path
-    span_end wander
+    span_end wander || return 0
 }
 
 # Finds, from the grabs, when the room stood complete (and still) for good.
