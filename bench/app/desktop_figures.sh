@@ -195,6 +195,15 @@ ended() { # WHAT: says that the program ended by itself, with its exit status an
     note "the program ended by itself $1 (exit status $status); the figures after it are left out"
     tail -5 "$run/program.log" | sed 's/^/    /' >&2
 }
+await_file() { # FILE PID SECONDS WHAT LOG: waits until FILE is not empty, while PID runs
+    local i
+    for ((i = 0; i < $3 * 20; i++)); do
+        [ -s "$1" ] && return 0
+        running "$2" || figures_die "$4 did not start: $(tail -5 "$5")"
+        sleep 0.05
+    done
+    figures_die "$4 did not start within $3 s"
+}
 hz=$(getconf CLK_TCK)
 percent() { # TICKS MICROSECONDS: % of one core
     awk -v t="$1" -v us="$2" -v hz="$hz" 'BEGIN { printf "%.2f\n", t / hz * 100 / (us / 1e6) }'
@@ -269,12 +278,7 @@ run_once() {
         >"$run/xvfb.log" 2>&1 &
     started+=($!)
     local xvfb=$! i
-    for i in $(seq 200); do
-        [ -s "$run/display" ] && break
-        kill -0 "$xvfb" 2>/dev/null || figures_die "Xvfb did not start: $(tail -3 "$run/xvfb.log")"
-        sleep 0.1
-    done
-    [ -s "$run/display" ] || figures_die "Xvfb did not start within 20 s"
+    await_file "$run/display" "$xvfb" 20 Xvfb "$run/xvfb.log"
     local display
     display=":$(head -1 "$run/display")"
     local env=(env -i PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$display" HOME="$home"
@@ -302,12 +306,7 @@ run_once() {
         "${ignore_args[@]}" "$run/frames" "$run/start" 2>"$run/grab.log" &
     started+=($!)
     local grabber=$!
-    for i in $(seq 600); do
-        [ -s "$run/frames/size.txt" ] && break
-        kill -0 "$grabber" 2>/dev/null || figures_die "the grabber failed: $(tail -3 "$run/grab.log")"
-        sleep 0.1
-    done
-    [ -s "$run/frames/size.txt" ] || figures_die "the grabber did not start within 60 s"
+    await_file "$run/frames/size.txt" "$grabber" 60 "the grabber" "$run/grab.log"
 
     local command
     if [ "$program" = lumiroom ]; then
@@ -324,12 +323,7 @@ run_once() {
         "$run/pid" "${command[@]}" >"$run/program.log" 2>&1 &
     started+=($!)
     session=$! # global: ended() reads it
-    for i in $(seq 200); do
-        [ -s "$run/pid" ] && break
-        running "$session" || figures_die "the program did not start: $(tail -5 "$run/program.log")"
-        sleep 0.05
-    done
-    [ -s "$run/pid" ] || figures_die "the program did not start within 10 s"
+    await_file "$run/pid" "$session" 10 "the program" "$run/program.log"
     local pid bus
     pid=$(<"$run/pid")
     # The session's bus goes with the rest, even when the session itself is killed.
