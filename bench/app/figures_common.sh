@@ -46,10 +46,15 @@ figures_read_settings() {
     FIG_STILL_PIXELS=$(figures_setting FIGURES_STILL_PIXELS 0 0)
     FIG_FUZZ=$(figures_setting FIGURES_FUZZ 3% 3%)
     FIG_SCREEN=$(figures_setting FIGURES_SCREEN 1280x800 1280x800)
-    local name
-    for name in FIG_FIRST FIG_ASLEEP FIG_AWAKE FIG_WANDER FIG_SHOT_MAX FIG_SHOT_INTERVAL \
-        FIG_STABLE FIG_QUIET FIG_SLEEP_MARGIN FIG_SETTLE_BLOCKS FIG_STILL_PIXELS; do
-        figures_number "${name/FIG_/FIGURES_}" "${!name}"
+    local pair var
+    for pair in FIG_FIRST:FIGURES_FIRST_SECONDS FIG_ASLEEP:FIGURES_ASLEEP_SECONDS \
+        FIG_AWAKE:FIGURES_AWAKE_SECONDS FIG_WANDER:FIGURES_WANDER_SECONDS \
+        FIG_SHOT_MAX:FIGURES_SHOT_MAX FIG_SHOT_INTERVAL:FIGURES_SHOT_INTERVAL \
+        FIG_STABLE:FIGURES_STABLE_SECONDS FIG_QUIET:FIGURES_QUIET_PERCENT \
+        FIG_SLEEP_MARGIN:FIGURES_SLEEP_MARGIN FIG_SETTLE_BLOCKS:FIGURES_SETTLE_BLOCKS \
+        FIG_STILL_PIXELS:FIGURES_STILL_PIXELS; do
+        var=${pair%%:*}
+        figures_number "${pair#*:}" "${!var}"
     done
     [[ $FIG_FUZZ =~ ^[0-9]+(\.[0-9]+)?%?$ ]] || figures_die "FIGURES_FUZZ must be like 3%"
     [[ $FIG_BLOCK_FUZZ =~ ^[0-9]+(\.[0-9]+)?%?$ ]] || figures_die "FIGURES_BLOCK_FUZZ must be like 10%"
