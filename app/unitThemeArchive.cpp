@@ -84,7 +84,7 @@ TThemePackageReader::TThemePackageReader(const QString& packagePath, TThemePacka
 
 TThemePackageReader::TThemePackageReader(const QByteArray& packageBytes, TThemePackageLimits l)
     : bytes(packageBytes), inMemory(true), limits(l) {
-    bytes.detach(); // the archive reads it from another thread than the caller's copy lives on
+    bytes.detach(); // libzip keeps a pointer into it: the reader owns these bytes alone
 }
 
 TThemePackageReader::~TThemePackageReader() = default;

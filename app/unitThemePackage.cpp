@@ -81,10 +81,15 @@ void InstallThemePackage(const QString& path, bool applyNow) {
     if (installing)
         return; // the install running now takes it next
     installing = true;
-    while (!pendingInstalls.empty()) {
-        const TPendingInstall next = pendingInstalls.front();
-        pendingInstalls.pop_front();
-        InstallOne(next.Path, next.ApplyNow);
+    try {
+        while (!pendingInstalls.empty()) {
+            const TPendingInstall next = pendingInstalls.front();
+            pendingInstalls.pop_front();
+            InstallOne(next.Path, next.ApplyNow);
+        }
+    } catch (...) {
+        installing = false; // the next package may try again
+        throw;
     }
     installing = false;
 }

@@ -10,7 +10,8 @@
 // an open options dialog shows it in its list. A path that names no file does nothing. A package
 // that cannot be installed is told to the user through the main form's ShowMessage, naming the
 // package and the reason, and selects nothing. A call made while another package is being
-// installed (a hand-off arriving meanwhile) waits its turn and runs after it. UI thread only.
+// installed (a hand-off arriving meanwhile) returns at once; the install running then takes it
+// up next. UI thread only.
 void InstallThemePackage(const QString& path, bool applyNow);
 
 // The message for a package that could not be installed, in the current language.

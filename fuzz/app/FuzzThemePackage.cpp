@@ -4,6 +4,8 @@
 // ratio, and unpacking never hands over more bytes than an entry declares.
 #include "app/unitThemeArchive.h"
 
+#include <QStringList>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

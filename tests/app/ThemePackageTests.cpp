@@ -13,6 +13,7 @@
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -416,6 +418,30 @@ TEST(ThemeInstallAtStart, APackageOnTheCommandLineIsInstalledBeforeTheRoomIsMade
     EXPECT_EQ(OpenGLForm->Config.Theme(), "Morning");
     EXPECT_TRUE(QFileInfo::exists(appDir + "Theme/Morning/all.png"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// The association is written at every start; when it cannot be, a box says so and the program
+// starts all the same.
+TEST(ThemeFileType, AnAssociationThatCannotBeWrittenIsToldAndTheStartGoesOn) {
+    const QString blocked = Scratch("blocked-data") + "file";
+    ASSERT_TRUE(WriteAll(blocked, "a file where the data folder should be"));
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocked));
+    auto form = std::make_unique<TMainForm>(QStringList{}, Scratch("blocked-app"));
+    qputenv("XDG_DATA_HOME", saved);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        return box != nullptr;
+    }));
+    EXPECT_TRUE(box->text().startsWith("Theme packages could not be made to open with Lumiroom"))
+        << box->text().toStdString();
+    box->close();
+    MainForm = form.get();
+    form->show();
+    EXPECT_TRUE(WaitFor([&] { return form->Activated(); }));
 }
 
 } // namespace
