@@ -174,7 +174,7 @@ protected:
     static std::vector<TPackageItem> PlainTheme(const QString& folder, const QColor& colour) {
         const QByteArray f = folder.toUtf8();
         return {{f + "/", {}, TPackageItem::Folder},
-                {f + "/theme.ini", "[All]\nImage=pictures/all.png\n"},
+                {f + "/theme.ini", "[All]\nImage=all.png\n"},
                 {f + "/pictures/", {}, TPackageItem::Folder},
                 {f + "/pictures/all.png", PngOf(colour)}};
     }
