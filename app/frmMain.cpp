@@ -186,7 +186,11 @@ void TMainForm::FormCreate() {
     connect(qApp, &QGuiApplication::screenRemoved, this, &TMainForm::DisplayChanged);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TMainForm::DisplayChanged);
 
-    RegisterThemeFileType(QStringLiteral("Lumiroom (") + SiteHost + QLatin1Char(')'), folders.Mode);
+    const QString association = RegisterThemeFileType(
+        QStringLiteral("Lumiroom (") + SiteHost + QLatin1Char(')'), folders.Mode);
+    if (!association.isEmpty())
+        ShowWarning(QStringLiteral("Theme packages could not be made to open with Lumiroom: ") +
+                    association);
 }
 
 void TMainForm::CreateActions() {

@@ -6,6 +6,7 @@
 #include "platform/PrevInstance.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <cstdio>
@@ -62,6 +63,10 @@ int main(int argc, char* argv[]) {
     QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.value(0) == QLatin1String("--"))
         arguments.removeFirst();
+    // The running instance works in a folder of its own: a package named relative to this
+    // one's folder is handed over by its full path.
+    if (!arguments.isEmpty() && !arguments.first().isEmpty())
+        arguments.first() = QFileInfo(arguments.first()).absoluteFilePath();
 
     InitInstanceGuard(title);
     if (PrevInstanceExists()) {

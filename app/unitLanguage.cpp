@@ -397,6 +397,31 @@ const QList<std::pair<QString, QString>>& MessageDefaults() {
         {QStringLiteral("msgUpdateProfileSure"), QStringLiteral("Update profile sure?")},
         {QStringLiteral("msgDeleteProfileSure"), QStringLiteral("Delete profile sure?")},
         {QStringLiteral("msgDefaultSure"), QStringLiteral("Default sure?")},
+        // Why a theme package was not installed: "%1" in msgThemePackage is the package's
+        // file name and "%2" one of the reasons after it; in the reasons "%1" is the entry of
+        // the package at fault or the limit it broke, "%2" the size limit or the system's words.
+        {QStringLiteral("msgThemePackage"),
+         QStringLiteral("The theme package \"%1\" cannot be installed: %2.")},
+        {QStringLiteral("msgThemeName"),
+         QStringLiteral("its name without the extension cannot name a theme folder")},
+        {QStringLiteral("msgThemeUnreadable"), QStringLiteral("it cannot be read (%1)")},
+        {QStringLiteral("msgThemeNotZip"),
+         QStringLiteral("it is not a zip archive, or it is incomplete")},
+        {QStringLiteral("msgThemeDamaged"), QStringLiteral("it is damaged (%1)")},
+        {QStringLiteral("msgThemeTooMany"), QStringLiteral("it holds more than %1 entries")},
+        {QStringLiteral("msgThemeFileTooLarge"),
+         QStringLiteral("\"%1\" unpacks to more than %2 MiB")},
+        {QStringLiteral("msgThemeTooLarge"),
+         QStringLiteral("its files unpack to more than %1 MiB")},
+        {QStringLiteral("msgThemeCompressed"),
+         QStringLiteral("it unpacks to more than %1 times its size, as a zip bomb does")},
+        {QStringLiteral("msgThemeEncrypted"),
+         QStringLiteral("\"%1\" is encrypted, and themes are not")},
+        {QStringLiteral("msgThemeEntryName"),
+         QStringLiteral("the entry name \"%1\" is not allowed")},
+        {QStringLiteral("msgThemeNotFile"),
+         QStringLiteral("\"%1\" is a link or a special file, not a plain file")},
+        {QStringLiteral("msgThemeWrite"), QStringLiteral("\"%1\" cannot be written (%2)")},
         // Why a profile command did nothing; "%1" is the profile's name, "%2" the reason
         // the system gave.
         {QStringLiteral("msgProfileNameRefused"), QStringLiteral("\"%1\" cannot name a profile.")},

@@ -1,18 +1,153 @@
 #include "app/unitThemePackage.h"
 
+#include "app/frmInstallTheme.h"
+#include "app/frmMain.h"
 #include "app/unitArt.h"
+#include "app/unitLanguage.h"
 #include "platform/FileAssociation.h"
+#include "scene/frmOpenGL.h"
+#include "settings/frmOption.h"
+#include "settings/unitConfigError.h"
+#include "settings/unitConfigStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
-void InstallThemePackage(const QString& path, bool applyNow) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+#include <deque>
+
+namespace {
+
+// Packages installed and refused; shown with QT_LOGGING_RULES="lumiroom.theme.info=true".
+Q_LOGGING_CATEGORY(ThemeLog, "lumiroom.theme", QtWarningMsg)
+
+// A name from a package as a message shows it: control characters made visible as "?", and
+// cut short when it is long.
+QString Shown(QString name) {
+    constexpr qsizetype longest = 80;
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    if (name.size() > longest)
+        name = name.left(longest) + QChar(0x2026);
+    return name;
+}
+
+struct TPendingInstall {
+    QString Path;
+    bool ApplyNow = false;
+};
+// Packages handed over while one is being installed, in their order.
+std::deque<TPendingInstall> pendingInstalls;
+bool installing = false;
+
+void InstallOne(const QString& path, bool applyNow) {
+    if (path.isEmpty() || !QFileInfo(path).isFile() || ThemeDir.isEmpty())
         return;
-    // Package extraction arrives with the theme installer.
-    (void)applyNow;
+    const TThemeInstallResult result = ExtractThemePackage(path, ThemeDir);
+    if (!MainForm)
+        return;
+    if (result.Error) {
+        qCInfo(ThemeLog) << "theme package refused:" << path << int(result.Error.Problem);
+        if (result.Error.Problem != TThemePackageProblem::Cancelled)
+            MainForm->ShowMessage(ThemePackageMessage(path, result.Error));
+        return;
+    }
+    qCInfo(ThemeLog) << "theme package installed:" << path << "as" << result.Name;
+    const QString key = QStringLiteral("Theme");
+    MainForm->Store->WriteValue(key, result.Name);
+    MainForm->ScheduleSettingsSave();
+    if (!applyNow)
+        return;
+    if (OpenGLForm) {
+        try {
+            OpenGLForm->Config.SetTheme(MainForm->Store->ReadString(key));
+        } catch (const TConfigError& error) {
+            MainForm->ShowMessage(error.Message());
+        }
+        if (OpenGLForm)
+            OpenGLForm->SetRendering(true);
+    }
+    if (MainForm && MainForm->OptionForm)
+        MainForm->OptionForm->FormActivate();
+}
+
+} // namespace
+
+void InstallThemePackage(const QString& path, bool applyNow) {
+    pendingInstalls.push_back({path, applyNow});
+    if (installing)
+        return; // the install running now takes it next
+    installing = true;
+    try {
+        while (!pendingInstalls.empty()) {
+            const TPendingInstall next = pendingInstalls.front();
+            pendingInstalls.pop_front();
+            InstallOne(next.Path, next.ApplyNow);
+        }
+    } catch (...) {
+        installing = false; // the next package may try again
+        throw;
+    }
+    installing = false;
+}
+
+QString ThemePackageMessage(const QString& packagePath, const TThemePackageError& error) {
+    const TThemePackageLimits limits;
+    const QString entry = Shown(error.Entry);
+    const auto text = [](const char* key) {
+        return MessageText(QString::fromLatin1(key));
+    };
+    QString reason;
+    switch (error.Problem) {
+    case TThemePackageProblem::None:
+    case TThemePackageProblem::Cancelled:
+        return {};
+    case TThemePackageProblem::ThemeName:
+        reason = text("msgThemeName");
+        break;
+    case TThemePackageProblem::Unreadable:
+        reason = text("msgThemeUnreadable").arg(error.Detail);
+        break;
+    case TThemePackageProblem::NotZip:
+        reason = text("msgThemeNotZip");
+        break;
+    case TThemePackageProblem::Damaged:
+        reason = text("msgThemeDamaged")
+                     .arg(entry.isEmpty()          ? error.Detail
+                          : error.Detail.isEmpty() ? entry
+                                                   : entry + QStringLiteral(": ") + error.Detail);
+        break;
+    case TThemePackageProblem::TooManyEntries:
+        reason = text("msgThemeTooMany").arg(limits.MaxEntries);
+        break;
+    case TThemePackageProblem::EntryTooLarge:
+        reason =
+            text("msgThemeFileTooLarge").arg(entry, QString::number(limits.MaxEntrySize >> 20));
+        break;
+    case TThemePackageProblem::TooLarge:
+        reason = text("msgThemeTooLarge").arg(limits.MaxTotalSize >> 20);
+        break;
+    case TThemePackageProblem::Compressed:
+        reason = text("msgThemeCompressed").arg(limits.MaxRatio);
+        break;
+    case TThemePackageProblem::Encrypted:
+        reason = text("msgThemeEncrypted").arg(entry);
+        break;
+    case TThemePackageProblem::EntryName:
+        reason = text("msgThemeEntryName").arg(entry);
+        break;
+    case TThemePackageProblem::NotPlainFile:
+        reason = text("msgThemeNotFile").arg(entry);
+        break;
+    case TThemePackageProblem::CannotWrite:
+        reason = text("msgThemeWrite")
+                     .arg(entry.isEmpty() ? ThemeNameOfPackage(packagePath) : entry, error.Detail);
+        break;
+    }
+    return text("msgThemePackage").arg(Shown(QFileInfo(packagePath).fileName()), reason);
 }
 
 namespace {
@@ -32,9 +167,9 @@ bool InstalledDesktopEntryExists() {
 
 } // namespace
 
-void RegisterThemeFileType(const QString& description, TFolderMode mode) {
+QString RegisterThemeFileType(const QString& description, TFolderMode mode) {
     if (mode == TFolderMode::Installed && InstalledDesktopEntryExists())
-        return;
+        return {};
     // The desktop entry shows the program's icon: keep a copy in the user's
     // icon theme folder.
     const QString iconDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -42,6 +177,7 @@ void RegisterThemeFileType(const QString& description, TFolderMode mode) {
     const QString iconPath = iconDir + QStringLiteral("/lumiroom.png");
     if (!QFileInfo::exists(iconPath) && QDir().mkpath(iconDir))
         ProgramIcon().pixmap(128, 128).save(iconPath, "PNG");
-    RegisterFileAssociation(QStringLiteral(".lumiroom-theme"), description,
-                            QCoreApplication::applicationFilePath(), iconPath);
+    return RegisterFileAssociation(QStringLiteral(".lumiroom-theme"), description,
+                                   QCoreApplication::applicationFilePath(), iconPath)
+        .Error;
 }

@@ -1,16 +1,25 @@
 #pragma once
 
+#include "app/unitThemeArchive.h"
 #include "settings/unitAppFolders.h"
 
 #include <QString>
 
-// Installs the theme package at `path` under ThemeDir and selects it; with
-// `applyNow` the running 3D desktop shows it at once. A path that names no
-// file does nothing.
+// Installs the theme package at `path` into ThemeDir (a folder named after the package) and
+// selects its theme in the settings; with `applyNow` the running 3D desktop shows it at once and
+// an open options dialog shows it in its list. A path that names no file does nothing. A package
+// that cannot be installed is told to the user through the main form's ShowMessage, naming the
+// package and the reason, and selects nothing. A call made while another package is being
+// installed (a hand-off arriving meanwhile) returns at once; the install running then takes it
+// up next. UI thread only.
 void InstallThemePackage(const QString& path, bool applyNow);
+
+// The message for a package that could not be installed, in the current language.
+QString ThemePackageMessage(const QString& packagePath, const TThemePackageError& error);
 
 // Makes theme packages (".lumiroom-theme") open with this program, through files in the
 // user's data folder. An installed program whose installation brings its own desktop entry
 // (lumiroom.desktop in a folder of $XDG_DATA_DIRS) leaves the association to it: a copy of the
 // user's would hide that entry, and outlive the installation.
-void RegisterThemeFileType(const QString& description, TFolderMode mode);
+// Returns what failed, empty when it worked or was left to the installation.
+QString RegisterThemeFileType(const QString& description, TFolderMode mode);

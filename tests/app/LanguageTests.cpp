@@ -2,6 +2,7 @@
 // locale's language, and the real main form translating itself and the 3D desktop from the
 // shipped files.
 #include "app/KBarPopupMenu.h"
+#include "app/frmInstallTheme.h"
 #include "app/frmMain.h"
 #include "app/unitLanguage.h"
 #include "app/unitProfiles.h"
@@ -767,6 +768,9 @@ TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
     for (TColorButton* button : options.findChildren<TColorButton*>())
         palettes += button->Palette()->actions();
     required["OptionForm"] = TranslatableComponents(&options, palettes);
+    // The install window's labels show the package and its entries; its title is translated.
+    TInstallThemeForm install;
+    required["InstallThemeForm"] = QStringList{"Caption"} + TranslatableComponents(&install);
     EXPECT_TRUE(required["OptionForm"].contains("btnDefault"));
     // The forms list what they show; guard against a form losing its names.
     EXPECT_TRUE(required["MainForm"].contains("acExit"));

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace platformtest;
@@ -141,6 +143,50 @@ TEST(FileAssociation, ReportsAFolderItCannotWrite) {
     qputenv("XDG_DATA_HOME", saved);
     EXPECT_FALSE(result.Ok);
     EXPECT_FALSE(result.Error.isEmpty());
+}
+
+// What the desktop's own tools make of the files: the desktop entry passes
+// desktop-file-validate, and the refreshed caches know the type, its glob and its program.
+TEST(FileAssociation, TheDesktopsToolsAcceptTheFilesAndTheirCachesKnowTheType) {
+    for (const char* tool : {"desktop-file-validate", "update-mime-database"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    ScratchFolder data;
+    qputenv("XDG_DATA_HOME", data.Path());
+    // Every character the Exec rules make special, and markup in the description.
+    const QString awkward = QStringLiteral("/opt/Lumi \"Room\" $HOME `x` 100%/bin/lumiroom");
+    const TAssociationResult result = RegisterFileAssociation(
+        QStringLiteral(".lumiroom-theme"), QStringLiteral("Lumiroom <b>&</b> (lumiroom.example)"),
+        awkward, QStringLiteral("/opt/Lumi Room/share/lumiroom.png"));
+    qputenv("XDG_DATA_HOME", saved);
+    ASSERT_TRUE(result.Ok) << result.Error.toStdString();
+    ASSERT_TRUE(result.TypeWasNew);
+
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(QStringLiteral("desktop-file-validate"),
+                   {QString::fromLocal8Bit(data / "applications/lumiroom.desktop")});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    const QByteArray said = validate.readAll();
+    EXPECT_EQ(validate.exitCode(), 0) << said.data();
+    EXPECT_FALSE(said.contains("error")) << said.data();
+    EXPECT_FALSE(said.contains("warning")) << said.data();
+
+    // The program's path comes back whole from the Exec line.
+    const QByteArray entry = ReadBytes(data / "applications/lumiroom.desktop");
+    const qsizetype exec = entry.indexOf("\nExec=") + 6;
+    const std::optional<QStringList> split =
+        SplitExecLine(QString::fromUtf8(entry.mid(exec, entry.indexOf('\n', exec) - exec)));
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(*split, (QStringList{awkward, QStringLiteral("%f")}));
+
+    EXPECT_TRUE(
+        ReadBytes(data / "mime/globs2").contains(":application/x-lumiroom-theme:*.lumiroom-theme"));
+    if (!QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()) {
+        EXPECT_TRUE(ReadBytes(data / "applications/mimeinfo.cache")
+                        .contains("application/x-lumiroom-theme=lumiroom.desktop;"));
+    }
 }
 
 TEST(SystemLocale, PosixNamesMapToLocaleIdentifiers) {
