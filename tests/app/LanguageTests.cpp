@@ -2,6 +2,7 @@
 // locale's language, and the real main form translating itself and the 3D desktop from the
 // shipped files.
 #include "app/KBarPopupMenu.h"
+#include "app/frmAbout.h"
 #include "app/frmMain.h"
 #include "app/unitLanguage.h"
 #include "app/unitProfiles.h"
@@ -459,8 +460,6 @@ const std::map<QString, QStringList>& DesignedKeys() {
           "gbThemeWeb",
           "lblWebConnection",
           "btnWebConnection99"}},
-        {"AboutForm",
-         {"Caption", "Label1", "Label2", "Label3", "KURLLabel2", "btnOK", "Image2", "Memo1"}},
     };
     return keys;
 }
@@ -767,6 +766,11 @@ TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
     for (TColorButton* button : options.findChildren<TColorButton*>())
         palettes += button->Palette()->actions();
     required["OptionForm"] = TranslatableComponents(&options, palettes);
+    // The about box's version and note are its own: their keys are there, and empty.
+    TAboutForm about(form->acDonate);
+    required["AboutForm"] = TranslatableComponents(&about) << "Caption" << "Memo1";
+    EXPECT_TRUE(required["AboutForm"].contains("KURLLabel2"));
+    EXPECT_TRUE(required["AboutForm"].contains("Image2"));
     EXPECT_TRUE(required["OptionForm"].contains("btnDefault"));
     // The forms list what they show; guard against a form losing its names.
     EXPECT_TRUE(required["MainForm"].contains("acExit"));
