@@ -61,6 +61,13 @@ protected:
     }
 };
 
+// A one-line label keeps its place but is made at least as high as its font's lines: the font
+// fontconfig finds for a design font may be taller than the design's (a CJK face under a Korean
+// locale), and an underline must not be cut off.
+void FitHeightToFont(QLabel* label) {
+    label->resize(label->width(), qMax(label->height(), label->fontMetrics().height()));
+}
+
 QString ReadNote(const QString& resource) {
     QFile file(resource);
     // The notes are built into the program.
@@ -122,6 +129,7 @@ TAboutForm::TAboutForm(QAction* donateCommand, QWidget* parent)
     Label3->setGeometry(214, 181, 205, 16);
     Label3->setAlignment(Qt::AlignCenter);
     Label3->setFont(DesignFont(sansSerif, 13, QFont::SansSerif));
+    FitHeightToFont(Label3);
 
     KURLLabel2 = new TKURLLabel(SiteHost, Panel2);
     KURLLabel2->setObjectName(QStringLiteral("KURLLabel2"));
@@ -130,6 +138,7 @@ TAboutForm::TAboutForm(QAction* donateCommand, QWidget* parent)
     QFont link = DesignFont(sansSerif, 11, QFont::SansSerif, true);
     link.setUnderline(true);
     KURLLabel2->setFont(link);
+    FitHeightToFont(KURLLabel2);
     KURLLabel2->SetNormalColor(QColor(0, 0, 128)); // navy
     KURLLabel2->SetMouseDownColor(Qt::red);
     KURLLabel2->SetMouseEnterColor(Qt::blue);
