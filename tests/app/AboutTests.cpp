@@ -419,6 +419,24 @@ TEST_F(AboutFormTest, ASecondAboutOrATrayClickBringsTheOneBoxForward) {
     cover.waitForFinished();
 }
 
+TEST_F(AboutFormTest, EnterAndEscapeCloseTheBox) {
+    Make("English", {"English"});
+    const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Return, QDialog::Accepted},
+                                            {Qt::Key_Escape, QDialog::Rejected}};
+    for (const auto& [key, result] : keys) {
+        TAboutForm about(form->acDonate);
+        about.show();
+        about.activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return about.isActiveWindow(); }));
+        // The keys reach the box wherever the keyboard is in it: the note is the one place
+        // that takes the focus.
+        QWidget* focus = about.focusWidget() ? about.focusWidget() : &about;
+        QTest::keyClick(focus, key);
+        EXPECT_FALSE(about.isVisible()) << key;
+        EXPECT_EQ(about.result(), result) << key;
+    }
+}
+
 TEST_F(AboutFormTest, ExitWithTheBoxOpenClosesIt) {
     Make("English", {"English"});
     MakeResident();
