@@ -1,6 +1,8 @@
 #include "app/frmMain.h"
 
 #include "app/KBarPopupMenu.h"
+#include "app/KURLLabel.h"
+#include "app/frmAbout.h"
 #include "app/unitArt.h"
 #include "app/unitLanguage.h"
 #include "app/unitProfiles.h"
@@ -229,9 +231,6 @@ void TMainForm::CreateActions() {
     later(acAbout, &TMainForm::acAboutExecute);
     later(acExit, &TMainForm::acExitExecute);
     later(acCreateProfile, &TMainForm::acCreateProfileExecute);
-    // The about box arrives with its own form.
-    for (QAction* action : {acAbout})
-        action->setEnabled(false);
 
     AskText = [this](const QString& title, const QString& prompt) -> std::optional<QString> {
         bool ok = false;
@@ -575,7 +574,23 @@ void TMainForm::acOptionExecute() {
 }
 
 void TMainForm::acAboutExecute() {
-    // The about box comes with its own form.
+    if (AboutForm) {
+        AboutForm->raise();
+        AboutForm->activateWindow();
+        return;
+    }
+    if (closed)
+        return;
+    // The box does not block the program's other windows: a modal window would keep the tray
+    // icon's clicks from arriving, and those bring it forward. It stays on top, goes when
+    // closed, and goes with this form at the latest.
+    auto* dialog = new TAboutForm(acDonate, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->KURLLabel2->OpenURL = [this](const QString& url) {
+        OpenWebPage(url);
+    };
+    AboutForm = dialog;
+    dialog->show();
 }
 
 QString TMainForm::HelpPage() {
@@ -633,6 +648,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         // An open options dialog is cancelled while the room it edits still exists.
         if (OptionForm)
             OptionForm->reject();
+        if (AboutForm)
+            AboutForm->reject();
         // The 3D desktop saves the arrangement and hands its settings to the store.
         FormClose();
         if (!Store->Save())

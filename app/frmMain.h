@@ -22,6 +22,7 @@ class TKLanguage;
 class TOpenGLForm;
 class TConfigStore;
 class TOptionForm;
+class TAboutForm;
 
 // The program's folders (settings/unitAppFolders.h), set once by the main form at
 // creation, each with a trailing "/": AppDir holds "Lumiroom.xml" and "Items.xml",
@@ -155,6 +156,8 @@ public:
 
     // The options dialog while "Option" shows it (at most one).
     QPointer<TOptionForm> OptionForm;
+    // The about box while it is open (at most one); owned by this form, deleted when closed.
+    QPointer<TAboutForm> AboutForm;
 
     // Whether the first activation ran and the splash timer was started.
     bool Activated() const { return activated; }

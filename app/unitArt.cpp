@@ -1,11 +1,13 @@
 #include "app/unitArt.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QTransform>
 #include <QtMath>
 #include <cmath>
 #include <functional>
@@ -103,6 +105,28 @@ void DrawStar(QPainter& p, QPointF c, qreal radius, QRgb colour) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(colour));
     p.drawPolygon(star);
+}
+
+// A heart filling `box` (drawn on a 16 x 16 grid and scaled).
+QPainterPath HeartPath(const QRectF& box) {
+    QPainterPath heart;
+    heart.moveTo(8, 14.5);
+    heart.cubicTo(1, 9, 0.5, 4, 4.5, 2.5);
+    heart.cubicTo(6.5, 2, 7.8, 3.3, 8, 4.5);
+    heart.cubicTo(8.2, 3.3, 9.5, 2, 11.5, 2.5);
+    heart.cubicTo(15.5, 4, 15, 9, 8, 14.5);
+    QTransform toBox;
+    toBox.translate(box.x(), box.y());
+    toBox.scale(box.width() / 16.0, box.height() / 16.0);
+    return toBox.map(heart);
+}
+
+// A transparent picture of w x h device-independent pixels for a device pixel ratio.
+QPixmap TransparentAt(int w, int h, qreal devicePixelRatio) {
+    QPixmap p(qCeil(w * devicePixelRatio), qCeil(h * devicePixelRatio));
+    p.setDevicePixelRatio(devicePixelRatio);
+    p.fill(Qt::transparent);
+    return p;
 }
 
 } // namespace
@@ -233,15 +257,9 @@ QIcon MenuImage(int index) {
         });
     case 4: // donation: a heart
         return Draw16([&](QPainter& p) {
-            QPainterPath heart;
-            heart.moveTo(8, 14.5);
-            heart.cubicTo(1, 9, 0.5, 4, 4.5, 2.5);
-            heart.cubicTo(6.5, 2, 7.8, 3.3, 8, 4.5);
-            heart.cubicTo(8.2, 3.3, 9.5, 2, 11.5, 2.5);
-            heart.cubicTo(15.5, 4, 15, 9, 8, 14.5);
             p.setPen(QPen(QColor(150, 20, 40), 1));
             p.setBrush(QColor(225, 50, 70));
-            p.drawPath(heart);
+            p.drawPath(HeartPath(QRectF(0, 0, 16, 16)));
         });
     case 5: // about: "i" in a circle
         return Draw16([&](QPainter& p) {
@@ -403,4 +421,134 @@ QIcon FlagImage(int index) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(0.3, 0.3, -0.3, -0.3));
     });
+}
+
+QPixmap AboutPortrait(qreal devicePixelRatio) {
+    constexpr int W = 100;
+    constexpr int H = 200;
+    QPixmap pm = TransparentAt(W, H, devicePixelRatio);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The room seen through its open front: back wall, two side walls, ceiling and floor meet
+    // at one vanishing point, as the room's own camera sees it from above the floor.
+    const QPointF vanish(50, 96);
+    const QRectF back(24, 58, 52, 76);
+    const auto quad = [&](QPointF a, QPointF b, QPointF c, QPointF d, const QBrush& brush) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        p.drawPolygon(QPolygonF({a, b, c, d}));
+    };
+    QLinearGradient ceiling(0, 0, 0, back.top());
+    ceiling.setColorAt(0, QColor(24, 30, 52));
+    ceiling.setColorAt(1, QColor(44, 56, 92));
+    quad({0, 0}, {W, 0}, back.topRight(), back.topLeft(), ceiling);
+    QLinearGradient left(0, 0, back.left(), 0);
+    left.setColorAt(0, QColor(30, 70, 110));
+    left.setColorAt(1, QColor(58, 110, 156));
+    quad({0, 0}, back.topLeft(), back.bottomLeft(), {0, H}, left);
+    QLinearGradient right(W, 0, back.right(), 0);
+    right.setColorAt(0, QColor(26, 60, 98));
+    right.setColorAt(1, QColor(52, 100, 146));
+    quad({W, 0}, back.topRight(), back.bottomRight(), {W, H}, right);
+    QLinearGradient wall(0, back.top(), 0, back.bottom());
+    wall.setColorAt(0, QColor(92, 146, 190));
+    wall.setColorAt(1, QColor(70, 122, 168));
+    quad(back.topLeft(), back.topRight(), back.bottomRight(), back.bottomLeft(), wall);
+    QLinearGradient floor(0, back.bottom(), 0, H);
+    floor.setColorAt(0, QColor(176, 136, 96));
+    floor.setColorAt(1, QColor(120, 82, 52));
+    quad(back.bottomLeft(), back.bottomRight(), {W, H}, {0, H}, floor);
+
+    // Floor boards running towards the back wall.
+    p.setPen(QPen(QColor(90, 60, 36, 110), 0.8));
+    for (int i = 1; i < 6; ++i) {
+        const qreal front = W * i / 6.0;
+        const qreal t = (back.bottom() - vanish.y()) / (H - vanish.y());
+        p.drawLine(QPointF(vanish.x() + (front - vanish.x()) * t, back.bottom()),
+                   QPointF(front, H));
+    }
+    // The edges where the walls meet.
+    p.setPen(QPen(QColor(255, 255, 255, 50), 0.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(back);
+    for (QPointF corner : {back.topLeft(), back.topRight(), back.bottomLeft(), back.bottomRight()})
+        p.drawLine(corner,
+                   QPointF(corner.x() < vanish.x() ? 0 : W, corner.y() < vanish.y() ? 0 : H));
+
+    // The light below the ceiling and its glow on the back wall.
+    QRadialGradient glow(QPointF(50, 44), 40);
+    glow.setColorAt(0, QColor(255, 244, 200, 170));
+    glow.setColorAt(1, QColor(255, 244, 200, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(50, 44), 40, 40);
+    DrawDisc(p, QPointF(50, 40), 4.5, qRgb(255, 250, 225));
+
+    // Items: tiles lying on the floor, each with its shadow, and the cube falling in.
+    const auto tile = [&](QPointF at, qreal w, QRgb colour, QRgb mark) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 24, 12, 80));
+        p.drawEllipse(QRectF(at.x() - w * 0.55, at.y() + w * 0.12, w * 1.2, w * 0.36));
+        const qreal h = w * 0.42; // a square seen at a slant
+        QPolygonF face({QPointF(at.x() - w / 2 + h * 0.2, at.y() - h / 2),
+                        QPointF(at.x() + w / 2 + h * 0.2, at.y() - h / 2),
+                        QPointF(at.x() + w / 2, at.y() + h / 2),
+                        QPointF(at.x() - w / 2, at.y() + h / 2)});
+        p.setPen(QPen(QColor(255, 255, 255, 160), 0.6));
+        p.setBrush(QColor(colour));
+        p.drawPolygon(face);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(mark));
+        p.drawEllipse(QRectF(at.x() - w * 0.14, at.y() - h * 0.26, w * 0.32, h * 0.5));
+    };
+    tile(QPointF(36, 150), 20, qRgb(236, 200, 80), qRgb(150, 100, 20));
+    tile(QPointF(70, 160), 22, qRgb(120, 200, 140), qRgb(40, 110, 60));
+    tile(QPointF(26, 182), 26, qRgb(230, 110, 110), qRgb(140, 40, 40));
+    tile(QPointF(72, 188), 24, qRgb(170, 150, 230), qRgb(80, 60, 150));
+    p.setBrush(QColor(40, 24, 12, 70));
+    p.drawEllipse(QRectF(40, 168, 24, 7));
+    DrawCubeMark(p, QPointF(52, 114), 26);
+    p.end();
+    return pm;
+}
+
+QPixmap DonateButtonPicture(const QString& word, qreal devicePixelRatio) {
+    constexpr int W = 62;
+    constexpr int H = 31;
+    QPixmap pm = TransparentAt(W, H, devicePixelRatio);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF button(0.5, 0.5, W - 1, H - 1);
+    QLinearGradient face(0, 0, 0, H);
+    face.setColorAt(0, QColor(255, 246, 240));
+    face.setColorAt(1, QColor(246, 206, 208));
+    p.setPen(QPen(QColor(176, 64, 82), 1));
+    p.setBrush(face);
+    p.drawRoundedRect(button, 7, 7);
+
+    const QRectF heartBox(4, 8.5, 15, 15);
+    p.setPen(QPen(QColor(150, 20, 40), 0.8));
+    p.setBrush(QColor(225, 50, 70));
+    p.drawPath(HeartPath(heartBox));
+
+    // The word beside the heart, as large as fits (a word in any language), at least 7 pixels;
+    // a word longer than that is cut short with an ellipsis.
+    QRectF room(heartBox.right() + 2, 2, W - heartBox.right() - 5, H - 4);
+    QFont f(QStringLiteral("Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setBold(true);
+    int pixels = 12;
+    for (; pixels > 7; --pixels) {
+        f.setPixelSize(pixels);
+        if (QFontMetricsF(f).horizontalAdvance(word) <= room.width())
+            break;
+    }
+    f.setPixelSize(pixels);
+    p.setFont(f);
+    p.setPen(QColor(120, 24, 40));
+    const QString shown = QFontMetricsF(f).elidedText(word, Qt::ElideRight, room.width());
+    p.drawText(room, Qt::AlignCenter, shown);
+    p.end();
+    return pm;
 }

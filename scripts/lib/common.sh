@@ -9,6 +9,11 @@ LUMIROOM_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgl1-mesa-dri libglx-mesa0
   adwaita-icon-theme hicolor-icon-theme shared-mime-info desktop-file-utils
 )
+# Fonts for the interface: the Korean, Japanese and Chinese languages and the about box's
+# Korean note need a CJK font, and its title asks for a comic face (fontconfig's match for it).
+LUMIROOM_FONT_PACKAGES=(
+  fonts-noto-cjk fonts-comic-neue
+)
 # Extra packages for running the tests: a virtual display, a session bus, a
 # window manager and a tray host for the end-to-end runs, tools to drive them.
 # appstream and desktop-file-utils check the installation's metainfo and desktop entry.

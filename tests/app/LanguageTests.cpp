@@ -2,6 +2,7 @@
 // locale's language, and the real main form translating itself and the 3D desktop from the
 // shipped files.
 #include "app/KBarPopupMenu.h"
+#include "app/frmAbout.h"
 #include "app/frmInstallTheme.h"
 #include "app/frmMain.h"
 #include "app/unitLanguage.h"
@@ -460,8 +461,6 @@ const std::map<QString, QStringList>& DesignedKeys() {
           "gbThemeWeb",
           "lblWebConnection",
           "btnWebConnection99"}},
-        {"AboutForm",
-         {"Caption", "Label1", "Label2", "Label3", "KURLLabel2", "btnOK", "Image2", "Memo1"}},
     };
     return keys;
 }
@@ -771,6 +770,11 @@ TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
     // The install window's labels show the package and its entries; its title is translated.
     TInstallThemeForm install;
     required["InstallThemeForm"] = QStringList{"Caption"} + TranslatableComponents(&install);
+    // The about box's version and note are its own: their keys are there, and empty.
+    TAboutForm about(form->acDonate);
+    required["AboutForm"] = TranslatableComponents(&about) << "Caption" << "Memo1";
+    EXPECT_TRUE(required["AboutForm"].contains("KURLLabel2"));
+    EXPECT_TRUE(required["AboutForm"].contains("Image2"));
     EXPECT_TRUE(required["OptionForm"].contains("btnDefault"));
     // The forms list what they show; guard against a form losing its names.
     EXPECT_TRUE(required["MainForm"].contains("acExit"));
