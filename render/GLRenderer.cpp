@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 namespace {
@@ -162,6 +163,8 @@ struct TGLRenderer::Private {
     std::pair<int, int> LayerFor(const std::shared_ptr<TGLPicture>& picture);
     int ArrayWithRoomFor(QSize size);
     void GrowArray(PictureArray& array, int capacity);
+    // Makes room at once for `count` pictures of a size that are about to be uploaded.
+    void ReserveLayers(QSize size, int count);
     void UploadLayer(PictureArray& array, int layer, const QImage& image);
     // Draws boxes of one batch (in the order given) with as few instanced draws as their
     // pictures' arrays allow: one when they share an array.
@@ -425,6 +428,27 @@ int TGLRenderer::Private::ArrayWithRoomFor(QSize size) {
     return static_cast<int>(arrays.size() - 1);
 }
 
+void TGLRenderer::Private::ReserveLayers(QSize size, int count) {
+    if (size.isEmpty() || count <= 0 || maxLayers < 1)
+        return;
+    constexpr int kFirstCapacity = 64;
+    for (PictureArray& a : arrays) {
+        if (a.size != size)
+            continue;
+        const int room = static_cast<int>(a.freeLayers.size()) + a.capacity - a.handedOut;
+        if (room >= count || a.capacity >= maxLayers)
+            return; // enough, or full: the next array of the size takes the rest
+        GrowArray(a, std::min(maxLayers,
+                              std::max(a.capacity + a.capacity / 2, a.capacity + count - room)));
+        return;
+    }
+    PictureArray a;
+    a.size = size;
+    a.levels = LevelsFor(size);
+    arrays.push_back(std::move(a));
+    GrowArray(arrays.back(), std::min(maxLayers, std::max(kFirstCapacity, count)));
+}
+
 void TGLRenderer::Private::GrowArray(PictureArray& array, int capacity) {
     GLTexture grown(gl);
     gl->glBindTexture(GL_TEXTURE_2D_ARRAY, grown.Id());
@@ -490,6 +514,19 @@ void TGLRenderer::Private::DrawBoxes(const TGLBoxBatch& batch,
         return;
     // The instances of each array in the order given (all of them, when one array holds the
     // batch's pictures); boxes without a picture go with the first.
+    if (batch.Picture.Textured) {
+        // Pictures new to the GPU are counted first, so that an array grows once for all of
+        // them (a start with thousands of items) rather than by half again and again, copying
+        // what it holds each time.
+        std::map<std::pair<int, int>, int> fresh;
+        for (const TGLBoxInstance* box : boxes) {
+            const auto& picture = box->Picture;
+            if (picture && !residentPictures.count(picture->Serial()) && !picture->Image().isNull())
+                ++fresh[{picture->Size().width(), picture->Size().height()}];
+        }
+        for (const auto& [edges, count] : fresh)
+            ReserveLayers(QSize(edges.first, edges.second), count);
+    }
     std::vector<std::pair<int, int>> places(boxes.size());
     int firstArray = -1;
     for (size_t i = 0; i < boxes.size(); ++i) {
