@@ -166,16 +166,11 @@ void TOpenGLForm::Prepare() {
         return;
     prepared = true;
     qCInfo(StartLog) << "room prepares";
-    AttachToDesktop();
-    if (Store)
-        LoadConfig(Config, *Store);
-    qCInfo(StartLog) << "settings and theme loaded";
-    LoadLayout(QStringLiteral("Items"));
-    qCInfo(StartLog) << "items made:" << IconItems->Count();
-    // A warm start: every item stands where it rested last time. What little the bodies still
-    // settle happens now, unseen, so the room comes up at rest; items new to the layout fall
-    // where the user sees them.
-    if (placesMissing == 0)
+    LoadRoom();
+    // A warm start: the items stand where they rested last time. What little the bodies still
+    // settle happens now, unseen, so the room comes up at rest; items new to the layout start
+    // high up and fall on where the user sees them.
+    if (placesMissing < IconItems->Count())
         SettlePlaces();
     SetRendering(false);
     LayoutSaveTimer.stop(); // nothing has moved yet that the file does not hold
@@ -185,6 +180,15 @@ void TOpenGLForm::Prepare() {
     GLSceneViewer->Grab();
     ReturnFreeMemory(); // what decoding the pictures took
     qCInfo(StartLog) << "first picture drawn off screen";
+}
+
+void TOpenGLForm::LoadRoom() {
+    AttachToDesktop();
+    if (Store)
+        LoadConfig(Config, *Store);
+    qCInfo(StartLog) << "settings and theme loaded";
+    LoadLayout(QStringLiteral("Items"));
+    qCInfo(StartLog) << "items made:" << IconItems->Count();
 }
 
 void TOpenGLForm::SettlePlaces() {
@@ -227,10 +231,7 @@ void TOpenGLForm::FormActivate() {
     if (prepared) {
         SetRendering(true);
     } else {
-        AttachToDesktop();
-        if (Store)
-            LoadConfig(Config, *Store);
-        LoadLayout(QStringLiteral("Items"));
+        LoadRoom();
     }
     Timer1.start();
     if (StartLog().isInfoEnabled()) {

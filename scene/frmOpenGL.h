@@ -152,8 +152,6 @@ public:
     // Takes an item out of the room: the pointer lets go of every reference to
     // it (hover, context, selection, brightening) first.
     void RemoveItem(int index);
-    // Whether an entry of the desktop folder list holds this very object.
-    bool IsItemListed(const ShellItemId* id) const;
 
     // The layout file of a name ("Items", or a profile's path without ".xml").
     // Load recreates every item from the desktop folder list with the layout's
@@ -314,7 +312,9 @@ private:
     void CreateCommands();
     // Makes the window a child of the desktop window when there is one.
     void AttachToDesktop();
-    // Steps the world until every body rests (or a few seconds of it have passed).
+    // Attaches to the desktop, loads settings and theme, and makes every item in its place.
+    void LoadRoom();
+    // Runs the world a few steps unseen and puts to sleep every body that stayed still.
     void SettlePlaces();
     void AttachListNotifications(bool attach);
     void ReportLayoutResult(const TLayoutFileResult& result);

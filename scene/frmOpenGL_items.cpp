@@ -99,10 +99,6 @@ void TOpenGLForm::RemoveItem(int index) {
     IconItems->Delete(index);
 }
 
-bool TOpenGLForm::IsItemListed(const ShellItemId* id) const {
-    return id && SysListView32 && SysListView32->IndexOfIdentity(id) >= 0;
-}
-
 void TOpenGLForm::AttachListNotifications(bool attach) {
     QObject::disconnect(addedConnection);
     QObject::disconnect(deletedConnection);

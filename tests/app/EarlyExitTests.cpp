@@ -43,8 +43,17 @@ protected:
             layout.Matrix[14] = -7.5f + 0.75f * float(i / 25);
             records.push_back({LayoutKey(path), layout});
         }
+        // The Trash has its place too, in the front left corner clear of the rows: an item new
+        // to the layout falls from high up and may knock tiles aside wherever it lands.
+        TItemLayout trash;
+        trash.IconSize = 1.0f;
+        trash.Matrix[12] = -8.5f;
+        trash.Matrix[13] = 1.0f;
+        trash.Matrix[14] = 8.5f;
+        std::vector<TLayoutEntry> saved = records;
+        saved.push_back({"trash:///", trash});
         TLayoutDocument doc;
-        ASSERT_TRUE(doc.SaveLayout(appDir + "/Items.xml", records).Ok);
+        ASSERT_TRUE(doc.SaveLayout(appDir + "/Items.xml", saved).Ok);
     }
 
     // Starts the program, sends SIGTERM after `seconds`, waits for its end.
@@ -80,6 +89,11 @@ protected:
             bool kept = true;
             for (int axis : {12, 13, 14})
                 kept = kept && std::abs(now.Matrix[axis] - record.Layout.Matrix[axis]) < 0.01f;
+            if (!kept && lost < 5)
+                ADD_FAILURE() << record.Path.constData() << " was at (" << record.Layout.Matrix[12]
+                              << ", " << record.Layout.Matrix[13] << ", "
+                              << record.Layout.Matrix[14] << "), is saved at (" << now.Matrix[12]
+                              << ", " << now.Matrix[13] << ", " << now.Matrix[14] << ")";
             lost += kept ? 0 : 1;
         }
         EXPECT_EQ(lost, 0) << lost << " of " << records.size() << " places lost by a SIGTERM at "

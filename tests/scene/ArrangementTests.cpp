@@ -83,23 +83,28 @@ TEST_F(ArrangementTest, ASaveBeforeTheFirstFrameWritesThePlacesRead) {
 
 // A warm start: items read at the places where they rested come up asleep, so the room's
 // first picture is its last until someone touches it; one saved in mid-air (the program ended
-// during a throw) still falls.
+// during a throw) still falls, and so does a file new to the layout.
 TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls) {
     std::vector<std::pair<QString, TItemLayout>> records = {
         {"trash:///", LayoutAt(6.0f, 0.1f, 6.0f)}};
+    // The resting items stand clear of where a new item may land (within 5.5 of the middle).
     for (int i = 0; i < 3; ++i) {
         const QString name = QString("resting-%1.txt").arg(i);
         Touch(name);
-        records.push_back({name, LayoutAt(-6.0f + 3.0f * float(i), 0.1f, 0.0f)});
+        records.push_back({name, LayoutAt(-6.0f + 3.0f * float(i), 0.1f, 7.5f)});
     }
     Touch("thrown.txt");
     records.push_back({"thrown.txt", LayoutAt(0.0f, 6.0f, -5.0f)});
     WriteItemsXml(records);
+    Touch("new.txt"); // no place in the layout
 
     form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
     form->resize(640, 400);
     form->Prepare();
-    ASSERT_EQ(form->IconItems->Count(), 5);
+    ASSERT_EQ(form->IconItems->Count(), 6);
+    const TIconItem* fresh = ItemNamed("new.txt");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(NewtonBodyGetSleepingState(fresh->Body), 0) << "a new item falls";
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Rendering()) << "nothing runs before the room shows";
     for (const auto& [name, layout] : records) {
@@ -119,6 +124,8 @@ TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls)
     const TIconItem* thrown = ItemNamed("thrown.txt");
     EXPECT_TRUE(WaitFor([&] { return thrown->GLObject->Matrix()[13] < 0.2f; }))
         << "the thrown item lands, at " << thrown->GLObject->Matrix()[13];
+    EXPECT_TRUE(WaitFor([&] { return fresh->GLObject->Matrix()[13] < 0.5f; }))
+        << "the new item lands, at " << fresh->GLObject->Matrix()[13];
     for (int i = 0; i < 3; ++i) {
         const TIconItem* item = ItemNamed(QString("resting-%1.txt").arg(i));
         EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 1) << "untouched items stay asleep";
