@@ -194,36 +194,52 @@ void TOpenGLForm::LoadRoom() {
 void TOpenGLForm::SettlePlaces() {
     // The places were saved with the items at rest. Bodies of a pile only sleep together, and
     // made again at their places they would tremble for seconds, changing the picture long
-    // after the start. So the world runs a few steps, and every body that stayed still then
-    // sleeps at once; one saved in the air (the program ended in a throw) has gathered speed by
-    // then and falls on, waking what it lands on.
+    // after the start. So the world runs a few steps to tell the still bodies from the moving
+    // ones: one saved in the air (the program ended in a throw) has gathered speed by then and
+    // falls on, waking what it lands on. Every still body goes back to its saved place and sleeps
+    // there, so that a start changes no place, however often the program is started.
     if (!World || !IconItems)
         return;
     constexpr int steps = 12;
     constexpr float still = 1.0f; // metres (radians) per second
+    struct Saved {
+        NewtonBody* body;
+        float matrix[16];
+    };
+    std::vector<Saved> saved;
+    saved.reserve(static_cast<size_t>(IconItems->Count()));
+    for (int k = 0; k < IconItems->Count(); ++k) {
+        if (NewtonBody* body = IconItems->GetItem(k)->Body) {
+            saved.push_back({body, {}});
+            NewtonBodyGetMatrix(body, saved.back().matrix);
+        }
+    }
     for (int i = 0; i < steps; ++i)
         NewtonUpdate(World.get(), 1.0f / 60.0f);
-    int asleep = 0;
     auto length = [](const float* v) {
         return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     };
-    for (int k = 0; k < IconItems->Count(); ++k) {
-        NewtonBody* body = IconItems->GetItem(k)->Body;
-        if (!body)
-            continue;
+    // First every still body is put back (which wakes what it touches), then they all sleep.
+    std::vector<NewtonBody*> resting;
+    resting.reserve(saved.size());
+    for (const Saved& place : saved) {
         float velocity[3], omega[3];
-        NewtonBodyGetVelocity(body, velocity);
-        NewtonBodyGetOmega(body, omega);
+        NewtonBodyGetVelocity(place.body, velocity);
+        NewtonBodyGetOmega(place.body, omega);
         if (length(velocity) >= still || length(omega) >= still)
             continue;
-        const float zero[3] = {0.0f, 0.0f, 0.0f};
+        NewtonBodySetMatrix(place.body, place.matrix);
+        resting.push_back(place.body);
+    }
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    for (NewtonBody* body : resting) {
         NewtonBodySetVelocity(body, zero);
         NewtonBodySetOmega(body, zero);
         NewtonWorldFreezeBody(World.get(), body);
-        ++asleep;
     }
     GLCadencerProgress(0.0, 0.0); // the scene objects take the bodies' places
-    qCInfo(StartLog) << asleep << "of" << IconItems->Count() << "items rest where they were";
+    qCInfo(StartLog) << resting.size() << "of" << IconItems->Count()
+                     << "items rest where they were";
 }
 
 void TOpenGLForm::FormActivate() {

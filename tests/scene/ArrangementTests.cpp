@@ -115,7 +115,7 @@ TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls)
             continue;
         }
         EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 1) << name.toStdString();
-        ExpectSamePlace(item->GLObject->Matrix(), layout.Matrix, "a resting item", Settled);
+        ExpectSamePlace(item->GLObject->Matrix(), layout.Matrix, "a resting item");
     }
 
     form->show();
@@ -129,6 +129,46 @@ TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls)
     for (int i = 0; i < 3; ++i) {
         const TIconItem* item = ItemNamed(QString("resting-%1.txt").arg(i));
         EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 1) << "untouched items stay asleep";
+    }
+}
+
+// A pile rests only as a whole: made again at its saved places, its items would shift a little
+// at every start, and an arrangement started often would creep. Starts ended at once (the
+// session ends during the splash) keep every place of a pile exactly.
+TEST_F(ArrangementTest, StartsEndedAtOnceKeepAPileExactlyWhereItRested) {
+    std::vector<std::pair<QString, TItemLayout>> records;
+    for (int i = 0; i < 10; ++i) {
+        const QString name = QString("pile-%1.txt").arg(i);
+        Touch(name);
+        // Tiles and cubes dropped onto one another, each a little aside, so that they lean.
+        records.push_back({name, LayoutAt(0.25f * float(i % 3), 1.0f + 1.2f * float(i),
+                                          0.2f * float(i % 2), std::uint8_t(i % 2), 1.1f)});
+    }
+    WriteItemsXml(records);
+    Start();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int k = 0; k < form->IconItems->Count(); ++k)
+                if (NewtonBodyGetSleepingState(form->IconItems->GetItem(k)->Body) != 1)
+                    return false;
+            return true;
+        },
+        30000))
+        << "the pile must come to rest";
+    form.reset();
+    const TLayoutDocument rested = SavedLayout();
+
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start + 1);
+        form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
+        form->resize(640, 400);
+        form->Prepare();
+        form.reset();
+        const TLayoutDocument saved = SavedLayout();
+        for (const auto& [name, layout] : records)
+            ExpectSamePlace(saved.ReadLayout(Key(name), {}, Unused).Matrix,
+                            rested.ReadLayout(Key(name), {}, Unused).Matrix,
+                            name.toUtf8().constData());
     }
 }
 
