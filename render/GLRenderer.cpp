@@ -133,6 +133,18 @@ struct TGLRenderer::Private {
     std::uint64_t frameNumber = 0;
     int drawCalls = 0; // in the frame being drawn
     int viewportWidth = 0, viewportHeight = 0;
+    // The frame's own scissor box (framebuffer pixels, x0 y0 inclusive, x1 y1 exclusive) when it
+    // is drawn only in part; work with a scissor of its own stays inside it.
+    bool limited = false;
+    int limitX0 = 0, limitY0 = 0, limitX1 = 0, limitY1 = 0;
+    void RestoreScissor() {
+        if (limited) {
+            gl->glEnable(GL_SCISSOR_TEST);
+            gl->glScissor(limitX0, limitY0, limitX1 - limitX0, limitY1 - limitY0);
+        } else {
+            gl->glDisable(GL_SCISSOR_TEST);
+        }
+    }
 
     struct {
         GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
@@ -708,18 +720,21 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
                 x1 = std::max(x1, static_cast<int>(std::ceil(x)) + 1);
                 y1 = std::max(y1, static_cast<int>(std::ceil(y)) + 1);
             }
-            if (bounded) {
-                x0 = std::max(x0, 0);
-                y0 = std::max(y0, 0);
-                x1 = std::min(x1, viewportWidth);
-                y1 = std::min(y1, viewportHeight);
-                if (x1 <= x0 || y1 <= y0) {
-                    begin = end;
-                    continue;
-                }
-                gl->glEnable(GL_SCISSOR_TEST);
-                gl->glScissor(x0, y0, x1 - x0, y1 - y0);
+            if (!bounded) {
+                x0 = y0 = 0;
+                x1 = viewportWidth;
+                y1 = viewportHeight;
             }
+            x0 = std::max(x0, limited ? limitX0 : 0);
+            y0 = std::max(y0, limited ? limitY0 : 0);
+            x1 = std::min(x1, limited ? limitX1 : viewportWidth);
+            y1 = std::min(y1, limited ? limitY1 : viewportHeight);
+            if (x1 <= x0 || y1 <= y0) {
+                begin = end;
+                continue;
+            }
+            gl->glEnable(GL_SCISSOR_TEST);
+            gl->glScissor(x0, y0, x1 - x0, y1 - y0);
             // Count, per pixel, the volumes that lie behind the visible surface (z-fail).
             gl->glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, viewProjection.constData());
             gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -757,7 +772,7 @@ void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage
             gl->glStencilMask(kCountBits);
             gl->glClearStencil(0);
             gl->glClear(GL_STENCIL_BUFFER_BIT);
-            gl->glDisable(GL_SCISSOR_TEST);
+            RestoreScissor();
         }
         begin = end;
     }
@@ -822,9 +837,24 @@ bool TGLRenderer::Initialize() {
 void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
                          qreal devicePixelRatio, const QColor& background,
                          const std::function<void(TGLCanvas&)>& postRender) {
+    RenderFrame(scene, camera, viewSize, devicePixelRatio, background, postRender, nullptr);
+}
+
+void TGLRenderer::RenderWithin(const TLimit& limit, TGLScene& scene, const TGLCamera* camera,
+                               QSize viewSize, qreal devicePixelRatio, const QColor& background,
+                               const std::function<void(TGLCanvas&)>& postRender) {
+    RenderFrame(scene, camera, viewSize, devicePixelRatio, background, postRender, &limit);
+}
+
+void TGLRenderer::RenderFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
+                              qreal devicePixelRatio, const QColor& background,
+                              const std::function<void(TGLCanvas&)>& postRender,
+                              const TLimit* limit) {
     QElapsedTimer timer;
     timer.start();
     RecordFrame(scene, camera, viewSize, frame, InstanceBoxes);
+    lastLimit =
+        limit ? limit->Before.united(ObjectViewRect(frame, viewSize, limit->Object)) : QRect();
     const QVector4D sceneAmbient = [&] {
         auto lock = scene.Lock();
         return scene.AmbientColor;
@@ -873,6 +903,19 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     gl->glViewport(0, 0, pw, ph);
     d->viewportWidth = pw;
     d->viewportHeight = ph;
+    // A limited frame keeps everything below, clearing too, inside its rectangle (framebuffer
+    // pixels, origin bottom-left); an empty one draws nothing.
+    d->limited = limit != nullptr;
+    if (limit && !lastLimit.isEmpty()) {
+        const QRect& r = lastLimit;
+        d->limitX0 = static_cast<int>(std::floor(r.left() * devicePixelRatio));
+        d->limitX1 = static_cast<int>(std::ceil((r.right() + 1) * devicePixelRatio));
+        d->limitY0 = ph - static_cast<int>(std::ceil((r.bottom() + 1) * devicePixelRatio));
+        d->limitY1 = ph - static_cast<int>(std::floor(r.top() * devicePixelRatio));
+    } else {
+        d->limitX0 = d->limitY0 = d->limitX1 = d->limitY1 = 0;
+    }
+    d->RestoreScissor();
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->glDepthMask(GL_TRUE);
     gl->glStencilMask(0xFF);
@@ -970,6 +1013,8 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
         gl->glEnable(GL_DEPTH_TEST);
     }
     gl->glDisable(GL_BLEND);
+    d->limited = false;
+    d->RestoreScissor();
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
     d->PurgeTextures();

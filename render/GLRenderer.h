@@ -41,6 +41,10 @@ struct TGLPickHit {
 // nearest first.
 std::vector<TGLPickHit> PickObjects(const TGLFrame& frame, QSize viewSize, const QRect& rect);
 
+// The part of the view (view pixels, origin top-left) that the frame's scene geometry of the
+// object and its children covers; empty when none of it is in view.
+QRect ObjectViewRect(const TGLFrame& frame, QSize viewSize, const TGLBaseSceneObject* object);
+
 class TGLRenderer {
 public:
     TGLRenderer();
@@ -58,6 +62,18 @@ public:
     // postRender, when set, draws over the picture.
     void Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize, qreal devicePixelRatio,
                 const QColor& background, const std::function<void(TGLCanvas&)>& postRender = {});
+    // Draws the frame only inside `before` and what the object now covers (ObjectViewRect), view
+    // pixels, origin top-left: the framebuffer keeps the rest of the last picture. For a change
+    // that shows nowhere else (the object casts no shadow and lights nothing).
+    struct TLimit {
+        const TGLBaseSceneObject* Object = nullptr;
+        QRect Before;
+    };
+    void RenderWithin(const TLimit& limit, TGLScene& scene, const TGLCamera* camera, QSize viewSize,
+                      qreal devicePixelRatio, const QColor& background,
+                      const std::function<void(TGLCanvas&)>& postRender = {});
+    // The rectangle the last RenderWithin drew (view pixels); empty after a whole frame.
+    QRect LastLimit() const { return lastLimit; }
     const TGLFrame& LastFrame() const { return frame; }
 
     // Time spent in the last Render: recording the scene (our CPU work) and issuing GL calls
@@ -71,6 +87,10 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     TGLFrame frame;
+    void RenderFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
+                     qreal devicePixelRatio, const QColor& background,
+                     const std::function<void(TGLCanvas&)>& postRender, const TLimit* limit);
+    QRect lastLimit;
     double recordMs = 0, submitMs = 0;
     int drawCalls = 0;
 };

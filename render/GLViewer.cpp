@@ -55,6 +55,20 @@ bool TGLSceneViewer::PictureOutdated() const {
     return invalidated || freshSize || !scene || scene->Changes() != drawnChanges;
 }
 
+void TGLSceneViewer::ChangeOnly(const TGLBaseSceneObject* object,
+                                const std::function<void()>& change) {
+    // Every object of the last frame still exists while nothing has changed since it.
+    const bool upToDate = !PictureOutdated() && renderer && !failed;
+    limitObject = nullptr;
+    if (upToDate)
+        limitBefore = ObjectViewRect(renderer->LastFrame(), size(), object);
+    change();
+    if (upToDate && scene) {
+        limitObject = object;
+        limitChanges = scene->Changes();
+    }
+}
+
 bool TGLSceneViewer::RenderIfChanged() {
     if (!PictureOutdated() || !isVisible())
         return false;
@@ -117,6 +131,10 @@ void TGLSceneViewer::paintGL() {
     // so that it never shows garbage.
     if (!isEnabled() && !freshSize)
         return;
+    const bool limited =
+        limitObject && !freshSize && !invalidated && scene && scene->Changes() == limitChanges;
+    const TGLRenderer::TLimit limit{limitObject, limitBefore};
+    limitObject = nullptr;
     freshSize = false;
     invalidated = false;
     ++picturesDrawn;
@@ -136,7 +154,14 @@ void TGLSceneViewer::paintGL() {
             Q_EMIT PostRender(canvas);
         };
     renderer->InstanceBoxes = instanceBoxes;
-    renderer->Render(*scene, camera, size(), devicePixelRatioF(), background, post);
+    if (limited) {
+        renderer->RenderWithin(limit, *scene, camera, size(), devicePixelRatioF(), background,
+                               post);
+        lastPictureRect = renderer->LastLimit();
+    } else {
+        renderer->Render(*scene, camera, size(), devicePixelRatioF(), background, post);
+        lastPictureRect = rect();
+    }
     ++frames;
 }
 

@@ -62,6 +62,13 @@ public:
     // The picture is out of date for a reason the scene cannot see (an overlay drawn in
     // PostRender changed): the next chance draws it again.
     void Invalidate() { invalidated = true; }
+    // Makes a change that shows only where the object and its children are drawn (they cast
+    // no shadow and light nothing). When the picture was up to date before it and nothing else
+    // changes before the next picture, that picture is drawn only where the object was and is.
+    void ChangeOnly(const TGLBaseSceneObject* object, const std::function<void()>& change);
+    // The part of the view (view pixels, origin top-left) the last picture was drawn in; the
+    // whole view unless it was limited by ChangeOnly.
+    QRect LastPictureRect() const { return lastPictureRect; }
     // Picture boxes drawn instanced (the default) or face by face (see TGLRenderer).
     void SetInstanceBoxes(bool value);
     // The current picture (renders first when nothing was drawn at this size yet).
@@ -96,6 +103,12 @@ private:
     bool instanceBoxes = true;
     // The scene's change count when the last picture was drawn.
     std::uint64_t drawnChanges = 0;
+    // A change made by ChangeOnly and not drawn yet: the object, what it covered in the last
+    // picture, and the scene's change count right after it.
+    const TGLBaseSceneObject* limitObject = nullptr;
+    QRect limitBefore;
+    std::uint64_t limitChanges = 0;
+    QRect lastPictureRect;
     int frames = 0;
     quint64 picturesDrawn = 0;
     QElapsedTimer fpsClock;

@@ -63,7 +63,11 @@ void TOpenGLForm::Timer1Timer() {
     if (GL_FPSText->Visible())
         GL_FPSText->SetText(QString::asprintf("FPS: %.1f", GLSceneViewer->FramesPerSecond()));
     GLSceneViewer->ResetPerformanceMonitor();
-    GL_URLDummyCube->SetTurnAngle(GL_URLDummyCube->TurnAngle() + 3.0f);
+    // The web address turns by itself on the wall, where nothing it does shows elsewhere: with
+    // all else at rest only its corner of the picture is drawn again.
+    GLSceneViewer->ChangeOnly(GL_URLDummyCube, [this] {
+        GL_URLDummyCube->SetTurnAngle(GL_URLDummyCube->TurnAngle() + 3.0f);
+    });
 }
 
 bool TOpenGLForm::PictureShownSinceWake() const {

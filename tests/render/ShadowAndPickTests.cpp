@@ -2,6 +2,9 @@
 #include "RenderFixture.h"
 
 #include "render/GLShadowVolume.h"
+#include "support/QtPrinters.h"
+
+#include <functional>
 
 namespace {
 using rendertest::ColourNear;
@@ -169,6 +172,72 @@ TEST_F(PickTest, FindsEveryObjectDrawnInTheRectangleNearestFirstHiddenOnesInclud
     EXPECT_EQ(afterDelete.size(), hits.size() - 1);
     for (const auto& h : afterDelete)
         EXPECT_NE(reinterpret_cast<std::uintptr_t>(h.Object), hiddenAddress);
+}
+
+// A change that shows only where its object is (the turning web address on the wall) is drawn
+// only there: the picture equals a whole frame drawn afresh, shadows in that part included.
+TEST_F(ShadowTest, AChangeThatShowsOnlyWhereItsObjectIsIsDrawnOnlyThere) {
+    // A tile that casts no shadow, over the edge of the cube's shadow.
+    auto* spinner = scene.Objects().AddNewChild<TGLDummyCube>();
+    spinner->SetPosition(0.6f, -1.5f, 0.5f);
+    auto* tile = spinner->AddNewChild<TGLCube>();
+    tile->SetScale(1.6f, 0.6f, 0.2f);
+    tile->Material.FrontProperties.Diffuse = QVector4D(0.2f, 0.4f, 1, 1);
+    const QRect whole(0, 0, rendertest::kViewSize, rendertest::kViewSize);
+    auto differing = [](const QImage& a, const QImage& b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        return count;
+    };
+    const auto turn = [&] {
+        viewer->ChangeOnly(spinner, [&] { spinner->SetTurnAngle(spinner->TurnAngle() + 30); });
+    };
+
+    const QImage first = Render();
+    turn();
+    const QImage limited = Render();
+    const QRect drawn = viewer->LastPictureRect();
+    EXPECT_FALSE(drawn.isEmpty());
+    EXPECT_LT(drawn.width() * drawn.height(), whole.width() * whole.height() / 4)
+        << testing::PrintToString(drawn);
+    EXPECT_GT(differing(first, limited), 0) << "the tile turned";
+    viewer->Invalidate();
+    const QImage afresh = Render();
+    EXPECT_EQ(viewer->LastPictureRect(), whole);
+    EXPECT_EQ(differing(limited, afresh), 0);
+
+    // Whenever anything else changes, or had changed, the whole picture is drawn.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another object moves after it",
+         [&] {
+             turn();
+             caster->SetPosition(0.2f, 0, 2);
+         }},
+        {"another object moved before it",
+         [&] {
+             caster->SetPosition(0, 0, 2);
+             turn();
+         }},
+        {"an overlay changes after it",
+         [&] {
+             turn();
+             viewer->Invalidate();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const QImage picture = Render();
+        EXPECT_EQ(viewer->LastPictureRect(), whole);
+        viewer->Invalidate();
+        EXPECT_EQ(differing(picture, Render()), 0);
+    }
 }
 
 } // namespace
