@@ -24,11 +24,18 @@ class ArrangementTest : public DesktopItemsTest {
 protected:
     QByteArray Key(const QString& name) const { return LayoutKey(desktop + "/" + name); }
 
-    // Writes "Items.xml" with a record per name at the given place.
+    // Writes "Items.xml" with a record per name at the given place. The Trash rests in the far
+    // corner unless a record places it: an item new to the layout falls from high up onto a
+    // random spot in the middle, where it may knock aside the items whose places are checked.
     void WriteItemsXml(const std::vector<std::pair<QString, TItemLayout>>& records) {
         std::vector<TLayoutEntry> entries;
-        for (const auto& [name, layout] : records)
+        bool trashPlaced = false;
+        for (const auto& [name, layout] : records) {
+            trashPlaced = trashPlaced || name == "trash:///";
             entries.push_back({name == "trash:///" ? QByteArray("trash:///") : Key(name), layout});
+        }
+        if (!trashPlaced)
+            entries.push_back({"trash:///", LayoutAt(8, 0.1f, 8)});
         TLayoutDocument doc;
         ASSERT_TRUE(doc.SaveLayout(appDir + "Items.xml", entries).Ok);
     }
@@ -212,7 +219,8 @@ TEST_F(ArrangementTest, AFileRenamedByAnotherProgramKeepsItsPlaceAndSelection) {
 TEST_F(ArrangementTest, ADesktopFolderAwayForAWhileKeepsEveryPlace) {
     Touch("a.txt");
     Touch("b.txt");
-    WriteItemsXml({{"a.txt", LayoutAt(-3, 0.1f, 0)}, {"b.txt", LayoutAt(3, 0.1f, 0)}});
+    // Clear of where the new file below falls (within 5.5 of the middle).
+    WriteItemsXml({{"a.txt", LayoutAt(-7, 0.1f, 0)}, {"b.txt", LayoutAt(7, 0.1f, 0)}});
     Start();
     QTest::qWait(300);
     const TItemLayout a = ItemNamed("a.txt")->GetLayout();

@@ -211,7 +211,8 @@ TEST_F(DesktopItemsTest, PlacesComeFromTheLayoutFileAndAreSavedAtTheEnd) {
     Touch("b.txt");
     // "a.txt" has a record: a cube of size 2 resting at (8, 1.05, -8), out of
     // reach of "b.txt", which has none and starts at a random place with x and
-    // z in -5 .. 4.9, 10 to 12 units up.
+    // z in -5 .. 4.9, 10 to 12 units up. The Trash rests in another corner, where
+    // "b.txt" cannot land on it.
     const QByteArray path = QFile::encodeName(desktop + "/a.txt");
     QFile file(appDir + "Items.xml");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -219,6 +220,9 @@ TEST_F(DesktopItemsTest, PlacesComeFromTheLayoutFileAndAreSavedAtTheEnd) {
                path +
                "\" IconType=\"1\" IconSize=\"20\" Front_0=\"1\" Up_1=\"1\" Right_2=\"1\" "
                "Position_0=\"8\" Position_1=\"1.05\" Position_2=\"-8\" Position_3=\"1\"/>\r\n"
+               "  <Item Path=\"trash:///\" IconType=\"0\" IconSize=\"10\" Front_0=\"1\" "
+               "Up_1=\"1\" Right_2=\"1\" Position_0=\"-8\" Position_1=\"0.1\" "
+               "Position_2=\"8\" Position_3=\"1\"/>\r\n"
                "</Anything>\r\n");
     file.close();
     Start();
