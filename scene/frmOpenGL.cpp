@@ -194,10 +194,12 @@ void TOpenGLForm::LoadRoom() {
 void TOpenGLForm::SettlePlaces() {
     // The places were saved with the items at rest. Bodies of a pile only sleep together, and
     // made again at their places they would tremble for seconds, changing the picture long
-    // after the start. So the world runs a few steps to tell the still bodies from the moving
-    // ones: one saved in the air (the program ended in a throw) has gathered speed by then and
-    // falls on, waking what it lands on. Every still body goes back to its saved place and sleeps
-    // there, so that a start changes no place, however often the program is started.
+    // after the start. So the world runs a few steps, only to tell the still bodies from the
+    // moving ones: one saved in the air (the program ended in a throw, or the room fell asleep
+    // while a pile still slid) has gathered speed by then. Then every body goes back to its saved
+    // place, so that a start changes no place however often the program is started; the still
+    // ones sleep there, the moving ones move on from there where the user sees them, waking what
+    // they touch.
     if (!World || !IconItems)
         return;
     constexpr int steps = 12;
@@ -219,24 +221,24 @@ void TOpenGLForm::SettlePlaces() {
     auto length = [](const float* v) {
         return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     };
-    // First every still body is put back (which wakes what it touches), then they all sleep.
     std::vector<NewtonBody*> resting;
     resting.reserve(saved.size());
     for (const Saved& place : saved) {
         float velocity[3], omega[3];
         NewtonBodyGetVelocity(place.body, velocity);
         NewtonBodyGetOmega(place.body, omega);
-        if (length(velocity) >= still || length(omega) >= still)
-            continue;
-        NewtonBodySetMatrix(place.body, place.matrix);
-        resting.push_back(place.body);
+        if (length(velocity) < still && length(omega) < still)
+            resting.push_back(place.body);
     }
+    // First every body is put back (which wakes what it touches), then the still ones sleep.
     const float zero[3] = {0.0f, 0.0f, 0.0f};
-    for (NewtonBody* body : resting) {
-        NewtonBodySetVelocity(body, zero);
-        NewtonBodySetOmega(body, zero);
-        NewtonWorldFreezeBody(World.get(), body);
+    for (const Saved& place : saved) {
+        NewtonBodySetMatrix(place.body, place.matrix);
+        NewtonBodySetVelocity(place.body, zero);
+        NewtonBodySetOmega(place.body, zero);
     }
+    for (NewtonBody* body : resting)
+        NewtonWorldFreezeBody(World.get(), body);
     GLCadencerProgress(0.0, 0.0); // the scene objects take the bodies' places
     qCInfo(StartLog) << resting.size() << "of" << IconItems->Count()
                      << "items rest where they were";

@@ -112,6 +112,7 @@ TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls)
     const TIconItem* fresh = ItemNamed("new.txt");
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(NewtonBodyGetSleepingState(fresh->Body), 0) << "a new item falls";
+    EXPECT_GE(fresh->GLObject->Matrix()[13], 10.0f) << "from high up, where the user sees it";
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Rendering()) << "nothing runs before the room shows";
     for (const auto& [name, layout] : records) {
@@ -119,6 +120,7 @@ TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls)
         ASSERT_NE(item, nullptr) << name.toStdString();
         if (name == "thrown.txt") {
             EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 0) << "in the air: falls on";
+            ExpectSamePlace(item->GLObject->Matrix(), layout.Matrix, "falls from its saved place");
             continue;
         }
         EXPECT_EQ(NewtonBodyGetSleepingState(item->Body), 1) << name.toStdString();
