@@ -49,7 +49,6 @@ Q_LOGGING_CATEGORY(HandOffLog, "lumiroom.handoff", QtWarningMsg)
 // Where the program keeps and finds its files, said once at start; shown with
 // QT_LOGGING_RULES="lumiroom.folders.info=true".
 Q_LOGGING_CATEGORY(FoldersLog, "lumiroom.folders", QtWarningMsg)
-Q_LOGGING_CATEGORY(StartLog, "lumiroom.start", QtWarningMsg)
 
 struct TActionSpec {
     const char* name;

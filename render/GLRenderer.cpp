@@ -174,6 +174,9 @@ struct TGLRenderer::Private {
     // held (no pixels to upload: a picture another context holds alone; no layers left).
     std::pair<int, int> LayerFor(const std::shared_ptr<TGLPicture>& picture);
     int ArrayWithRoomFor(QSize size);
+    // A new array for pictures of the size, with room for `capacity` (at most the driver's
+    // limit); its index.
+    int AddArray(QSize size, int capacity);
     void GrowArray(PictureArray& array, int capacity);
     // Makes room at once for `count` pictures of a size that are about to be uploaded.
     void ReserveLayers(QSize size, int count);
@@ -243,6 +246,10 @@ private:
     GLint previous = 0;
     GLuint fbo = 0;
 };
+
+// Arrays start small and grow by half again as pictures come, so that a room of a few items
+// holds little and one of thousands draws from one array.
+constexpr int kFirstArrayCapacity = 64;
 
 // Floats per box instance: the model matrix (columns), half extents and parts, the picture's
 // fraction, lift, layer and brightness, the box's and the picture's diffuse colours.
@@ -416,9 +423,6 @@ std::pair<int, int> TGLRenderer::Private::LayerFor(const std::shared_ptr<TGLPict
 }
 
 int TGLRenderer::Private::ArrayWithRoomFor(QSize size) {
-    // Arrays start small and grow by half again as pictures come, so that a room of a few items
-    // holds little and one of thousands draws from one array.
-    constexpr int kFirstCapacity = 64;
     for (size_t i = 0; i < arrays.size(); ++i) {
         PictureArray& a = arrays[i];
         if (a.size != size)
@@ -432,18 +436,21 @@ int TGLRenderer::Private::ArrayWithRoomFor(QSize size) {
     }
     if (size.isEmpty() || maxLayers < 1)
         return -1;
+    return AddArray(size, kFirstArrayCapacity);
+}
+
+int TGLRenderer::Private::AddArray(QSize size, int capacity) {
     PictureArray a;
     a.size = size;
     a.levels = LevelsFor(size);
     arrays.push_back(std::move(a));
-    GrowArray(arrays.back(), std::min<int>(maxLayers, kFirstCapacity));
+    GrowArray(arrays.back(), std::min(maxLayers, capacity));
     return static_cast<int>(arrays.size() - 1);
 }
 
 void TGLRenderer::Private::ReserveLayers(QSize size, int count) {
     if (size.isEmpty() || count <= 0 || maxLayers < 1)
         return;
-    constexpr int kFirstCapacity = 64;
     for (PictureArray& a : arrays) {
         if (a.size != size)
             continue;
@@ -454,11 +461,7 @@ void TGLRenderer::Private::ReserveLayers(QSize size, int count) {
                               std::max(a.capacity + a.capacity / 2, a.capacity + count - room)));
         return;
     }
-    PictureArray a;
-    a.size = size;
-    a.levels = LevelsFor(size);
-    arrays.push_back(std::move(a));
-    GrowArray(arrays.back(), std::min(maxLayers, std::max(kFirstCapacity, count)));
+    AddArray(size, std::max(kFirstArrayCapacity, count));
 }
 
 void TGLRenderer::Private::GrowArray(PictureArray& array, int capacity) {
@@ -836,20 +839,7 @@ bool TGLRenderer::Initialize() {
 
 void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
                          qreal devicePixelRatio, const QColor& background,
-                         const std::function<void(TGLCanvas&)>& postRender) {
-    RenderFrame(scene, camera, viewSize, devicePixelRatio, background, postRender, nullptr);
-}
-
-void TGLRenderer::RenderWithin(const TLimit& limit, TGLScene& scene, const TGLCamera* camera,
-                               QSize viewSize, qreal devicePixelRatio, const QColor& background,
-                               const std::function<void(TGLCanvas&)>& postRender) {
-    RenderFrame(scene, camera, viewSize, devicePixelRatio, background, postRender, &limit);
-}
-
-void TGLRenderer::RenderFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
-                              qreal devicePixelRatio, const QColor& background,
-                              const std::function<void(TGLCanvas&)>& postRender,
-                              const TLimit* limit) {
+                         const std::function<void(TGLCanvas&)>& postRender, const TLimit* limit) {
     QElapsedTimer timer;
     timer.start();
     RecordFrame(scene, camera, viewSize, frame, InstanceBoxes);

@@ -58,21 +58,20 @@ public:
     bool Initialize();
     // Picture boxes drawn instanced (true), or face by face as other objects (for comparison).
     bool InstanceBoxes = true;
-    // Draws into the bound framebuffer, whose size is viewSize x devicePixelRatio.
-    // postRender, when set, draws over the picture.
-    void Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize, qreal devicePixelRatio,
-                const QColor& background, const std::function<void(TGLCanvas&)>& postRender = {});
-    // Draws the frame only inside `before` and what the object now covers (ObjectViewRect), view
-    // pixels, origin top-left: the framebuffer keeps the rest of the last picture. For a change
-    // that shows nowhere else (the object casts no shadow and lights nothing).
+    // Limits a frame to the part of the view (view pixels, origin top-left) inside `Before`
+    // and what the object now covers (ObjectViewRect): the framebuffer keeps the rest of the
+    // last picture. For a change that shows nowhere else (the object casts no shadow and lights
+    // nothing).
     struct TLimit {
         const TGLBaseSceneObject* Object = nullptr;
         QRect Before;
     };
-    void RenderWithin(const TLimit& limit, TGLScene& scene, const TGLCamera* camera, QSize viewSize,
-                      qreal devicePixelRatio, const QColor& background,
-                      const std::function<void(TGLCanvas&)>& postRender = {});
-    // The rectangle the last RenderWithin drew (view pixels); empty after a whole frame.
+    // Draws into the bound framebuffer, whose size is viewSize x devicePixelRatio, all of it or,
+    // with `limit`, only that part. postRender, when set, draws over the picture.
+    void Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize, qreal devicePixelRatio,
+                const QColor& background, const std::function<void(TGLCanvas&)>& postRender = {},
+                const TLimit* limit = nullptr);
+    // The part the last Render drew when it was limited (view pixels); empty after a whole frame.
     QRect LastLimit() const { return lastLimit; }
     const TGLFrame& LastFrame() const { return frame; }
 
@@ -87,9 +86,6 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     TGLFrame frame;
-    void RenderFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
-                     qreal devicePixelRatio, const QColor& background,
-                     const std::function<void(TGLCanvas&)>& postRender, const TLimit* limit);
     QRect lastLimit;
     double recordMs = 0, submitMs = 0;
     int drawCalls = 0;

@@ -154,14 +154,9 @@ void TGLSceneViewer::paintGL() {
             Q_EMIT PostRender(canvas);
         };
     renderer->InstanceBoxes = instanceBoxes;
-    if (limited) {
-        renderer->RenderWithin(limit, *scene, camera, size(), devicePixelRatioF(), background,
-                               post);
-        lastPictureRect = renderer->LastLimit();
-    } else {
-        renderer->Render(*scene, camera, size(), devicePixelRatioF(), background, post);
-        lastPictureRect = rect();
-    }
+    renderer->Render(*scene, camera, size(), devicePixelRatioF(), background, post,
+                     limited ? &limit : nullptr);
+    lastPictureRect = limited ? renderer->LastLimit() : rect();
     ++frames;
 }
 

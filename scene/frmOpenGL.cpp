@@ -26,11 +26,7 @@
 #include <chrono>
 #include <cmath>
 
-// Start-up milestones, for timing the start (QT_LOGGING_RULES="lumiroom.start=true" with
-// QT_MESSAGE_PATTERN="%{time process} %{message}").
-namespace {
 Q_LOGGING_CATEGORY(StartLog, "lumiroom.start", QtWarningMsg)
-}
 
 QPointer<TOpenGLForm> OpenGLForm;
 

@@ -11,6 +11,7 @@
 #include "settings/unitAppFolders.h"
 #include "settings/unitConfig.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -24,6 +25,11 @@
 #include <vector>
 
 #include "platform/ShellItemId.h"
+
+// The program's start-up milestones, for timing the start (QT_LOGGING_RULES="lumiroom.start=true"
+// with QT_MESSAGE_PATTERN="%{time process} %{message}"): the splash, the room's preparation, the
+// first picture shown.
+Q_DECLARE_LOGGING_CATEGORY(StartLog)
 
 class QAction;
 class QMenu;
@@ -314,7 +320,8 @@ private:
     void AttachToDesktop();
     // Attaches to the desktop, loads settings and theme, and makes every item in its place.
     void LoadRoom();
-    // Runs the world a few steps unseen and puts to sleep every body that stayed still.
+    // Runs the world a few steps unseen to tell the still bodies from the moving ones, puts every
+    // body back at its place, and puts the still ones to sleep there.
     void SettlePlaces();
     void AttachListNotifications(bool attach);
     void ReportLayoutResult(const TLayoutFileResult& result);
