@@ -4,10 +4,16 @@
 #include <QByteArray>
 #include <QString>
 
-// Removes path and, for a folder, everything inside it, without following links. Folders the
-// user cannot write to are opened up first (a trashed read-only folder must still go).
-// True when nothing is left.
+// Removes path and, for a folder, everything inside it, without following a link at any depth:
+// every folder is opened relative to its parent and never through a link, so a link met on the
+// way, or swapped in while the removal runs, is removed as a link and what it points to stays.
+// Folders the user cannot write to are opened up first (a trashed read-only folder must still
+// go). True when nothing is left.
 bool RemoveTree(const QByteArray& path);
+// The same for the entry name inside the open folder parentFd.
+bool RemoveTreeAt(int parentFd, const char* name);
+// Removes everything inside the open folder folderFd (which stays), as RemoveTree does.
+bool RemoveFolderContents(int folderFd);
 
 // folder + '/' + name.
 inline QByteArray ChildPath(const QByteArray& folder, const QByteArray& name) {

@@ -83,6 +83,7 @@ void ShowOwnDialog(const ShellItemId& id, QWidget* parent) {
     auto* form = new QFormLayout;
     auto addRow = [&](const char* key, const QString& label, const QString& value) {
         auto* field = new QLabel(value);
+        field->setTextFormat(Qt::PlainText); // a name is shown as it is, never as markup
         field->setObjectName(QString::fromLatin1(key));
         field->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(label, field);

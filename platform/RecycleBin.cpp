@@ -1,18 +1,20 @@
 #include "platform/RecycleBin.h"
 
+#include "platform/Dialogs.h"
 #include "platform/FileOps.h"
 #include "platform/GioPtr.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QSet>
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gio/gunixmounts.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -26,44 +28,107 @@ QByteArray DataHome() {
     return home + "/.local/share";
 }
 
-bool IsRealFolder(const QByteArray& path) {
+// A folder descriptor, closed when it goes.
+class TFolderFd {
+public:
+    explicit TFolderFd(int descriptor = -1) : fd(descriptor) {}
+    ~TFolderFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TFolderFd(TFolderFd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    TFolderFd& operator=(TFolderFd&&) = delete;
+    TFolderFd(const TFolderFd&) = delete;
+    TFolderFd& operator=(const TFolderFd&) = delete;
+    int get() const { return fd; }
+    explicit operator bool() const { return fd >= 0; }
+
+private:
+    int fd;
+};
+
+constexpr int OpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool OwnedFolder(int fd) {
     struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
-// A volume's shared trash ".Trash" counts only when it is a sticky folder, not a link.
+// A trash folder as the Trash specification lets it count: a real folder (not a link) owned by
+// the user. Opened, so that what is checked is what is then read or emptied.
+TFolderFd OpenTrashFolder(const QByteArray& path) {
+    TFolderFd fd(::open(path.constData(), OpenFolderFlags));
+    if (fd && OwnedFolder(fd.get()))
+        return fd;
+    return TFolderFd();
+}
+
+// files/ or info/ of an open trash folder: a real folder, never a link.
+TFolderFd OpenTrashPart(const TFolderFd& trash, const char* part) {
+    if (!trash)
+        return TFolderFd();
+    return TFolderFd(::openat(trash.get(), part, OpenFolderFlags));
+}
+
+// A volume's shared trash "<top>/.Trash" counts only when it is a sticky folder, not a link;
+// its "<uid>" folder only when it is the user's own real folder.
 bool IsSharedTrashRoot(const QByteArray& path) {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
 }
 
-// Sum of the sizes of the files below path (links count as themselves); false when a folder
-// cannot be read.
-bool AddSizes(const QByteArray& path, qint64& total) {
+// A trash folder counts when it is the user's own real folder whose files/ and info/, where
+// they exist, are real folders too.
+bool IsUsableTrashFolder(const QByteArray& path) {
+    const TFolderFd trash = OpenTrashFolder(path);
+    if (!trash)
+        return false;
+    for (const char* part : {"files", "info"}) {
+        struct stat st {};
+        if (::fstatat(trash.get(), part, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// Sum of the sizes of the files below the entry name of the open folder parentFd (links count as
+// themselves, never followed); false when a folder cannot be read.
+bool AddSizesAt(int parentFd, const char* name, qint64& total) {
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (!S_ISDIR(st.st_mode)) {
         total += st.st_size;
         return true;
     }
-    DIR* dir = ::opendir(path.constData());
-    if (!dir)
+    const int fd = ::openat(parentFd, name, OpenFolderFlags);
+    if (fd < 0)
         return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     bool ok = true;
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        ok = AddSizes(ChildPath(path, entry->d_name), total) && ok;
+        ok = AddSizesAt(::dirfd(dir), entry->d_name, total) && ok;
     }
     ::closedir(dir);
     return ok;
 }
 
-bool HasEntries(const QByteArray& folder) {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
+bool HasEntries(const TFolderFd& folder) {
+    if (!folder)
         return false;
+    const int fd = ::dup(folder.get());
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
     bool any = false;
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
@@ -75,51 +140,50 @@ bool HasEntries(const QByteArray& folder) {
     return any;
 }
 
-bool EmptyFolder(const QByteArray& folder) {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return !IsRealFolder(folder);
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    bool ok = true;
-    for (const QByteArray& name : names)
-        ok = RemoveTree(ChildPath(folder, name)) && ok;
-    return ok;
-}
-
 } // namespace
 
 std::vector<QByteArray> TrashFolders() {
-    std::vector<QByteArray> result;
-    QSet<QByteArray> seen;
-    auto add = [&](const QByteArray& folder) {
-        if (!IsRealFolder(folder))
-            return;
-        char* real = ::realpath(folder.constData(), nullptr);
-        const QByteArray key = real ? QByteArray(real) : folder;
-        ::free(real);
-        if (seen.contains(key))
-            return;
-        seen.insert(key);
-        result.push_back(folder);
-    };
-    add(HomeTrashFolder());
-
-    const QByteArray uid = QByteArray::number(::getuid());
+    std::vector<QByteArray> tops;
     GList* mounts = g_unix_mounts_get(nullptr);
     for (GList* m = mounts; m; m = m->next) {
         auto* mount = static_cast<GUnixMountEntry*>(m->data);
-        QByteArray top(g_unix_mount_get_mount_path(mount));
-        if (top.endsWith('/'))
-            top.chop(1);
-        add(top + "/.Trash-" + uid);
-        if (IsSharedTrashRoot(top + "/.Trash"))
-            add(top + "/.Trash/" + uid);
+        tops.emplace_back(g_unix_mount_get_mount_path(mount));
     }
     g_list_free_full(mounts, reinterpret_cast<GDestroyNotify>(g_unix_mount_free));
+    std::vector<QByteArray> result;
+    if (IsUsableTrashFolder(HomeTrashFolder()))
+        result.push_back(HomeTrashFolder());
+    for (QByteArray& folder : VolumeTrashFolders(tops))
+        result.push_back(std::move(folder));
+    // One trash reached twice (a home on its own volume, bind mounts) is listed once.
+    QSet<QByteArray> seen;
+    std::vector<QByteArray> unique;
+    for (QByteArray& folder : result) {
+        char* real = ::realpath(folder.constData(), nullptr);
+        const QByteArray key = real ? QByteArray(real) : folder;
+        ::free(real);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            unique.push_back(std::move(folder));
+        }
+    }
+    return unique;
+}
+
+std::vector<QByteArray> VolumeTrashFolders(const std::vector<QByteArray>& mountTops) {
+    const QByteArray uid = QByteArray::number(::getuid());
+    std::vector<QByteArray> result;
+    for (QByteArray top : mountTops) {
+        while (top.size() > 1 && top.endsWith('/'))
+            top.chop(1);
+        if (top == "/")
+            top.clear();
+        if (const QByteArray own = top + "/.Trash-" + uid; IsUsableTrashFolder(own))
+            result.push_back(own);
+        if (IsSharedTrashRoot(top + "/.Trash"))
+            if (const QByteArray shared = top + "/.Trash/" + uid; IsUsableTrashFolder(shared))
+                result.push_back(shared);
+    }
     return result;
 }
 
@@ -136,10 +200,13 @@ std::optional<qint64> TrashSize(const std::vector<QByteArray>& folders) {
     bool anyRead = false;
     bool anyFailed = false;
     for (const QByteArray& folder : folders) {
-        const QByteArray files = folder + "/files";
-        if (!IsRealFolder(files))
+        const TFolderFd trash = OpenTrashFolder(folder);
+        if (!trash || !IsUsableTrashFolder(folder))
             continue;
-        if (AddSizes(files, total))
+        struct stat st {};
+        if (::fstatat(trash.get(), "files", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (AddSizesAt(trash.get(), "files", total))
             anyRead = true;
         else
             anyFailed = true;
@@ -150,9 +217,11 @@ std::optional<qint64> TrashSize(const std::vector<QByteArray>& folders) {
 }
 
 bool TrashHasItems() {
-    for (const QByteArray& folder : TrashFolders())
-        if (HasEntries(folder + "/files") || HasEntries(folder + "/info"))
+    for (const QByteArray& folder : TrashFolders()) {
+        const TFolderFd trash = OpenTrashFolder(folder);
+        if (HasEntries(OpenTrashPart(trash, "files")) || HasEntries(OpenTrashPart(trash, "info")))
             return true;
+    }
     return false;
 }
 
@@ -163,23 +232,38 @@ bool EmptyTrashFolders() {
 bool EmptyTrashFolders(const std::vector<QByteArray>& folders) {
     bool ok = true;
     for (const QByteArray& folder : folders) {
+        // Checked again as it is opened: only the user's own real folder is emptied, and what
+        // lies in it is removed without following a link at any depth.
+        const TFolderFd trash = OpenTrashFolder(folder);
+        if (!trash) {
+            struct stat st {};
+            if (::lstat(folder.constData(), &st) == 0)
+                ok = false; // there, but not a trash folder of the user's: left alone
+            continue;
+        }
         // Files first: an info record without its file is harmless, the reverse is a lost name.
-        ok = EmptyFolder(folder + "/files") && ok;
-        ok = EmptyFolder(folder + "/info") && ok;
-        const QByteArray sizes = folder + "/directorysizes";
-        if (::unlink(sizes.constData()) != 0 && errno != ENOENT)
+        for (const char* part : {"files", "info"}) {
+            struct stat st {};
+            if (::fstatat(trash.get(), part, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // no such part: nothing to empty
+            const TFolderFd contents = OpenTrashPart(trash, part);
+            if (!contents) {
+                ok = false; // a link or a file where a folder belongs: never followed
+                continue;
+            }
+            ok = RemoveFolderContents(contents.get()) && ok;
+        }
+        if (::unlinkat(trash.get(), "directorysizes", 0) != 0 && errno != ENOENT)
             ok = false;
     }
     return ok;
 }
 
 bool EmptyRecycleBin(QWidget* parent) {
-    const auto answer = QMessageBox::question(
-        parent, QCoreApplication::translate("Shell", "Empty Trash"),
-        QCoreApplication::translate(
-            "Shell", "Permanently delete all items in the Trash? This cannot be undone."),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (!AskPlainQuestion(parent, QCoreApplication::translate("Shell", "Empty Trash"),
+                          QCoreApplication::translate("Shell",
+                                                      "Permanently delete all items in "
+                                                      "the Trash? This cannot be undone.")))
         return false;
     return EmptyTrashFolders();
 }

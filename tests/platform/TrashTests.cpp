@@ -2,6 +2,7 @@
 // emptied here; the volumes' trash folders of the machine are never touched.
 #include "PlatformFixture.h"
 
+#include "platform/FileOps.h"
 #include "platform/RecycleBin.h"
 #include "platform/ShellVerbs.h"
 
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 using namespace platformtest;
 
@@ -82,4 +85,139 @@ TEST_F(TrashTest, EmptyingAsksFirstAndNoKeepsEverything) {
     EXPECT_FALSE(EmptyRecycleBin(nullptr));
     EXPECT_TRUE(asked);
     EXPECT_TRUE(Exists(HomeTrashFolder() + "/files/keep-in-trash.txt"));
+}
+
+namespace {
+
+// A volume as another local user could prepare it: a real tmpfs mounted on a folder of the
+// test's own where the test may mount (as root, in CI), else that folder standing for one. A
+// victim's folder lies outside it, and each case plants a trash folder that must not count.
+class VolumeTrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        top = scratch / "volume";
+        victim = scratch / "victim";
+        ASSERT_EQ(::mkdir(top.constData(), 0755), 0);
+        ASSERT_EQ(::mkdir(victim.constData(), 0755), 0);
+        ASSERT_TRUE(WriteBytes(victim + "/precious.txt", "keep me"));
+        mounted = ::mount("tmpfs", top.constData(), "tmpfs", 0, "size=1m,mode=1777") == 0;
+    }
+    void TearDown() override {
+        if (mounted)
+            ::umount2(top.constData(), MNT_DETACH);
+    }
+    QByteArray Own() const { return top + "/.Trash-" + QByteArray::number(::getuid()); }
+    bool VictimWhole() const {
+        return ReadBytes(victim + "/precious.txt") == QByteArray("keep me");
+    }
+    static bool MakeFolder(const QByteArray& path, mode_t mode = 0700) {
+        return ::mkdir(path.constData(), mode) == 0 && ::chmod(path.constData(), mode) == 0;
+    }
+    static bool Link(const QByteArray& target, const QByteArray& link) {
+        return ::symlink(target.constData(), link.constData()) == 0;
+    }
+
+    ScratchFolder scratch;
+    QByteArray top;
+    QByteArray victim;
+    bool mounted = false;
+};
+
+} // namespace
+
+TEST_F(VolumeTrashTest, PlantedLinksAreNeitherCountedNorFollowed) {
+    SCOPED_TRACE(mounted ? "on a tmpfs" : "on a folder standing for a volume");
+    const QByteArray uid = QByteArray::number(::getuid());
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+        const char* folder; // the trash folder planted, below the volume's top
+    };
+    const Case cases[] = {
+        {"the user's trash folder is a link", [this] { return Link(victim, Own()); }, "own"},
+        {"its files/ is a link",
+         [this] {
+             return MakeFolder(Own()) && Link(victim, Own() + "/files") &&
+                    MakeFolder(Own() + "/info");
+         },
+         "own"},
+        {"its info/ is a link",
+         [this] {
+             return MakeFolder(Own()) && MakeFolder(Own() + "/files") &&
+                    Link(victim, Own() + "/info");
+         },
+         "own"},
+        {"the shared .Trash is not sticky",
+         [this, uid] {
+             return MakeFolder(top + "/.Trash", 0777) && MakeFolder(top + "/.Trash/" + uid) &&
+                    Link(victim, top + "/.Trash/" + uid + "/files");
+         },
+         "shared"},
+        {"the shared .Trash is a link to a sticky folder",
+         [this, uid] {
+             const QByteArray elsewhere = scratch / "sticky";
+             return MakeFolder(elsewhere, 01777) && MakeFolder(elsewhere + "/" + uid) &&
+                    MakeFolder(elsewhere + "/" + uid + "/files") &&
+                    Link(victim, elsewhere + "/" + uid + "/files/x") &&
+                    Link(elsewhere, top + "/.Trash");
+         },
+         "shared"},
+        {"the user's folder in the shared .Trash is a link",
+         [this, uid] {
+             return MakeFolder(top + "/.Trash", 01777) && Link(victim, top + "/.Trash/" + uid);
+         },
+         "shared"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(RemoveTree(top + "/.Trash") && RemoveTree(Own()));
+        ASSERT_TRUE(c.plant());
+        const QByteArray planted =
+            std::string_view(c.folder) == "own" ? Own() : top + "/.Trash/" + uid;
+        EXPECT_TRUE(VolumeTrashFolders({top}).empty()) << "a planted trash folder counts";
+        if (planted == Own()) { // checked again as it is read, whoever listed it
+            EXPECT_EQ(TrashSize({planted}).value_or(0), 0) << "it must not look full";
+        }
+        EmptyTrashFolders({planted});
+        EXPECT_TRUE(VictimWhole()) << "emptying followed the link";
+    }
+}
+
+TEST_F(VolumeTrashTest, LinksInsideATrashGoAsLinksAndTheRestEmpties) {
+    const QByteArray own = Own();
+    ASSERT_TRUE(MakeFolder(own) && MakeFolder(own + "/files") && MakeFolder(own + "/info"));
+    ASSERT_TRUE(WriteBytes(own + "/files/old.txt", "12345"));
+    ASSERT_TRUE(WriteBytes(own + "/info/old.txt.trashinfo", "[Trash Info]\n"));
+    ASSERT_TRUE(Link(victim, own + "/files/link-to-victim"));
+    ASSERT_TRUE(MakeFolder(own + "/files/album"));
+    ASSERT_TRUE(Link(victim, own + "/files/album/deeper-link"));
+    ASSERT_TRUE(Link(victim + "/precious.txt", own + "/files/album/file-link"));
+    ::chmod((own + "/files/album").constData(), 0500); // a read-only trashed folder
+
+    const std::vector<QByteArray> found = VolumeTrashFolders({top + "/"});
+    ASSERT_EQ(found, std::vector<QByteArray>({own})) << "the user's own trash counts";
+    // 5 bytes of old.txt plus the links themselves, each as long as the path it holds, never
+    // what they point to: the victim's path three times and "/precious.txt" (13) once.
+    EXPECT_EQ(TrashSize(found).value_or(-1), 5 + 3 * victim.size() + 13);
+
+    EXPECT_TRUE(EmptyTrashFolders(found));
+    EXPECT_TRUE(VictimWhole());
+    EXPECT_TRUE(Exists(victim));
+    EXPECT_FALSE(Exists(own + "/files/old.txt"));
+    EXPECT_FALSE(Exists(own + "/files/album"));
+    EXPECT_FALSE(Exists(own + "/files/link-to-victim"));
+    EXPECT_FALSE(Exists(own + "/info/old.txt.trashinfo"));
+    EXPECT_TRUE(Exists(own + "/files")) << "the trash folders themselves stay";
+}
+
+TEST_F(VolumeTrashTest, AnotherUsersTrashFolderIsNeitherCountedNorEmptied) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const QByteArray own = Own();
+    ASSERT_TRUE(MakeFolder(own) && MakeFolder(own + "/files") && MakeFolder(own + "/info"));
+    ASSERT_TRUE(WriteBytes(own + "/files/theirs.txt", "theirs"));
+    ASSERT_EQ(::chown(own.constData(), 65534, 65534), 0); // nobody
+    EXPECT_TRUE(VolumeTrashFolders({top}).empty());
+    EXPECT_FALSE(EmptyTrashFolders({own})) << "refusing is a failure to report";
+    EXPECT_TRUE(Exists(own + "/files/theirs.txt"));
 }
