@@ -7,6 +7,7 @@
 #include "app/unitLanguage.h"
 #include "app/unitProfiles.h"
 #include "app/unitThemePackage.h"
+#include "platform/Dialogs.h"
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
 #include "settings/frmOption.h"
@@ -73,9 +74,7 @@ constexpr TActionSpec ActionTable[] = {
 
 // A warning that does not stop the program while it waits for the user.
 void ShowWarning(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), text);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    NewPlainMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), text, nullptr)->show();
 }
 
 } // namespace
@@ -240,11 +239,12 @@ void TMainForm::CreateActions() {
         return answer;
     };
     AskYesNo = [](const QString& question) {
-        return QMessageBox::question(nullptr, QStringLiteral("Lumiroom"), question,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return AskPlainQuestion(nullptr, QStringLiteral("Lumiroom"), question);
     };
     ShowMessage = [](const QString& message) {
-        QMessageBox::information(nullptr, QStringLiteral("Lumiroom"), message);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Lumiroom"), message);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
 
     const QList<TLanguageInfo>& languages = Languages();
@@ -638,8 +638,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             savedAtExit = false;
             if (closingBySignal)
                 std::fprintf(stderr, "lumiroom: %s\n", message.toLocal8Bit().constData());
-            else
-                QMessageBox::warning(nullptr, QStringLiteral("Lumiroom"), message);
+            else {
+                QMessageBox box(QMessageBox::Warning, QStringLiteral("Lumiroom"), message);
+                box.setTextFormat(Qt::PlainText);
+                box.exec();
+            }
         };
         if (OpenGLFormInstance)
             OpenGLFormInstance->ShowError = reportLoss;

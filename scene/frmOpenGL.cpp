@@ -3,6 +3,7 @@
 #include "physics/NewtonMousePick.h"
 #include "physics/NewtonRoom.h"
 #include "physics/unitNewtonImport.h"
+#include "platform/Dialogs.h"
 #include "platform/SysListView32.h"
 #include "platform/unitX11Window.h"
 #include "render/GLCube.h"
@@ -83,10 +84,7 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
             [this] { SaveLayout(QStringLiteral("Items")); });
 
     ShowError = [this](const QString& message) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), message,
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
+        NewPlainMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), message, this)->show();
     };
 
     layoutRandom = ClockSeededLayoutRandom();
@@ -103,6 +101,9 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
     Pointer = std::make_unique<TRoomPointer>(
         *MousePick, *IconItems, Config, &TOpenGLForm::Now,
         [this](const QRect& area) { return GLSceneViewer->GetPickedObjects(area); });
+    IconItems->OnBodyRemade = [this](NewtonBody* old, NewtonBody* made) {
+        Pointer->BodyRemade(old, made);
+    };
     MousePick->OnBodyEnter = [this](NewtonBody* body) {
         Pointer->ItemEntered(body);
     };

@@ -244,7 +244,8 @@ public:
     // Opens the menu at a point of the view (its pixels); the keyboard's menu key and
     // Shift+F10 open it over the hovered item, else the view's middle.
     void ShowPopupMenu(const QPoint& atView);
-    // The items a command acts on: the selection, else the item the menu opened on.
+    // The items a command acts on: the selection, else the item the menu opened on when the
+    // menu runs the command, or the item under the pointer when a key does; else none.
     std::vector<TIconItem*> CommandItems() const;
     // Runs a verb of the desktop folder list on the command's items.
     void RunVerb(const QString& verb);
@@ -328,6 +329,10 @@ private:
     // Whether the room has shown a picture since it last woke, or cannot show one now (hidden,
     // or its window not on the screen), so that waiting for one would keep it awake for good.
     bool PictureShownSinceWake() const;
+
+    // Whether the context menu runs the command now (its entries act on the menu's item; keys
+    // act on the item under the pointer).
+    bool commandFromMenu = false;
 
     // The items an arrangement command changed, as they were before it.
     struct TArrangedItem {

@@ -4,6 +4,7 @@
 // the desktop folder list and the platform layer carry them out.
 #include "scene/frmOpenGL.h"
 
+#include "platform/Dialogs.h"
 #include "platform/RecycleBin.h"
 #include "platform/ShellHelpers.h"
 #include "platform/ShellVerbs.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -138,7 +140,11 @@ void TOpenGLForm::CreateCommands() {
         QAction* entry = addEntry(spec.entry, action->text());
         entry->setShortcut(action->shortcut());
         entry->setShortcutContext(Qt::WidgetShortcut); // only while the menu is open
-        connect(entry, &QAction::triggered, action, &QAction::trigger);
+        // Run from the menu, the command acts on the item the menu opened on.
+        connect(entry, &QAction::triggered, this, [this, action] {
+            const QScopedValueRollback<bool> fromMenu(commandFromMenu, true);
+            action->trigger();
+        });
     }
 
     // The keyboard's menu key and Shift+F10 open the menu over the hovered item.
@@ -159,9 +165,9 @@ void TOpenGLForm::CreateCommands() {
             return std::nullopt;
         return answer;
     };
+    // Enter and Escape answer no: emptying the Trash cannot be taken back.
     Confirm = [this](const QString& question) {
-        return QMessageBox::question(this, QStringLiteral("Lumiroom"), question) ==
-               QMessageBox::Yes;
+        return AskPlainQuestion(this, QStringLiteral("Lumiroom"), question);
     };
     setAcceptDrops(true);
 }
@@ -218,8 +224,10 @@ std::vector<TIconItem*> TOpenGLForm::CommandItems() const {
     const std::vector<TIconItem*>& selected = Pointer->SelectList();
     if (!selected.empty())
         return selected;
-    if (Pointer->ContextBody)
-        if (TIconItem* item = IconItems->FindByBody(Pointer->ContextBody))
+    // A key acts on what the user points at now, never on the item a menu was opened on
+    // minutes ago.
+    if (NewtonBody* body = commandFromMenu ? Pointer->ContextBody : Pointer->EnteredBody)
+        if (TIconItem* item = IconItems->FindByBody(body))
             return {item};
     return {};
 }
@@ -318,8 +326,9 @@ void TOpenGLForm::acRenameExecute() {
 }
 
 void TOpenGLForm::acPropertyExecute() {
-    if (Pointer->SelectList().empty() && !Pointer->ContextBody) {
-        if (Pointer->ContextLeft)
+    if (CommandItems().empty()) {
+        // The menu's item has left the room since it opened: its properties are nobody's.
+        if (commandFromMenu && (Pointer->ContextBody || Pointer->ContextLeft))
             return;
         OpenDisplaySettings();
         return;

@@ -98,9 +98,12 @@ void TIconItem::Rebuild(const TMatrix4& matrix) {
     }
     GLObject->CubeDepth = IconSize;
     GLObject->NotifyChange();
+    NewtonBody* const old = Body.get(); // only compared once it is gone
     Body.reset();
     Body.reset(CreateIconBody(Owner.World, GLObject->CubeWidth, GLObject->CubeHeight,
                               GLObject->CubeDepth, matrix));
+    if (old && Owner.OnBodyRemade)
+        Owner.OnBodyRemade(old, Body.get());
     // The scene object stands where the body was made from the first moment, not only
     // after the next frame: a layout saved before that frame (an exit right after the
     // start) writes the places that were read, never the scene object's initial origin.

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -123,6 +124,9 @@ public:
     const TConfig* Config;
     // Told before a body is destroyed, so it can stop referring to it.
     TNewtonMousePick* MousePick = nullptr;
+    // Told when an item's body was made again (Rebuild): old is gone (its address may be taken
+    // by the next body made), made is the item's body now.
+    std::function<void(NewtonBody* old, NewtonBody* made)> OnBodyRemade;
 
     int Count() const { return static_cast<int>(List.size()); }
     TIconItem* GetItem(int index) const;

@@ -223,6 +223,17 @@ void TRoomPointer::MoveToFront(const TIconItem* item) {
         std::rotate(selectList.begin(), it, it + 1);
 }
 
+void TRoomPointer::BodyRemade(NewtonBody* old, NewtonBody* made) {
+    if (ContextBody == old)
+        ContextBody = made;
+    if (EnteredBody == old)
+        EnteredBody = nullptr; // the pick finds the new body under the pointer again
+    if (brightenedBody == old) {
+        brightenedBody = made;
+        RestoreBrightened(); // lit again when the pointer finds it
+    }
+}
+
 void TRoomPointer::ItemLeaving(const TIconItem* item) {
     if (!item)
         return;

@@ -91,6 +91,8 @@ public:
     void AddToSelection(TIconItem* item);
     // Every reference to the item goes: hover, context, brightened picture, selection.
     void ItemLeaving(const TIconItem* item);
+    // An item's body was made again: what referred to the old one follows the item.
+    void BodyRemade(NewtonBody* old, NewtonBody* made);
     // Puts a selected item first in the selection, the others keeping their order (nothing
     // when it is not selected).
     void MoveToFront(const TIconItem* item);

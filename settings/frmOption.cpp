@@ -1,6 +1,7 @@
 #include "settings/frmOption.h"
 
 #include "platform/AutoStart.h"
+#include "platform/Dialogs.h"
 #include "settings/unitColorButton.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitTheme.h"
@@ -154,16 +155,14 @@ TOptionForm::TOptionForm(TConfig& record, TConfigStore& settingsStore, QWidget* 
                           Qt::WindowCloseButtonHint),
       ProgramPath(QCoreApplication::applicationFilePath()), config(record), store(settingsStore) {
     Confirm = [this](const QString& question) {
-        return QMessageBox::question(this, windowTitle(), question,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return AskPlainQuestion(this, windowTitle(), question);
     };
     ShowError = [this](const QString& message) {
         // While the dialog is open the box is its child (the modal dialog would block any other
         // window); once it has closed, the box stands alone and outlives it.
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), message,
-                                    QMessageBox::Ok, isVisible() ? this : nullptr);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
+        NewPlainMessageBox(QMessageBox::Warning, QStringLiteral("Lumiroom"), message,
+                           isVisible() ? this : nullptr)
+            ->show();
     };
     OpenWebPage = [](const QString& url) {
         QDesktopServices::openUrl(QUrl(url));

@@ -12,13 +12,17 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -50,6 +54,7 @@ protected:
             asked << caption << base;
             return answer;
         };
+        builtInConfirm = form->Confirm;
         form->Confirm = [this](const QString&) {
             return confirm;
         };
@@ -83,6 +88,7 @@ protected:
     QStringList asked;
     std::optional<QString> answer;
     bool confirm = true;
+    std::function<bool(const QString&)> builtInConfirm;
 };
 
 TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
@@ -301,6 +307,95 @@ TEST_F(CommandTest, ADropMakesShortcutsAndMovesNothing) {
     QCoreApplication::sendEvent(form.get(), &moveOnly);
     EXPECT_FALSE(moveOnly.isAccepted());
     delete data;
+}
+
+// A key press acts on the selection, else on what is under the pointer now; the menu's item is
+// the menu's entries' business only, and follows its item when the item's body is made again.
+TEST_F(CommandTest, KeysActOnTheItemUnderThePointerNeverOnAnOldMenusItem) {
+    StartWith({"menu.txt", "pointed.txt"});
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->setFocus();
+    TIconItem* menuItem = ItemNamed("menu.txt");
+    // The menu opened over menu.txt and was closed; the pointer has gone to empty floor.
+    MenuOver(menuItem);
+    form->Pointer->EnteredBody = nullptr;
+    QGuiApplication::clipboard()->setText("left alone");
+    answer = "renamed";
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Delete, {}},
+                {Qt::Key_F2, {}},
+                {Qt::Key_X, Qt::ControlModifier},
+                {Qt::Key_C, Qt::ControlModifier}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+        QTest::keyClick(form.get(), k.key, k.modifiers);
+        EXPECT_EQ(DesktopNames(), QStringList({"menu.txt", "pointed.txt"}));
+        EXPECT_TRUE(asked.isEmpty()) << "a rename was offered";
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("left alone"));
+    }
+
+    // Over another item, that item is the one.
+    form->Pointer->EnteredBody = ItemNamed("pointed.txt")->Body.get();
+    QTest::keyClick(form.get(), Qt::Key_Delete);
+    EXPECT_EQ(DesktopNames(), QStringList({"menu.txt"}));
+
+    // The menu's own entries still act on the menu's item, also after a command of the menu
+    // made its body again (a new body may take the old one's address).
+    ASSERT_TRUE(WaitFor([&] { return ItemNamed("pointed.txt") == nullptr; }));
+    MenuOver(menuItem);
+    form->Pointer->EnteredBody = nullptr;
+    form->mnIconSize->findChild<QAction*>("mnIconSize_128")->trigger();
+    EXPECT_EQ(form->Pointer->ContextBody, menuItem->Body.get())
+        << "the menu's item is forgotten or refers to a freed body";
+    Entry("Delete1")->trigger();
+    EXPECT_TRUE(DesktopNames().isEmpty());
+}
+
+// Enter and Escape never empty the Trash; a box shows a file's name as it is, not as markup.
+TEST_F(CommandTest, TheTrashQuestionDefaultsToNoAndNamesAreShownAsText) {
+    StartWith({"<img src=x>.txt"});
+    form->Confirm = builtInConfirm;
+    QFile gone(desktop + "/../to-trash.txt");
+    ASSERT_TRUE(gone.open(QIODevice::WriteOnly));
+    gone.close();
+    ASSERT_EQ(TrashItems({ShellItemIdFromPath(QFile::encodeName(gone.fileName()))}).Done, 1);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        bool shown = false;
+        QTimer::singleShot(50, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                    shown = true;
+                    QTest::keyClick(box, key);
+                }
+        });
+        MenuOver(Trash());
+        Entry("mnEmptyRecycleBin")->trigger();
+        EXPECT_TRUE(shown) << "emptying asks first";
+        EXPECT_TRUE(TrashHasItems()) << "the key emptied the Trash";
+    }
+
+    // The room's own message box, with a name that looks like markup: the rename is refused
+    // and the box shows the name's characters.
+    form->ShowError = builtInShowError;
+    Select({ItemNamed("<img src=x>.txt")});
+    answer = "<i>a/b</i>";
+    form->acRename->trigger();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMessageBox*>(widget); shown && shown->isVisible())
+                box = shown;
+        return box != nullptr;
+    }));
+    EXPECT_TRUE(box->text().contains("<i>a/b</i>")) << box->text().toStdString();
+    const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a name is read as markup";
+    box->close();
 }
 
 } // namespace

@@ -49,6 +49,7 @@ protected:
     void Start() {
         form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
         // Errors found while the form was made are shown at activation.
+        builtInShowError = form->ShowError;
         form->ShowError = [this](const QString& message) {
             errors << message;
         };
@@ -85,6 +86,7 @@ protected:
     QString appDir;
     QString desktop;
     QStringList errors;
+    std::function<void(const QString&)> builtInShowError; // the form's own box
     std::unique_ptr<TOpenGLForm> form;
 };
 
