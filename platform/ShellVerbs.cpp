@@ -7,7 +7,13 @@
 #include "platform/RecycleBin.h"
 #include "platform/ShellHelpers.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -20,8 +26,91 @@
 
 namespace {
 
-bool LaunchDefaultForUri(const QByteArray& uri) {
-    return g_app_info_launch_default_for_uri(uri.constData(), nullptr, nullptr);
+QByteArray ExtensionOf(const QByteArray& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 ? name.mid(dot) : QByteArray();
+}
+
+// Programs started from the room begin in the user's home folder, as from a file manager's
+// desktop, never in whatever folder Lumiroom was started from. Runs in the child between fork
+// and exec: only async-signal-safe calls.
+void StartInHome(gpointer home) {
+    if (::chdir(static_cast<const char*>(home)) != 0 && ::chdir("/") != 0)
+        ::_exit(127);
+}
+
+QByteArray HomeFolder() {
+    QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/'))
+        home = g_get_home_dir();
+    return home;
+}
+
+// Starts an application with the URI (none: the application alone).
+bool LaunchApp(GAppInfo* app, const QByteArray& uri, QString* problem) {
+    GList* uris = nullptr;
+    if (!uri.isEmpty())
+        uris = g_list_append(uris, const_cast<char*>(uri.constData()));
+    GErrorOut error;
+    bool started;
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+        GDesktopAppInfo* desktop = G_DESKTOP_APP_INFO(app);
+        // An entry that names its own working folder (Path=) keeps it.
+        GCharPtr path(g_desktop_app_info_get_string(desktop, "Path"));
+        const bool ownFolder = path && *path;
+        QByteArray home = HomeFolder();
+        started = g_desktop_app_info_launch_uris_as_manager(
+            desktop, uris, nullptr, G_SPAWN_SEARCH_PATH, ownFolder ? nullptr : StartInHome,
+            ownFolder ? nullptr : home.data(), nullptr, nullptr, error.Out());
+    } else {
+        started = g_app_info_launch_uris(app, uris, nullptr, error.Out());
+    }
+    g_list_free(uris);
+    if (!started && problem)
+        *problem = QCoreApplication::translate("Shell", "\"%1\" could not be started: %2")
+                       .arg(QString::fromUtf8(g_app_info_get_display_name(app)),
+                            QString::fromUtf8(error.Message()));
+    return started;
+}
+
+// The application that opens the URI: the scheme's handler, else the content type's default.
+GObjectPtr<GAppInfo> DefaultHandlerFor(const QByteArray& uri) {
+    GObjectPtr<GFile> file(g_file_new_for_uri(uri.constData()));
+    return GObjectPtr<GAppInfo>(g_file_query_default_handler(file.get(), nullptr, nullptr));
+}
+
+QString ContentDescription(const QByteArray& uri) {
+    GObjectPtr<GFile> file(g_file_new_for_uri(uri.constData()));
+    GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                 G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    if (!type)
+        return QString();
+    GCharPtr description(g_content_type_get_description(type));
+    return QString::fromUtf8(description.get());
+}
+
+QString NameForMessages(const QByteArray& path) {
+    return PathToDisplay(path.mid(path.lastIndexOf('/') + 1));
+}
+
+QString NoHandlerProblem(const QByteArray& uri) {
+    const QString type = ContentDescription(uri);
+    if (type.isEmpty())
+        return QCoreApplication::translate("Shell", "No program is set to open this item.");
+    return QCoreApplication::translate("Shell", "No program is set to open items of the type "
+                                                "\"%1\".")
+        .arg(type);
+}
+
+bool LaunchDefaultForUri(const QByteArray& uri, QString* problem = nullptr) {
+    GObjectPtr<GAppInfo> app = DefaultHandlerFor(uri);
+    if (!app) {
+        if (problem)
+            *problem = NoHandlerProblem(uri);
+        return false;
+    }
+    return LaunchApp(app.get(), uri, problem);
 }
 
 // A desktop entry is run as a program only when the user may execute it (its execute bit is
@@ -31,50 +120,234 @@ bool IsExecutableByUser(const QByteArray& path) {
     return ::access(path.constData(), X_OK) == 0;
 }
 
-bool OpenDesktopEntry(const QByteArray& path, const QByteArray& uri) {
+// What a desktop entry of type Application runs.
+struct TLauncher {
+    bool IsApplication = false;
+    QString Command; // the Exec= line as written
+    QString Program; // the program it starts (TryExec=, else Exec='s first word)
+    bool ProgramFound = false;
+};
+
+TLauncher ReadLauncher(GKeyFile* keyFile) {
+    TLauncher launcher;
+    GCharPtr type(g_key_file_get_string(keyFile, G_KEY_FILE_DESKTOP_GROUP, "Type", nullptr));
+    if (!type || std::strcmp(type.get(), "Application") != 0)
+        return launcher;
+    launcher.IsApplication = true;
+    GCharPtr exec(g_key_file_get_string(keyFile, G_KEY_FILE_DESKTOP_GROUP, "Exec", nullptr));
+    GCharPtr tryExec(g_key_file_get_string(keyFile, G_KEY_FILE_DESKTOP_GROUP, "TryExec", nullptr));
+    launcher.Command = QString::fromUtf8(exec ? exec.get() : "");
+    QByteArray program;
+    if (tryExec && *tryExec) {
+        program = tryExec.get();
+    } else if (exec && *exec) {
+        gchar** argv = nullptr;
+        if (g_shell_parse_argv(exec.get(), nullptr, &argv, nullptr) && argv && argv[0])
+            program = argv[0];
+        g_strfreev(argv);
+    }
+    launcher.Program = QString::fromUtf8(program);
+    if (!program.isEmpty()) {
+        GCharPtr found(g_find_program_in_path(program.constData()));
+        launcher.ProgramFound = found != nullptr;
+    }
+    return launcher;
+}
+
+QString MissingProgramProblem(const QByteArray& path, const TLauncher& launcher) {
+    if (launcher.Program.isEmpty())
+        return QCoreApplication::translate("Shell",
+                                           "The launcher \"%1\" names no program to start.")
+            .arg(NameForMessages(path));
+    return QCoreApplication::translate(
+               "Shell", "The program \"%1\" that the launcher \"%2\" starts could not be found.")
+        .arg(launcher.Program, NameForMessages(path));
+}
+
+// Launchers the user has trusted: one line per launcher, its content's SHA-256 and its path as
+// a file URI. A launcher whose bytes changed since is not trusted any more.
+QString TrustListFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/lumiroom/trusted-launchers");
+}
+
+// The largest launcher read to check its trust; real ones are a few KiB.
+constexpr qint64 LargestLauncher = 1 << 20;
+
+QByteArray TrustLine(const QByteArray& path) {
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray content = file.read(LargestLauncher + 1);
+    if (content.size() > LargestLauncher)
+        return QByteArray();
+    GCharPtr uri(g_filename_to_uri(path.constData(), nullptr, nullptr));
+    if (!uri)
+        return QByteArray();
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + ' ' +
+           QByteArray(uri.get());
+}
+
+// Launchers shipped in the system's application folders are trusted as they are.
+bool IsSystemLauncher(const QByteArray& path) {
+    char* real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return false;
+    const QString canonical = QFile::decodeName(real);
+    ::free(real);
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (QString dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!dir.startsWith(QLatin1Char('/')))
+            continue;
+        while (dir.endsWith(QLatin1Char('/')))
+            dir.chop(1);
+        if (canonical.startsWith(dir + QStringLiteral("/applications/")))
+            return true;
+    }
+    return false;
+}
+
+bool OpenDesktopEntry(const QByteArray& path, const QByteArray& uri, QString* problem) {
     GKeyFilePtr keyFile = LoadDesktopEntry(path);
     if (!keyFile)
-        return LaunchDefaultForUri(uri);
+        return LaunchDefaultForUri(uri, problem);
     GCharPtr type(g_key_file_get_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "Type", nullptr));
     if (type && std::strcmp(type.get(), "Link") == 0) {
         GCharPtr url(
             g_key_file_get_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "URL", nullptr));
-        return url && *url && LaunchDefaultForUri(QByteArray(url.get()));
+        if (!url || !*url) {
+            if (problem)
+                *problem = QCoreApplication::translate("Shell", "The link \"%1\" points nowhere.")
+                               .arg(NameForMessages(path));
+            return false;
+        }
+        return LaunchDefaultForUri(QByteArray(url.get()), problem);
+    }
+    const TLauncher launcher = ReadLauncher(keyFile.get());
+    // Never the launcher's source instead of its program.
+    if (launcher.IsApplication && !launcher.ProgramFound) {
+        if (problem)
+            *problem = MissingProgramProblem(path, launcher);
+        return false;
     }
     if (!IsExecutableByUser(path))
-        return LaunchDefaultForUri(uri);
+        return LaunchDefaultForUri(uri, problem);
+    if (!IsTrustedLauncher(path)) {
+        if (problem)
+            *problem = QCoreApplication::translate(
+                           "Shell", "The launcher \"%1\" is not trusted: it was not started.")
+                           .arg(NameForMessages(path));
+        return false;
+    }
     GObjectPtr<GDesktopAppInfo> app(g_desktop_app_info_new_from_keyfile(keyFile.get()));
-    if (!app)
-        return LaunchDefaultForUri(uri);
-    return g_app_info_launch(G_APP_INFO(app.get()), nullptr, nullptr, nullptr);
-}
-
-QByteArray ExtensionOf(const QByteArray& name) {
-    const qsizetype dot = name.lastIndexOf('.');
-    return dot > 0 ? name.mid(dot) : QByteArray();
+    if (!app) {
+        if (problem)
+            *problem = MissingProgramProblem(path, launcher);
+        return false;
+    }
+    return LaunchApp(G_APP_INFO(app.get()), QByteArray(), problem);
 }
 
 } // namespace
 
-bool OpenItem(const ShellItemId& id) {
+bool IsTrustedLauncher(const QByteArray& path) {
+    if (IsSystemLauncher(path))
+        return true;
+    const QByteArray line = TrustLine(path);
+    if (line.isEmpty())
+        return false;
+    QFile list(TrustListFile());
+    if (!list.open(QIODevice::ReadOnly))
+        return false;
+    while (!list.atEnd())
+        if (list.readLine().trimmed() == line)
+            return true;
+    return false;
+}
+
+bool TrustLauncher(const QByteArray& path) {
+    const QByteArray line = TrustLine(path);
+    if (line.isEmpty())
+        return false;
+    const QByteArray uri = line.mid(line.indexOf(' ') + 1);
+    // The list's other lines are kept, older ones for this launcher dropped.
+    QByteArray kept;
+    if (QFile old(TrustListFile()); old.open(QIODevice::ReadOnly)) {
+        while (!old.atEnd()) {
+            const QByteArray entry = old.readLine().trimmed();
+            if (!entry.isEmpty() && entry.mid(entry.indexOf(' ') + 1) != uri)
+                kept += entry + '\n';
+        }
+    }
+    QDir().mkpath(QFileInfo(TrustListFile()).absolutePath());
+    QSaveFile list(TrustListFile());
+    if (!list.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray content = kept + line + '\n';
+    return list.write(content) == content.size() && list.commit();
+}
+
+TOpenCheck CheckOpen(const ShellItemId& id) {
+    TOpenCheck check;
+    if (id.IsTrash())
+        return check;
+    const QByteArray path = id.LocalPath();
+    if (!id.IsFile() || path.isEmpty()) {
+        check.Problem = QCoreApplication::translate("Shell", "This item cannot be opened.");
+        return check;
+    }
+    if (!PathExists(path)) {
+        check.Problem = QCoreApplication::translate("Shell", "\"%1\" no longer exists.")
+                            .arg(NameForMessages(path));
+        return check;
+    }
+    if (ExtensionOf(path).toLower() == ".desktop") {
+        if (GKeyFilePtr keyFile = LoadDesktopEntry(path)) {
+            const TLauncher launcher = ReadLauncher(keyFile.get());
+            if (!launcher.IsApplication)
+                return check; // a link entry: its target is looked at as it opens
+            if (!launcher.ProgramFound) {
+                check.Problem = MissingProgramProblem(path, launcher);
+                return check;
+            }
+            if (IsExecutableByUser(path)) {
+                if (!IsTrustedLauncher(path))
+                    check.UntrustedCommand = launcher.Command;
+                return check;
+            }
+        }
+    }
+    if (!DefaultHandlerFor(id.Uri()))
+        check.Problem = NoHandlerProblem(id.Uri());
+    return check;
+}
+
+bool OpenItem(const ShellItemId& id, QString* problem) {
     if (id.IsTrash()) {
         if (LaunchDefaultForUri(id.Uri()))
             return true;
         // Without a gvfs daemon trash:/// has no handler: show the home trash's files instead.
         const std::vector<QByteArray> folders = TrashFolders();
-        if (folders.empty())
+        if (folders.empty()) {
+            if (problem)
+                *problem = QCoreApplication::translate("Shell", "The Trash cannot be shown.");
             return false;
+        }
         ShellItemIdPtr files = ShellItemIdFromPath(folders.front() + "/files");
-        return files && LaunchDefaultForUri(files->Uri());
+        return files && LaunchDefaultForUri(files->Uri(), problem);
     }
-    if (!id.IsFile())
+    const TOpenCheck check = CheckOpen(id);
+    if (!check.Problem.isEmpty()) {
+        if (problem)
+            *problem = check.Problem;
         return false;
+    }
     const QByteArray path = id.LocalPath();
-    if (!PathExists(path))
-        return false;
     if (ExtensionOf(path).toLower() == ".desktop")
-        return OpenDesktopEntry(path, id.Uri());
-    return LaunchDefaultForUri(id.Uri());
+        return OpenDesktopEntry(path, id.Uri(), problem);
+    return LaunchDefaultForUri(id.Uri(), problem);
 }
 
 bool OpenWebAddress(const QString& url) {

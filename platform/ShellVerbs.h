@@ -17,8 +17,27 @@ class QWidget;
 
 // Opens an item with its default action: GIO's default handler for files and folders, a
 // .desktop entry launched as an application (a link entry opens its URL), the Trash in the file
-// manager. Safe on any thread (GIO only); returns false when nothing could be started.
-bool OpenItem(const ShellItemId& id);
+// manager. Programs start in the user's home folder (a launcher's own Path= wins). A launcher
+// runs only when the user may execute it and has trusted it (TrustLauncher); one whose program
+// is missing is never opened as text instead. Safe on any thread (GIO only); returns false when
+// nothing could be started, with the reason for the user in problem.
+bool OpenItem(const ShellItemId& id, QString* problem = nullptr);
+
+// What opening an item needs before it starts, found without starting anything.
+struct TOpenCheck {
+    // Why the item cannot be opened, for the user; empty when it can.
+    QString Problem;
+    // For a launcher the user has not trusted yet, the command line it runs: ask first.
+    QString UntrustedCommand;
+};
+TOpenCheck CheckOpen(const ShellItemId& id);
+
+// Launchers the user has allowed to run: each is trusted as its bytes are now (a changed file
+// loses the trust), kept in $XDG_DATA_HOME/lumiroom/trusted-launchers. Launchers in the system's
+// application folders ($XDG_DATA_DIRS/applications) are trusted as shipped.
+bool IsTrustedLauncher(const QByteArray& path);
+// False when the trust could not be stored.
+bool TrustLauncher(const QByteArray& path);
 
 // Opens a web address in the default browser. Only http, https and mailto are opened.
 bool OpenWebAddress(const QString& url);

@@ -206,8 +206,14 @@ public:
     void LaunchItems(const std::vector<TIconItem*>& items);
     // One launch with its effect: its worker, its ghost and the UI thread's wait for it.
     struct TLaunch;
+    // Whether the item may be opened now: the open can begin (else the reason is shown), and a
+    // launcher not yet trusted was trusted by the user just now. May wait for the user.
+    bool MayLaunch(const TIconItem& item);
+    // Tells the user that opening the item failed, and why when that is known.
+    void ReportFailedLaunch(const QString& name, const QString& problem);
     // The body of a launch's worker thread: opens the item, then hands each step to the UI
-    // thread and pauses, and at last hands over the ghost's end.
+    // thread and pauses, and at last hands over the ghost's end; an open that failed hands the
+    // end at once.
     void ThreadExecute_Effect(TLaunch& launch);
     // Ends every effect at once (the form's end): the workers are joined, the ghosts freed and
     // the waits released.
@@ -220,6 +226,9 @@ public:
     // has been applied to the ghost (it must not run the event loop). Set them between
     // launches: a launch takes copies.
     std::function<bool(const ShellItemId& id)> LaunchOpen;
+    // Asks before the first run of a launcher the user has not trusted yet, naming the command
+    // it runs ("Launch" or "Cancel", Enter and Escape cancel). Tests answer for the user.
+    std::function<bool(const QString& name, const QString& command)> ConfirmLaunch;
     std::function<void(int milliseconds)> LaunchPause;
     std::function<void(int step, const TGLCubeIcon& ghost)> OnLaunchStep;
 

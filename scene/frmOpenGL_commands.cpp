@@ -165,6 +165,14 @@ void TOpenGLForm::CreateCommands() {
             return std::nullopt;
         return answer;
     };
+    ConfirmLaunch = [this](const QString& name, const QString& command) {
+        return AskPlainQuestion(
+            this, QStringLiteral("Lumiroom"),
+            QStringLiteral("\"%1\" is a launcher that has not been trusted yet. It runs this "
+                           "command:\n\n%2\n\nLaunch it only if you trust where it came from.")
+                .arg(name, command),
+            QStringLiteral("Launch"), QStringLiteral("Cancel"));
+    };
     // Enter and Escape answer no: emptying the Trash cannot be taken back.
     Confirm = [this](const QString& question) {
         return AskPlainQuestion(this, QStringLiteral("Lumiroom"), question);

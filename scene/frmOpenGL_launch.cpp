@@ -10,6 +10,7 @@
 #include "scene/unitIconItem.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,7 +38,12 @@ struct THandedStep {
 struct TOpenGLForm::TLaunch {
     // Set before the worker starts; read by it.
     ShellItemIdPtr Id;
-    std::function<bool(const ShellItemId&)> Open;
+    std::function<bool(const ShellItemId&, QString& problem)> Open;
+    // Written by the worker before it hands its first step or the end; read by the UI thread
+    // once the launch has ended.
+    bool Opened = false;
+    QString Problem;
+    QString Name; // the item's name, for a message (UI thread)
     std::function<void(int milliseconds)> Pause;
     std::thread Worker;
 
@@ -156,19 +162,57 @@ void TakeHandedSteps(TOpenGLForm& form, TOpenGLForm::TLaunch& launch) {
 
 } // namespace
 
+bool TOpenGLForm::MayLaunch(const TIconItem& item) {
+    const TOpenCheck check = CheckOpen(*item.PIDL);
+    if (!check.Problem.isEmpty()) {
+        if (ShowError)
+            ShowError(check.Problem);
+        return false;
+    }
+    if (check.UntrustedCommand.isEmpty())
+        return true;
+    if (!ConfirmLaunch || !ConfirmLaunch(item.DisplayName, check.UntrustedCommand))
+        return false;
+    if (TrustLauncher(item.PIDL->LocalPath()))
+        return true;
+    if (ShowError)
+        ShowError(QStringLiteral("\"%1\" was not started: its trust could not be stored.")
+                      .arg(item.DisplayName));
+    return false;
+}
+
 void TOpenGLForm::LaunchItem(TIconItem* item) {
     if (!item || !item->PIDL)
         return;
-    std::function<bool(const ShellItemId&)> open = LaunchOpen;
-    if (!open)
-        open = OpenItem;
+    std::function<bool(const ShellItemId&, QString&)> open;
+    if (LaunchOpen) {
+        open = [seam = LaunchOpen](const ShellItemId& id, QString&) {
+            return seam(id);
+        };
+    } else {
+        // What fails before it begins says why, and no effect plays for it.
+        const QPointer<TOpenGLForm> alive(this);
+        const ShellItemIdPtr id = item->PIDL;
+        if (!MayLaunch(*item) || !alive)
+            return;
+        // The question's wait may have taken the item out of the room.
+        item = IconItems->FindByPIDL(*id);
+        if (!item || item->PIDL != id)
+            return;
+        open = [](const ShellItemId& what, QString& problem) {
+            return OpenItem(what, &problem);
+        };
+    }
     if (!Config.ExcuteEffectVisible) {
-        open(*item->PIDL);
+        QString problem;
+        if (!open(*item->PIDL, problem))
+            ReportFailedLaunch(item->DisplayName, problem);
         return;
     }
 
     auto launch = std::make_shared<TLaunch>();
     launch->Id = item->PIDL;
+    launch->Name = item->DisplayName;
     launch->Open = open;
     launch->Pause = LaunchPause;
     Launches.push_back(launch);
@@ -195,6 +239,15 @@ void TOpenGLForm::LaunchItem(TIconItem* item) {
     launch->TakeSteps = nullptr;
     launch->Worker.join();
     std::erase(Launches, launch);
+    if (!launch->Opened)
+        ReportFailedLaunch(launch->Name, launch->Problem);
+}
+
+void TOpenGLForm::ReportFailedLaunch(const QString& name, const QString& problem) {
+    if (!ShowError)
+        return;
+    ShowError(problem.isEmpty() ? QStringLiteral("\"%1\" could not be opened.").arg(name)
+                                : problem);
 }
 
 void TOpenGLForm::LaunchItems(const std::vector<TIconItem*>& items) {
@@ -218,7 +271,12 @@ void TOpenGLForm::LaunchItems(const std::vector<TIconItem*>& items) {
 
 void TOpenGLForm::ThreadExecute_Effect(TLaunch& launch) {
     if (launch.Id)
-        launch.Open(*launch.Id); // a failed open ends nothing: the effect plays all the same
+        launch.Opened = launch.Open(*launch.Id, launch.Problem);
+    // An open that failed plays no effect: nothing was started that it could show.
+    if (!launch.Opened) {
+        launch.HandEnd();
+        return;
+    }
     for (int step = 0; step < EffectSteps; ++step) {
         launch.Hand({step, Config.ExcuteEffectRotate.load()});
         if (!launch.PauseFor(std::max(0, Config.ExcuteEffectSpeed.load())))

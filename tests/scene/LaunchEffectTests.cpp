@@ -156,6 +156,9 @@ protected:
             file.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() +
                        "\nExec=touch " + QFile::encodeName(Marker(name)) + "\n");
             file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+            file.close();
+            // The user has let these launchers run before.
+            ASSERT_TRUE(TrustLauncher(QFile::encodeName(file.fileName())));
             TItemLayout place;
             place.IconType = p.type;
             place.IconSize = p.size;
@@ -430,6 +433,62 @@ TEST_F(LaunchEffectTest, WithTheEffectOffADoubleClickOpensTheItemWithoutAGhost) 
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(form->GL_Flicuring->Count(), 0);
     EXPECT_TRUE(form->Launches.empty());
+}
+
+// A launcher not trusted yet asks first, naming its command; what cannot be opened says why and
+// plays no effect.
+TEST_F(LaunchEffectTest, AnUntrustedLauncherAsksFirstAndAFailedOpenSaysWhyWithoutAnEffect) {
+    QStringList errors;
+    form->ShowError = [&](const QString& message) {
+        errors << message;
+    };
+    QStringList asked;
+    bool launch = false;
+    form->ConfirmLaunch = [&](const QString&, const QString& command) {
+        asked << command;
+        return launch;
+    };
+    int steps = 0;
+    form->OnLaunchStep = [&](int, const TGLCubeIcon&) {
+        ++steps;
+    };
+    // a.desktop changed since it was trusted: it asks again.
+    QFile a(desktop + "/a.desktop");
+    ASSERT_TRUE(a.open(QIODevice::Append));
+    a.write("Comment=changed by someone\n");
+    a.close();
+    const QString command = "touch " + Marker("a.desktop");
+    form->LaunchItem(Item("a.desktop"));
+    EXPECT_EQ(asked, QStringList({command}));
+    EXPECT_FALSE(Opened("a.desktop")) << "Cancel ran the launcher";
+    EXPECT_EQ(steps, 0);
+    launch = true;
+    form->LaunchItem(Item("a.desktop"));
+    EXPECT_TRUE(Opened("a.desktop"));
+    EXPECT_EQ(steps, 11);
+    asked.clear();
+    QFile::remove(Marker("a.desktop"));
+    form->LaunchItem(Item("a.desktop"));
+    EXPECT_TRUE(asked.isEmpty()) << "the trust given was not kept";
+    EXPECT_TRUE(Opened("a.desktop"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+
+    // A launcher whose program is not installed, double-clicked: a message naming the program,
+    // no question, no effect.
+    QFile b(desktop + "/b.desktop");
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    b.write("[Desktop Entry]\nType=Application\nName=B\nExec=lumiroom-not-installed %f\n");
+    b.close();
+    asked.clear();
+    steps = 0;
+    TIconItem* item = Item("b.desktop");
+    HoverOver(item);
+    DoubleClick(item);
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return !errors.isEmpty(); }));
+    EXPECT_TRUE(errors.front().contains("lumiroom-not-installed")) << errors.front().toStdString();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(form->GL_Flicuring->Count(), 0);
 }
 
 TEST_F(LaunchEffectTest, ADoubleClickDuringAnEffectLaunchesInsideItAndEndsFirst) {
