@@ -3,6 +3,7 @@
 // window, hover colours, the brightened picture and the caption.
 #include "physics/NewtonMousePick.h"
 #include "platform/ShellHelpers.h"
+#include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"
 #include "render/GLSprite.h"
 #include "render/GLViewer.h"
@@ -66,6 +67,9 @@ protected:
                 file.write("[Desktop Entry]\nType=Application\nName=Launcher\nExec=touch " +
                            QFile::encodeName(marker) + "\n");
                 file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+                file.close();
+                // The user has let this launcher run before.
+                ASSERT_TRUE(TrustLauncher(QFile::encodeName(file.fileName())));
             } else {
                 file.write("text\n");
             }
