@@ -284,6 +284,8 @@ public:
     // The items the type and size act on: the selection, else the item the menu opened on (none
     // when it has gone), else every item.
     std::vector<TIconItem*> ArrangeTargets() const;
+    // Every item of the room, in order.
+    std::vector<TIconItem*> AllItems() const;
     void mnIconTypeClick(QAction* entry);
     void mnSizeClick(QAction* entry);
     // Rows on the floor along z from the back wall, a new row 1.5 further along x when one is full:

@@ -51,6 +51,10 @@ std::vector<TIconItem*> TOpenGLForm::ArrangeTargets() const {
             return {item};
         return {};
     }
+    return AllItems();
+}
+
+std::vector<TIconItem*> TOpenGLForm::AllItems() const {
     std::vector<TIconItem*> all;
     all.reserve(IconItems->List.size());
     for (const auto& item : IconItems->List)

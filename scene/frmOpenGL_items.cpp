@@ -134,9 +134,17 @@ bool TOpenGLForm::LoadLayout(const QString& name) {
     if (current && opened.ReadFailed)
         itemsFileUnread = true;
 
+    // Putting a profile's arrangement in place is one more arrangement change: an undo puts
+    // back the one it replaced. Reading "Items.xml" again (a refresh) forgets the undo, which
+    // would put the new layout's items back where the old one had them.
+    std::vector<TArrangedItem> replaced;
+    if (!current && layoutLoaded) {
+        RememberArrangement(AllItems());
+        replaced = std::move(arrangeUndo);
+    }
     AttachListNotifications(false);
     JvSimpleXML1 = std::move(loaded);
-    arrangeUndo.clear(); // an undo would put the new layout's items back where the old one had them
+    arrangeUndo.clear();
     Pointer->ClearSelection();
     for (int i = IconItems->Count() - 1; i >= 0; --i)
         RemoveItem(i);
@@ -166,6 +174,8 @@ bool TOpenGLForm::LoadLayout(const QString& name) {
     ReportLayoutResult(opened);
 
     if (!current) {
+        arrangeUndo = std::move(replaced);
+        ScheduleLayoutSave();
         // The open document is the current arrangement again; what was added to a
         // profile's document is dropped unsaved.
         const TLayoutFileResult reopened = JvSimpleXML1.OpenLayoutFile(itemsFile);

@@ -252,4 +252,29 @@ TEST_F(ProfileTest, RestorePutsEveryItemBackAndADamagedProfileMovesNothing) {
     EXPECT_FALSE(QFile::exists(Profiles() + "gone.xml"));
 }
 
+// Restoring a profile is one more arrangement change: Undo (Ctrl+Z) puts back the arrangement
+// it replaced, types and sizes too.
+TEST_F(ProfileTest, RestoringAProfileIsUndoneLikeAnyArrangement) {
+    QTest::qWait(3000); // the new items fall from above the floor and come to rest
+    Place(Item("one.txt"), -5, -5, 1, 2.0f);
+    Place(Item("two.txt"), 0, 5, 0, 0.4f);
+    Create("tidy");
+    Place(Item("one.txt"), 6, 6, 0, 1.1f);
+    Place(Item("two.txt"), -6, 0, 1, 3.0f);
+    const TItemLayout one = Item("one.txt")->GetLayout();
+    const TItemLayout two = Item("two.txt")->GetLayout();
+
+    form->ResetPosition("tidy");
+    ASSERT_NEAR(Item("one.txt")->GetLayout().Matrix[12], -5.0f, 1e-3f) << "the profile applied";
+    ASSERT_TRUE(OpenGLForm->CanUndoArrangement());
+    OpenGLForm->acUndo->trigger();
+    for (const auto& [name, was] : {std::pair{"one.txt", one}, std::pair{"two.txt", two}}) {
+        const TItemLayout now = Item(name)->GetLayout();
+        EXPECT_EQ(now.IconType, was.IconType) << name;
+        EXPECT_FLOAT_EQ(now.IconSize, was.IconSize) << name;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(now.Matrix[i], was.Matrix[i], 1e-3f) << name << " cell " << i;
+    }
+}
+
 } // namespace
