@@ -329,6 +329,31 @@ void NewtonWorldRayCast(NewtonWorld* world, const float* p0, const float* p1,
     world->dynamics.rayTest(from, to, callback);
 }
 
+namespace {
+
+// Keeps the deepest overlap of the contacts found.
+struct DeepestContact : btCollisionWorld::ContactResultCallback {
+    btScalar deepest = 0;
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper*, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        deepest = std::max(deepest, -point.getDistance());
+        return 0;
+    }
+};
+
+} // namespace
+
+float NewtonBodyGetPenetration(const NewtonBody* body) {
+    if (!body || !body->rigid)
+        return 0.0f;
+    btDiscreteDynamicsWorld& dynamics = body->world->dynamics;
+    // Places set since the last step are not in the broadphase yet.
+    dynamics.updateAabbs();
+    DeepestContact contacts;
+    dynamics.contactTest(body->rigid.get(), contacts);
+    return static_cast<float>(contacts.deepest);
+}
+
 void NewtonWorldUnfreezeBody(NewtonWorld* world, NewtonBody* body) {
     (void)world;
     Wake(body);

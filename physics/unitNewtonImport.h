@@ -84,6 +84,10 @@ void NewtonWorldRayCast(NewtonWorld* world, const float* p0, const float* p1,
                         NewtonWorldRayFilterCallback filter, void* userData,
                         NewtonWorldRayPrefilterCallback prefilter);
 
+// How deep the body reaches into any other body (static ones too) where it stands now: the
+// largest overlap in units, 0 when it only touches them or is clear. Moves nothing.
+float NewtonBodyGetPenetration(const NewtonBody* body);
+
 // Wakes the body: it takes part in the next step.
 void NewtonWorldUnfreezeBody(NewtonWorld* world, NewtonBody* body);
 // Puts the body to sleep at once (ignored while its auto-freeze is off).

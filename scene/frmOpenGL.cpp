@@ -201,15 +201,20 @@ void TOpenGLForm::SettlePlaces() {
         return;
     constexpr int steps = 12;
     constexpr float still = 1.0f; // metres (radians) per second
+    // Resting contacts overlap by millimetres; a place saved reaching further into the floor, a
+    // wall or another item (a pile saved while it slid, a file edited by hand) is no place to
+    // sleep: the world pushes such a body out where the user sees it.
+    constexpr float overlapping = 0.02f;
     struct Saved {
         NewtonBody* body;
         float matrix[16];
+        bool overlaps;
     };
     std::vector<Saved> saved;
     saved.reserve(static_cast<size_t>(IconItems->Count()));
     for (int k = 0; k < IconItems->Count(); ++k) {
         if (NewtonBody* body = IconItems->GetItem(k)->Body) {
-            saved.push_back({body, {}});
+            saved.push_back({body, {}, NewtonBodyGetPenetration(body) > overlapping});
             NewtonBodyGetMatrix(body, saved.back().matrix);
         }
     }
@@ -224,7 +229,7 @@ void TOpenGLForm::SettlePlaces() {
         float velocity[3], omega[3];
         NewtonBodyGetVelocity(place.body, velocity);
         NewtonBodyGetOmega(place.body, omega);
-        if (length(velocity) < still && length(omega) < still)
+        if (!place.overlaps && length(velocity) < still && length(omega) < still)
             resting.push_back(place.body);
     }
     // First every body is put back (which wakes what it touches), then the still ones sleep.

@@ -141,6 +141,46 @@ TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls)
     }
 }
 
+// A place that overlaps the floor or another item (saved while a pile slid, edited by hand) is
+// no place to sleep: such items wake and the world separates them; clear ones sleep as saved.
+TEST_F(ArrangementTest, AWarmStartLeavesItemsSavedInsideSomethingAwakeToSeparate) {
+    // A cube of 2 whose centre is 0.05 up stands half under the floor (its surface at 0.05); two
+    // tiles saved at one spot lie inside each other.
+    const std::vector<std::pair<QString, TItemLayout>> records = {
+        {"sunk.txt", LayoutAt(-5.0f, 0.05f, 0.0f, 1, 2.0f)},
+        {"first.txt", LayoutAt(3.0f, 0.1f, 0.0f)},
+        {"second.txt", LayoutAt(3.0f, 0.12f, 0.0f)},
+        {"clear.txt", LayoutAt(-5.0f, 0.1f, 6.0f)},
+    };
+    for (const auto& [name, layout] : records)
+        Touch(name);
+    WriteItemsXml(records);
+    form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
+    form->resize(640, 400);
+    form->Prepare();
+    for (const char* name : {"sunk.txt", "first.txt", "second.txt"})
+        EXPECT_EQ(NewtonBodyGetSleepingState(ItemNamed(name)->Body), 0)
+            << name << " was put to sleep inside something";
+    EXPECT_EQ(NewtonBodyGetSleepingState(ItemNamed("clear.txt")->Body), 1);
+    ExpectSamePlace(ItemNamed("clear.txt")->GLObject->Matrix(), records[3].second.Matrix,
+                    "a clear item rests where it was saved");
+
+    form->show();
+    ASSERT_TRUE(form->Activated());
+    // The cube comes up to rest on the floor: its centre one half size above the surface.
+    EXPECT_TRUE(WaitFor([&] {
+        return std::abs(ItemNamed("sunk.txt")->GLObject->Matrix()[13] - 1.05f) < 0.05f;
+    })) << "the sunk cube is at "
+        << ItemNamed("sunk.txt")->GLObject->Matrix()[13];
+    const auto apart = [&] {
+        const auto a = ItemNamed("first.txt")->GLObject->Matrix();
+        const auto b = ItemNamed("second.txt")->GLObject->Matrix();
+        // Tiles 0.1 high no longer inside each other: one on the other, or side by side.
+        return std::abs(a[13] - b[13]) > 0.09f || std::hypot(a[12] - b[12], a[14] - b[14]) > 1.0f;
+    };
+    EXPECT_TRUE(WaitFor(apart)) << "the tiles stay inside each other";
+}
+
 // A pile rests only as a whole: made again at its saved places, its items would shift a little
 // at every start, and an arrangement started often would creep. Starts ended at once (the
 // session ends during the splash) keep every place of a pile exactly.
