@@ -5,6 +5,7 @@
 #include "physics/unitNewtonImport.h"
 #include "platform/Dialogs.h"
 #include "platform/SysListView32.h"
+#include "platform/TrashWatch.h"
 #include "platform/unitX11Window.h"
 #include "render/GLCube.h"
 #include "render/GLObjects.h"
@@ -91,6 +92,8 @@ void TOpenGLForm::FormCreate(const QByteArray& desktopFolder) {
     // "Items.xml" is opened (and made when missing) by the layout load at
     // activation; its errors are shown from there, once the desktop is up.
     SysListView32 = std::make_unique<TSysListView32>(nullptr, desktopFolder);
+    TrashWatch = std::make_unique<TTrashWatch>();
+    connect(TrashWatch.get(), &TTrashWatch::Changed, this, &TOpenGLForm::TrashChanged);
 
     World.reset(NewtonCreate());
     BuildRoomBodies(World.get());

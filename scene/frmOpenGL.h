@@ -43,6 +43,7 @@ class TRoomConfigScene;
 class TRoomPointer;
 class TSysListView32;
 class TX11DesktopWatch;
+class TTrashWatch;
 class TViewerPickView;
 struct TShellListEntry;
 
@@ -145,6 +146,9 @@ public:
     QTimer Timer1;
     QTimer LayoutSaveTimer;
     std::unique_ptr<TSysListView32> SysListView32;
+    // The Trash item shows whether the Trash holds anything, whoever fills or empties it.
+    std::unique_ptr<TTrashWatch> TrashWatch;
+    void TrashChanged();
 
     // Icon items: one per entry of the desktop folder list. AddDesktopItem
     // returns whether the open layout document knew the item's place; `picture`, when

@@ -40,6 +40,14 @@ bool TOpenGLForm::AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture
     return known;
 }
 
+void TOpenGLForm::TrashChanged() {
+    for (const auto& item : IconItems->List)
+        if (item->PIDL && item->PIDL->IsTrash()) {
+            item->ReloadPicture();
+            SetRendering(true);
+        }
+}
+
 void TOpenGLForm::SysListView32AddItem(const ShellItemIdPtr& id) {
     SetRendering(true);
     AddDesktopItem(id);

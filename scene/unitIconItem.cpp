@@ -112,6 +112,14 @@ void TIconItem::Rebuild(const TMatrix4& matrix) {
     GLObject->SetMatrix(placed.data());
 }
 
+void TIconItem::ReloadPicture() {
+    if (!PIDL)
+        return;
+    GLObject->IconMaterial.Texture.SetImage(ItemPicture(*PIDL),
+                                            TGLPictureKeeping::ReleaseAfterUpload);
+    GLObject->NotifyChange();
+}
+
 void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout) {
     LoadFromShell(id, layout, id ? ItemPicture(*id) : QImage());
 }

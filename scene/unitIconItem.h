@@ -99,6 +99,8 @@ public:
     void LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout);
     // As LoadFromShell, with a picture made by the caller.
     void LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout, const QImage& picture);
+    // Takes the item's picture from the shell again (the Trash turned full or empty).
+    void ReloadPicture();
     void SetIconType(std::uint8_t type);
     void SetIconSize(float size);
     void SetSelected(bool selected);

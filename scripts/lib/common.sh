@@ -19,7 +19,7 @@ LUMIROOM_FONT_PACKAGES=(
 # appstream and desktop-file-utils check the installation's metainfo and desktop entry.
 LUMIROOM_TEST_PACKAGES=(
   xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
-  appstream desktop-file-utils
+  appstream desktop-file-utils libglib2.0-bin
 )
 # Making and checking the Debian package (scripts/package): CPack's dependency scan needs
 # dpkg-shlibdeps (dpkg-dev) and file.

@@ -6,6 +6,7 @@
 #include "platform/RecycleBin.h"
 #include "platform/ShellItemId.h"
 #include "platform/ShellVerbs.h"
+#include "platform/TrashWatch.h"
 #include "render/GLViewer.h"
 #include "scene/unitLayout.h"
 #include "scene/unitRoomPointer.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -396,6 +398,36 @@ TEST_F(CommandTest, TheTrashQuestionDefaultsToNoAndNamesAreShownAsText) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a name is read as markup";
     box->close();
+}
+
+// The Trash item shows whether the Trash holds anything within a moment, whoever changed it: a
+// delete or an emptying in the room, or another program trashing a file.
+TEST_F(CommandTest, TheTrashItemFollowsTheTrashWhoeverChangesIt) {
+    StartWith({"a.txt"});
+    ASSERT_FALSE(TrashHasItems());
+    const auto picture = [this] {
+        return Trash()->GLObject->IconMaterial.Texture.Serial();
+    };
+    const auto changesTo = [&](bool full) {
+        const std::uint64_t before = picture();
+        return WaitFor([&] { return picture() != before && form->TrashWatch->Full() == full; },
+                       1500);
+    };
+
+    Select({ItemNamed("a.txt")});
+    form->acDelete->trigger();
+    EXPECT_TRUE(changesTo(true)) << "a delete in the room";
+
+    MenuOver(Trash());
+    Entry("mnEmptyRecycleBin")->trigger();
+    EXPECT_TRUE(changesTo(false)) << "emptying in the room";
+
+    const QString outside = lumiroom::test::CurrentHome()->Root() + "/by-another-program.txt";
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(QProcess::execute("gio", {"trash", outside}), 0);
+    EXPECT_TRUE(changesTo(true)) << "gio trash from another process";
 }
 
 } // namespace
