@@ -37,10 +37,8 @@ TTrashWatch::TTrashWatch(QObject* parent) : QObject(parent) {
     settle = new QTimer(this);
     settle->setSingleShot(true);
     settle->setInterval(SettleMs);
-    connect(settle, &QTimer::timeout, this, [this] {
-        Watch(); // trash folders may have come or gone with the change
-        Look();
-    });
+    // Trash folders may have come or gone with the change.
+    connect(settle, &QTimer::timeout, this, &TTrashWatch::LookNow);
     Watch();
     full = TrashHasItems();
 }
@@ -74,6 +72,12 @@ void TTrashWatch::Watch() {
     mounts->handler = g_signal_connect(mounts->handle.get(), "mounts-changed",
                                        G_CALLBACK(&Monitor::MountsChanged), this);
     monitors.push_back(std::move(mounts));
+}
+
+void TTrashWatch::LookNow() {
+    settle->stop();
+    Watch();
+    Look();
 }
 
 void TTrashWatch::Look() {

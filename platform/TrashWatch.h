@@ -19,6 +19,8 @@ public:
 
     // Whether some trash folder holds an item, as last looked at.
     bool Full() const { return full; }
+    // Looks at once, for whoever has just changed the Trash itself (a delete, an emptying).
+    void LookNow();
 
 Q_SIGNALS:
     // The Trash became full (or empty); sent a moment after the change settles.

@@ -9,6 +9,7 @@
 #include "platform/ShellHelpers.h"
 #include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"
+#include "platform/TrashWatch.h"
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
@@ -265,7 +266,9 @@ void TOpenGLForm::mnEmptyRecycleBinExecute() {
         return;
     if (Confirm && !Confirm(QStringLiteral("Delete every item in the Trash for good?")))
         return;
-    if (!EmptyTrashFolders() && ShowError)
+    const bool emptied = EmptyTrashFolders();
+    TrashWatch->LookNow();
+    if (!emptied && ShowError)
         ShowError(QStringLiteral("Some items in the Trash could not be deleted."));
 }
 
@@ -279,6 +282,7 @@ void TOpenGLForm::acCopyExecute() {
 
 void TOpenGLForm::acDeleteExecute() {
     RunVerb(QStringLiteral("delete"));
+    TrashWatch->LookNow();
 }
 
 void TOpenGLForm::acPasteExecute() {

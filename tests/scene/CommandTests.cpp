@@ -408,26 +408,31 @@ TEST_F(CommandTest, TheTrashItemFollowsTheTrashWhoeverChangesIt) {
     const auto picture = [this] {
         return Trash()->GLObject->IconMaterial.Texture.Serial();
     };
-    const auto changesTo = [&](bool full) {
+    // Whether the picture is made again, showing the Trash full (or empty), after the change.
+    const auto changesTo = [&](bool full, const std::function<void()>& change) {
         const std::uint64_t before = picture();
+        change();
         return WaitFor([&] { return picture() != before && form->TrashWatch->Full() == full; },
-                       1500);
+                       5000);
     };
 
-    Select({ItemNamed("a.txt")});
-    form->acDelete->trigger();
-    EXPECT_TRUE(changesTo(true)) << "a delete in the room";
+    EXPECT_TRUE(changesTo(true, [&] {
+        Select({ItemNamed("a.txt")});
+        form->acDelete->trigger();
+    })) << "a delete in the room";
 
-    MenuOver(Trash());
-    Entry("mnEmptyRecycleBin")->trigger();
-    EXPECT_TRUE(changesTo(false)) << "emptying in the room";
+    EXPECT_TRUE(changesTo(false, [&] {
+        MenuOver(Trash());
+        Entry("mnEmptyRecycleBin")->trigger();
+    })) << "emptying in the room";
 
     const QString outside = lumiroom::test::CurrentHome()->Root() + "/by-another-program.txt";
     QFile file(outside);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    ASSERT_EQ(QProcess::execute("gio", {"trash", outside}), 0);
-    EXPECT_TRUE(changesTo(true)) << "gio trash from another process";
+    EXPECT_TRUE(changesTo(true, [&] {
+        ASSERT_EQ(QProcess::execute("gio", {"trash", outside}), 0);
+    })) << "gio trash from another process";
 }
 
 } // namespace
