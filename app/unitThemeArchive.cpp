@@ -353,6 +353,12 @@ TThemePackageError ExtractThemeFiles(TThemePackageReader& reader, const QString&
                 return true;
             },
             cancel);
+        // A full disk may show only when the data goes down: the file is placed only once it
+        // is there.
+        if (!error && ::fsync(fd) != 0) {
+            writeError = errno;
+            error = Problem(TThemePackageProblem::CannotWrite, entry.StoredName);
+        }
         if (::close(fd) != 0 && !error) {
             writeError = errno;
             error = Problem(TThemePackageProblem::CannotWrite, entry.StoredName);

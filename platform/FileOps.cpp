@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,4 +43,77 @@ QString KeepFileAside(const QString& fileName, QString& error) {
     }
     error += QStringLiteral("; it could not be kept as %1").arg(target);
     return QString();
+}
+
+bool WriteAllBytes(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC; // a write that takes nothing would loop for ever
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool WriteFileWhole(const QString& fileName, const QByteArray& bytes, QString* error) {
+    QString target = fileName;
+    const QFileInfo info(fileName);
+    if (info.isSymLink()) {
+        const QString resolved = info.canonicalFilePath();
+        if (!resolved.isEmpty())
+            target = resolved;
+    }
+    const QByteArray path = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const auto fail = [error](int code) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(code));
+        return false;
+    };
+
+    QByteArray temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    // mkostemp makes the file 0600: give it what the old file had, or what the umask leaves.
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(path.constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    int code = 0;
+    if (::fchmod(fd, mode) != 0)
+        code = errno;
+    if (code == 0 && !WriteAllBytes(fd, bytes.constData(), bytes.size()))
+        code = errno;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && ::rename(temporary.constData(), path.constData()) != 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(temporary.constData());
+        return fail(code);
+    }
+    // The new name lasts a crash only once the folder is on the disk too; a file system that
+    // cannot sync folders has still replaced the file whole.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -345,12 +344,11 @@ void TLayoutDocument::Rebuild(const std::vector<TLayoutEntry>& items) {
 
 TLayoutFileResult TLayoutDocument::SaveToFile(const QString& fileName) const {
     TLayoutFileResult result;
-    QSaveFile file(fileName);
-    const QByteArray bytes = ToBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString error;
+    if (!WriteFileWhole(fileName, ToBytes(), &error)) {
         result.Ok = false;
         result.Error = QStringLiteral("The layout file %1 could not be written: %2")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString());
+                           .arg(QDir::toNativeSeparators(fileName), error);
     }
     return result;
 }

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -266,18 +265,8 @@ QByteArray TConfigStore::ToXml() const {
 }
 
 bool TConfigStore::Save() {
-    QSaveFile file(fileName);
-    const QByteArray bytes = ToXml();
     QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-    } else if (file.write(bytes) != bytes.size()) {
-        error = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        error = file.errorString();
-    }
-    if (error.isEmpty()) {
+    if (WriteFileWhole(fileName, ToXml(), &error)) {
         lastWriteError.clear();
         return true;
     }

@@ -2,6 +2,8 @@
 // happens to damaged files. Real files in a temporary folder.
 #include "scene/unitLayout.h"
 
+#include "support/SmallFileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <unistd.h>
@@ -691,6 +694,27 @@ TEST_F(LayoutFileTest, SavingReplacesTheFileInOneStep) {
     const TLayoutFileResult notOpened = doc.OpenLayoutFile(nowhere);
     EXPECT_FALSE(notOpened.Ok);
     EXPECT_EQ(doc.Count(), 0);
+}
+
+TEST_F(LayoutFileTest, AFullDiskKeepsTheOldFile) {
+    lumiroom::test::SmallFileSystem disk;
+    const QString folder = File("small");
+    if (!disk.Mount(folder, 64 * 1024))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const QString items = folder + "/Items.xml";
+    TLayoutDocument doc;
+    ASSERT_TRUE(doc.SaveLayout(items, {{"/home/ann/Desktop/a", {}}}).Ok);
+    const QByteArray oldBytes = ReadAll(items);
+    ASSERT_GT(disk.Fill(), 0);
+
+    // One record is a few hundred bytes, small enough to sit in a file buffer until closing.
+    const TLayoutFileResult failed =
+        doc.SaveLayout(items, {{"/home/ann/Desktop/a", {}}, {"/home/ann/Desktop/b", {}}});
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_TRUE(failed.Error.contains(items)) << failed.Error.toStdString();
+    EXPECT_TRUE(failed.Error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << failed.Error.toStdString();
+    EXPECT_EQ(ReadAll(items), oldBytes);
 }
 
 TEST(LayoutFileNames, NamesResolveAgainstTheProgramFolder) {

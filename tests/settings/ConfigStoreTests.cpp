@@ -3,10 +3,12 @@
 
 #include "SettingsTestUtil.h"
 #include "support/QtPrinters.h"
+#include "support/SmallFileSystem.h"
 
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
@@ -313,3 +315,31 @@ TEST_F(ConfigStore, ExitSaveWritesALanguageChangedWithoutTheOptionsDialog) {
 }
 
 } // namespace
+
+TEST_F(ConfigStore, AFullDiskKeepsTheFileAndSaysSo) {
+    lumiroom::test::SmallFileSystem disk;
+    const QString folder = dir.filePath("small");
+    if (!disk.Mount(folder, 64 * 1024))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const QString file = folder + "/Lumiroom.xml";
+    TConfigStore first(file);
+    first.Restore();
+    first.WriteValue("Theme", QString("Mine"));
+    ASSERT_TRUE(first.Save());
+    const QByteArray before = ReadFile(file);
+    ASSERT_GT(disk.Fill(), 0);
+
+    // A settings file is a few hundred bytes: Qt's own file buffer would have held all of it
+    // until closing, when the failed write went unnoticed and an empty file took the name.
+    TConfigStore store(file);
+    ASSERT_EQ(store.Restore().Outcome, TRestoreOutcome::Loaded);
+    QStringList messages;
+    store.SetWriteFailureHandler([&](const QString& message) { messages << message; });
+    store.WriteValue("Theme", QString("Changed"));
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadFile(file), before);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << messages[0].toStdString();
+    EXPECT_EQ(store.ReadString("Theme"), "Changed") << "kept for the session";
+}
