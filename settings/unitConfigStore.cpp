@@ -16,6 +16,8 @@ namespace {
 
 const QString RootElement = QStringLiteral("Configuration");
 const QString StoreElement = QStringLiteral("Lumiroom");
+// The file needs three levels; anything far deeper is not a settings file.
+constexpr int MaxDepth = 256;
 
 TStoredSetting Int(const char* name, int value) {
     return TStoredSetting{QString::fromLatin1(name), QVariant(value)};
@@ -194,14 +196,23 @@ TRestoreResult TConfigStore::Restore() {
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
     } else {
+        // One pass without recursion: a value's text is all the text inside its element,
+        // child elements' included.
         QXmlStreamReader xml(&file);
         int depth = 0;
         bool inStore = false;
         bool storeSeen = false;
+        QString valueName;
+        QString valueText;
         while (!xml.atEnd() && error.isEmpty()) {
             xml.readNext();
             if (xml.isStartElement()) {
-                ++depth;
+                if (++depth > MaxDepth) {
+                    error = QStringLiteral("line %1: elements are nested more than %2 deep")
+                                .arg(xml.lineNumber())
+                                .arg(MaxDepth);
+                    break;
+                }
                 const QString name = xml.name().toString();
                 if (depth == 1 && name != RootElement) {
                     error = QStringLiteral("the root element is \"%1\", not \"%2\"")
@@ -209,13 +220,15 @@ TRestoreResult TConfigStore::Restore() {
                 } else if (depth == 2 && name == StoreElement && !storeSeen) {
                     inStore = storeSeen = true;
                 } else if (depth == 3 && inStore) {
-                    const QString text =
-                        xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                    --depth; // readElementText consumed the end element
-                    if (!found.contains(name))
-                        found.insert(name, text);
+                    valueName = name;
+                    valueText.clear();
                 }
+            } else if (xml.isCharacters() || xml.isEntityReference()) {
+                if (depth >= 3 && inStore)
+                    valueText += xml.text();
             } else if (xml.isEndElement()) {
+                if (depth == 3 && inStore && !found.contains(valueName))
+                    found.insert(valueName, valueText);
                 if (depth == 2)
                     inStore = false;
                 --depth;

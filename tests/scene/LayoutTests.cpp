@@ -549,6 +549,12 @@ TEST_F(LayoutFileTest, ADamagedFileIsReportedOnceAndKeptAside) {
         {"document type", "<!DOCTYPE r [<!ENTITY x \"y\">]><r/>"},
         {"comment not closed", "<r><!-- </r>"},
         {"not XML at all", "\x89PNG\r\n\x1a\n"},
+        // Well-formed, but every open tag held in memory until its end: 2,000,000 levels. The
+        // record and the root's child "a" read before the limit are kept.
+        {"nested too deep",
+         Decl + "<Lumiroom_Items>\r\n" + Record("/k") + QByteArray("<a>").repeated(2000000) +
+             QByteArray("</a>").repeated(2000000) + "</Lumiroom_Items>\r\n",
+         2},
     };
     const QString items = File("Items.xml");
     for (const auto& c : cases) {

@@ -114,7 +114,8 @@ TEST_F(ConfigStore, ReadingRules) {
         // the remaining booleans are checked below with words and missing elements
         // strings
         {"Language", "  Korea ", QString("  Korea ")},
-        {"Theme", "Rock &amp; Roll", QString("Rock & Roll")},
+        // text inside child elements counts, comments do not
+        {"Theme", "Rock &amp; <i>Ro</i>ll<!-- note -->", QString("Rock & Roll")},
     };
     QByteArray elements;
     for (const Row& row : rows) {
@@ -176,6 +177,13 @@ TEST_F(ConfigStore, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
         {"empty", ""},
         {"not a settings file", "<html><body>hello</body></html>"},
         {"garbage", "\x01\x02 binary"},
+        // Well-formed, but 200,000 levels deep: a reader that recursed per level ran out of
+        // stack on it at every start.
+        {"nested too deep", SettingsFile("<Theme>" + QByteArray("<a>").repeated(200000) +
+                                         QByteArray("</a>").repeated(200000) + "</Theme>")},
+        {"nested too deep outside the values",
+         QByteArray("<Configuration>") + QByteArray("<x>").repeated(300) +
+             QByteArray("</x>").repeated(300) + "</Configuration>"},
     };
     int n = 0;
     for (const Row& row : rows) {
