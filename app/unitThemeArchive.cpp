@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -168,6 +169,11 @@ TThemePackageError TThemePackageReader::Scan() {
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QStringList parts = name.split(QLatin1Char('/'));
         if (name.startsWith(QLatin1Char('/')) || parts.contains(QStringLiteral("..")))
+            return Problem(TThemePackageProblem::EntryName, stored);
+        // A newline or an escape sequence in a file name only misleads whoever lists the
+        // folder later (a terminal, a file list).
+        if (std::any_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; }))
             return Problem(TThemePackageProblem::EntryName, stored);
         if (kind == TEntryKind::Folder)
             continue;

@@ -296,6 +296,15 @@ TEST_F(ThemeInstallTest, HostilePackagesWriteNothingSayWhyAndSelectNothing) {
         {"climbs", {{"a/../../b", "climbs out"}}, {}, "\"a/../../b\" is not allowed"},
         {"backslashes", {{"..\\..\\evil.bmp", "climbs out"}}, {}, "is not allowed"},
         {"dot", {{"a/.", "dot"}}, {}, "\"a/.\" is not allowed"},
+        // Control characters show as "?" in the message.
+        {"newline", {{"ok.bmp", "x"}, {"wall\n.bmp", "x"}}, {}, "\"wall?.bmp\" is not allowed"},
+        // An escape sequence that survives the archive's names: the 8-bit introducer U+009B
+        // (libzip reads a bare ESC byte as the CP437 arrow, which is harmless).
+        {"escape",
+         {{"ok.bmp", "x"}, {"\xc2\x9b" "31mred.bmp", "x"}},
+         {},
+         "\"?31mred.bmp\" is not allowed"},
+        {"control in a folder", {{"a\x7f/ok.bmp", "x"}}, {}, "is not allowed"},
         {"symlink",
          {{"ok.bmp", "x"}, {"link.bmp", "/etc/passwd", TPackageItem::Symlink}},
          {},
