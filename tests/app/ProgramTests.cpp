@@ -90,6 +90,39 @@ TEST_F(ProgramTest, AHandOffNobodyTakesIsReported) {
     EXPECT_TRUE(second->readAllStandardError().contains("did not answer"));
 }
 
+// Without a display, Qt ends a program that reaches it by aborting: mistakes in the arguments are
+// told before that, with the usage and status 2; Qt's own options pass on to it.
+TEST_F(ProgramTest, WrongArgumentsAreToldBeforeTheDisplayIsNeeded) {
+    const QString display = environment.value("DISPLAY");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    const QStringList wrong[] = {
+        {"--bogus"},
+        {"-x", "package.lumiroom-theme"},
+        {"--bogus=1"},
+        {"package.lumiroom-theme", "--bogus"},
+        {"-style", "Fusion", "--no-such"}, // a Qt option with its value, then a mistake
+        {"-platform"},                     // a Qt option without its value
+        {"--reverse=yes"},
+    };
+    for (const QStringList& arguments : wrong) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess* p = Start(arguments, QProcess::SeparateChannels);
+        ASSERT_TRUE(p->waitForFinished(10000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 2);
+        const QString errors = QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_TRUE(errors.startsWith("lumiroom: ")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("Usage: lumiroom [THEME-PACKAGE]")) << errors.toStdString();
+        EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
+    }
+
+    // Qt's own -display reaches Qt: the program comes up on that display.
+    QProcess* viaOption = Start({"-display", display, "-reverse"});
+    ASSERT_TRUE(viaOption->waitForStarted(10000));
+    EXPECT_TRUE(WaitForRunning(viaOption));
+}
+
 TEST_F(ProgramTest, SigtermClosesLikeExit) {
     QProcess* first = Start();
     ASSERT_TRUE(first->waitForStarted(10000));
