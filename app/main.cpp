@@ -137,7 +137,10 @@ int main(int argc, char* argv[]) {
     InstallQuitSignals([&form] { form.CloseBySignal(); });
 
     form.show();
-    const int result = app.exec();
+    // Showing the splash runs the events that wait (Qt does so for splash windows), the start
+    // among them, and a box of the start waits for the user in there. A signal that closes the
+    // form then comes before the loop below, which would never hear of it and run on.
+    const int result = form.Closed() ? (form.SavedAtExit() ? 0 : 1) : app.exec();
     // The hand-off socket goes before the guard: once the guard is free, the socket's
     // name may belong to the next instance.
     handOff.Close();

@@ -123,6 +123,34 @@ TEST_F(ProgramTest, WrongArgumentsAreToldBeforeTheDisplayIsNeeded) {
     EXPECT_TRUE(WaitForRunning(viaOption));
 }
 
+// A package refused at start shows a box while the splash is still being shown, before the
+// program's event loop runs: a signal then must still end the program.
+TEST_F(ProgramTest, SigtermEndsTheProgramWhileABoxOfTheStartIsOpen) {
+    const QString package = home->Root() + "/broken.lumiroom-theme";
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GIF89a: a picture, not a package");
+    file.close();
+    environment.insert("QT_LOGGING_RULES", "lumiroom.theme.info=true");
+    QProcess* first = Start({package}, QProcess::MergedChannels);
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // The refusal is logged just before its box is shown.
+    QByteArray output;
+    for (int i = 0; i < 300 && !output.contains("theme package refused"); ++i) {
+        first->waitForReadyRead(100);
+        output += first->readAll();
+    }
+    ASSERT_TRUE(output.contains("theme package refused")) << output.toStdString();
+    QTest::qWait(500);
+    ASSERT_EQ(first->state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(15000)) << "SIGTERM must end the program";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << first->readAll().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(appDir + "/Lumiroom.xml")) << "the settings were saved";
+}
+
 TEST_F(ProgramTest, SigtermClosesLikeExit) {
     QProcess* first = Start();
     ASSERT_TRUE(first->waitForStarted(10000));
