@@ -62,16 +62,6 @@ QString ThemeNameOfPackage(const QString& packagePath) {
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
-bool IsPlainThemeName(const QString& name) {
-    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')) ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return false;
-    for (const QChar c : name)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
-
 struct TThemePackageReader::TArchive {
     zip_t* Zip = nullptr;
     ~TArchive() {

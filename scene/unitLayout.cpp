@@ -247,7 +247,8 @@ TItemLayout TLayoutDocument::ReadLayout(const QByteArray& path, const TLayoutDef
             return value ? *value : QByteArray();
         };
         static const QByteArray iconType("IconType"), iconSize("IconSize");
-        layout.IconType = static_cast<std::uint8_t>(ParseLayoutInteger(text(iconType), 0) & 0xFF);
+        // 1 is a cube; any other number was always a rectangle, and reads as the 0 we write.
+        layout.IconType = ParseLayoutInteger(text(iconType), 0) == 1 ? 1 : 0;
         int tenths = ParseLayoutInteger(text(iconSize), DefaultIconSizeTenths);
         if (tenths < SmallestIconSize || tenths > LargestIconSize)
             tenths = DefaultIconSizeTenths;

@@ -266,8 +266,10 @@ TEST(LayoutRead, RecordsGiveTheirValuesAndDefaultsForWhatIsMissing) {
         {"IconSize negative: 0.6", "", {{"IconSize", "-4"}}, 1, 0.6f, placed},
         {"IconSize beyond the room: 0.6", "", {{"IconSize", "5000"}}, 1, 0.6f, placed},
         {"no IconType: rectangle", "", {{"IconType", "<drop>"}}, 0, 2.0f, placed},
-        {"IconType 2 kept", "", {{"IconType", "2"}}, 2, 2.0f, placed},
-        {"IconType kept in 8 bits", "", {{"IconType", "300"}}, 44, 2.0f, placed},
+        // A type is 0 (rectangle) or 1 (cube); what else a record holds reads as a rectangle.
+        {"IconType 2: rectangle", "", {{"IconType", "2"}}, 0, 2.0f, placed},
+        {"IconType 257: rectangle", "", {{"IconType", "257"}}, 0, 2.0f, placed},
+        {"IconType -5: rectangle", "", {{"IconType", "-5"}}, 0, 2.0f, placed},
         {"IconType not a number", "", {{"IconType", "cube"}}, 0, 2.0f, placed},
         {"a missing matrix cell is 0", "", {{"Up_1", "<drop>"}}, 1, 2.0f, noUp1},
         {"decimal comma", "", {{"Position_1", "0,0500000007450581"}}, 1, 2.0f, commaPlace},
@@ -738,7 +740,7 @@ TEST(LayoutRoundTrip, EveryLayoutComesBackBitForBit) {
     const float sizes[] = {0.4f, 0.6f, 1.1f, 2.0f, 3.0f};
     for (int i = 0; i < 500; ++i) {
         TItemLayout layout;
-        layout.IconType = static_cast<std::uint8_t>(i % 3);
+        layout.IconType = static_cast<std::uint8_t>(i % 2);
         layout.IconSize = sizes[i % 5];
         const float angle = static_cast<float>(i) * 0.0137f;
         layout.Matrix = {std::cos(angle),
