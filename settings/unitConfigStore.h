@@ -40,8 +40,9 @@ struct TRestoreResult {
 //
 // Writing a value changes memory only; Save() rewrites the whole file. The file is replaced
 // atomically (a new file renamed over the old one), so a crash or a full disk leaves either
-// the old file or the new one; the new one only once all of it is on the disk. A file that cannot be written leaves the values in memory, and
-// the write-failure handler hears about it the first time only.
+// the old file or the new one; the new one only once all of it is on the disk. A file that cannot
+// be written leaves the values in memory, and the write-failure handler hears about it the first
+// time only.
 //
 // Used on the user-interface thread only.
 class TConfigStore {

@@ -301,7 +301,7 @@ TEST_F(ThemeInstallTest, HostilePackagesWriteNothingSayWhyAndSelectNothing) {
         // An escape sequence that survives the archive's names: the 8-bit introducer U+009B
         // (libzip reads a bare ESC byte as the CP437 arrow, which is harmless).
         {"escape",
-         {{"ok.bmp", "x"}, {"\xc2\x9b" "31mred.bmp", "x"}},
+         {{"ok.bmp", "x"}, {QByteArray("\xc2\x9b") + "31mred.bmp", "x"}},
          {},
          "\"?31mred.bmp\" is not allowed"},
         {"control in a folder", {{"a\x7f/ok.bmp", "x"}}, {}, "is not allowed"},
