@@ -2,12 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,22 +79,24 @@ bool WriteFileWhole(const QString& fileName, const QByteArray& bytes, QString* e
         return false;
     };
 
-    QByteArray temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    // mkostemp makes the file 0600: give it what the old file had, or what the umask leaves.
-    struct stat old {};
-    mode_t mode = 0;
-    if (::stat(path.constData(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    // A new name of our own beside the file. Created with 0666, so the umask decides as for
+    // any new file; a file that is replaced passes its own permissions on.
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary =
+            path + '.' +
+            QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(6, '0');
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
     }
+    if (fd < 0)
+        return fail(EEXIST);
     int code = 0;
-    if (::fchmod(fd, mode) != 0)
+    struct stat old {};
+    if (::stat(path.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
         code = errno;
     if (code == 0 && !WriteAllBytes(fd, bytes.constData(), bytes.size()))
         code = errno;
