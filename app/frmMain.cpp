@@ -342,6 +342,8 @@ void TMainForm::FormActivate() {
     TranslateMessages();
     if (!arguments.isEmpty())
         InstallThemePackage(arguments.first(), false);
+    if (closed)
+        return; // ended (a signal) while a box of the install waited: no room to make
     if (Timer1) {
         Timer1->start();
         QTimer::singleShot(0, this, &TMainForm::PrepareRoom);
