@@ -2,6 +2,8 @@
 
 #include "app/unitLanguage.h"
 
+#include "settings/unitTheme.h"
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>

@@ -109,6 +109,23 @@ void TMainForm::FormCreate() {
     LanguageDir = folders.LanguageDir;
     // A failure shows when the settings are saved into the folder.
     MakeAppFolders(folders);
+    // A portable folder that can no longer be written: what the user had there carries on in
+    // the XDG folders, and the user hears where it went.
+    QStringList takeOverFailures;
+    const QStringList takenOver = TakeOverPortableFiles(folders, &takeOverFailures);
+    if (!takenOver.isEmpty() || !takeOverFailures.isEmpty()) {
+        QString text = QStringLiteral("Lumiroom's folder %1 cannot be written any more, so "
+                                      "Lumiroom keeps your files in %2 from now on.")
+                           .arg(QDir::toNativeSeparators(folders.TakeOverFrom),
+                                QDir::toNativeSeparators(folders.AppDir));
+        if (!takenOver.isEmpty())
+            text += QStringLiteral("\n\nCopied there: ") + takenOver.join(QStringLiteral(", "));
+        if (!takeOverFailures.isEmpty())
+            text +=
+                QStringLiteral("\n\nNot copied: ") + takeOverFailures.join(QStringLiteral("; "));
+        qCInfo(FoldersLog).noquote() << text;
+        ShowWarning(text);
+    }
     const QString themes = ListThemeNames(folders.ThemeDirs()).join(QStringLiteral(", "));
     qCInfo(FoldersLog).noquote() << QString(DescribeAppFolders(folders) +
                                             QStringLiteral("theme list: ") + themes);
@@ -325,6 +342,8 @@ void TMainForm::FormActivate() {
     TranslateMessages();
     if (!arguments.isEmpty())
         InstallThemePackage(arguments.first(), false);
+    if (closed)
+        return; // ended (a signal) while a box of the install waited: no room to make
     if (Timer1) {
         Timer1->start();
         QTimer::singleShot(0, this, &TMainForm::PrepareRoom);

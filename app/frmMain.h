@@ -149,6 +149,8 @@ public:
     void CloseBySignal();
     // Whether everything was saved at the end (the program's exit status).
     bool SavedAtExit() const { return savedAtExit; }
+    // Whether the form has closed: the program ends.
+    bool Closed() const { return closed; }
     // Writes the settings shortly after they changed, so that a failure shows
     // while the program runs.
     void ScheduleSettingsSave();

@@ -9,8 +9,11 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -21,11 +24,39 @@ constexpr char Usage[] =
     "  THEME-PACKAGE  a theme package (.lumiroom-theme) to install and select; when\n"
     "                 Lumiroom is already running, it is handed to that instance\n"
     "  -h, --help     show this help and exit\n"
-    "  -v, --version  show the version and exit\n";
+    "  -v, --version  show the version and exit\n"
+    "Qt's own options (-platform, -display, -style ...) are taken too.\n";
 
-// --help and --version are answered before the application starts: they need no display.
-// Returns the exit status, or -1 when the program should start.
-int AnswerInformationOptions(int argc, char* argv[]) {
+// Qt's own options, which QApplication takes out of the arguments: those followed by a value,
+// and those that stand alone. Either may be written with one dash or two.
+constexpr const char* QtOptionsWithValue[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "name",          "title",   "visual",
+};
+constexpr const char* QtOptionsAlone[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// The option's name without its dashes and any "=value"; empty for what is no option.
+std::string OptionName(const char* arg, bool* hasValue) {
+    if (arg[0] != '-' || arg[1] == '\0')
+        return {};
+    std::string name(arg + (arg[1] == '-' ? 2 : 1));
+    const size_t equals = name.find('=');
+    *hasValue = equals != std::string::npos;
+    if (*hasValue)
+        name.erase(equals);
+    return name;
+}
+
+// The arguments are checked before the application starts: --help, --version and a mistake
+// need no display, and a mistake ends with the usage on standard error (status 2) instead of
+// whatever the display connection does. Returns the exit status, or -1 when the program
+// should start.
+int CheckArguments(int argc, char* argv[]) {
+    const auto refuse = [](const char* what, const char* arg) {
+        std::fprintf(stderr, "lumiroom: %s: %s\n%s", what, arg, Usage);
+        return 2;
+    };
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--") == 0)
@@ -38,6 +69,20 @@ int AnswerInformationOptions(int argc, char* argv[]) {
             std::printf("Lumiroom %s\n", LumiroomVersion);
             return 0;
         }
+        bool hasValue = false;
+        const std::string name = OptionName(arg, &hasValue);
+        if (name.empty())
+            continue; // a theme package
+        const auto named = [&name](const char* option) {
+            return name == option;
+        };
+        if (std::any_of(std::begin(QtOptionsWithValue), std::end(QtOptionsWithValue), named)) {
+            if (!hasValue && ++i >= argc)
+                return refuse("the option needs a value", arg);
+        } else if (hasValue ||
+                   std::none_of(std::begin(QtOptionsAlone), std::end(QtOptionsAlone), named)) {
+            return refuse("unknown option", arg);
+        }
     }
     return -1;
 }
@@ -45,7 +90,7 @@ int AnswerInformationOptions(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (const int status = AnswerInformationOptions(argc, argv); status >= 0)
+    if (const int status = CheckArguments(argc, argv); status >= 0)
         return status;
 
     // The room draws its first picture off screen while the splash shows; with one context
@@ -92,7 +137,10 @@ int main(int argc, char* argv[]) {
     InstallQuitSignals([&form] { form.CloseBySignal(); });
 
     form.show();
-    const int result = app.exec();
+    // Showing the splash runs the events that wait (Qt does so for splash windows), the start
+    // among them, and a box of the start waits for the user in there. A signal that closes the
+    // form then comes before the loop below, which would never hear of it and run on.
+    const int result = form.Closed() ? (form.SavedAtExit() ? 0 : 1) : app.exec();
     // The hand-off socket goes before the guard: once the guard is free, the socket's
     // name may belong to the next instance.
     handOff.Close();

@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,16 +60,6 @@ QString ThemeNameOfPackage(const QString& packagePath) {
     const QString fileName = QFileInfo(packagePath).fileName();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? fileName : fileName.left(dot);
-}
-
-bool IsPlainThemeName(const QString& name) {
-    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')) ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return false;
-    for (const QChar c : name)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    return true;
 }
 
 struct TThemePackageReader::TArchive {
@@ -168,6 +159,11 @@ TThemePackageError TThemePackageReader::Scan() {
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QStringList parts = name.split(QLatin1Char('/'));
         if (name.startsWith(QLatin1Char('/')) || parts.contains(QStringLiteral("..")))
+            return Problem(TThemePackageProblem::EntryName, stored);
+        // A newline or an escape sequence in a file name only misleads whoever lists the
+        // folder later (a terminal, a file list).
+        if (std::any_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; }))
             return Problem(TThemePackageProblem::EntryName, stored);
         if (kind == TEntryKind::Folder)
             continue;
@@ -353,6 +349,12 @@ TThemePackageError ExtractThemeFiles(TThemePackageReader& reader, const QString&
                 return true;
             },
             cancel);
+        // A full disk may show only when the data goes down: the file is placed only once it
+        // is there.
+        if (!error && ::fsync(fd) != 0) {
+            writeError = errno;
+            error = Problem(TThemePackageProblem::CannotWrite, entry.StoredName);
+        }
         if (::close(fd) != 0 && !error) {
             writeError = errno;
             error = Problem(TThemePackageProblem::CannotWrite, entry.StoredName);

@@ -65,9 +65,7 @@ struct TThemePackageEntry {
 // The theme name of a package: its file name without folder and without its extension (from
 // the last "." on; a name without a dot is kept whole).
 QString ThemeNameOfPackage(const QString& packagePath);
-// Whether a theme name can be a theme folder of its own: not empty, not hidden (no leading
-// "."), no "/" or "\", no control characters.
-bool IsPlainThemeName(const QString& name);
+// Whether a theme name can be a theme folder of its own: IsPlainThemeName in settings/unitTheme.h.
 
 // An open theme package. Owns the archive.
 class TThemePackageReader {

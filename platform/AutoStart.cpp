@@ -1,9 +1,9 @@
 #include "platform/AutoStart.h"
+#include "platform/FileOps.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -214,9 +214,6 @@ bool WriteAutoStart(bool on, const QString& programPath, QString* error) {
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("the folder %1 cannot be made").arg(folder));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Lumiroom\n"
@@ -227,8 +224,8 @@ bool WriteAutoStart(bool on, const QString& programPath, QString* error) {
                                         "Icon=lumiroom\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n");
-    file.write(text.toUtf8());
-    if (!file.commit())
-        return fail(QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!WriteFileWhole(path, text.toUtf8(), &reason))
+        return fail(QStringLiteral("%1 cannot be written: %2").arg(path, reason));
     return true;
 }

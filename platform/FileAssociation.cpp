@@ -1,12 +1,12 @@
 #include "platform/FileAssociation.h"
 
 #include "platform/AutoStart.h"
+#include "platform/FileOps.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -41,10 +41,9 @@ bool WriteIfChanged(const QString& path, const QByteArray& content, QString* err
         *error = QStringLiteral("cannot create the folder of ") + path;
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-        !file.commit()) {
-        *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+    QString reason;
+    if (!WriteFileWhole(path, content, &reason)) {
+        *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + reason;
         return false;
     }
     return true;

@@ -23,6 +23,17 @@ inline QByteArray ChildPath(const QByteArray& folder, const QByteArray& name) {
     return path;
 }
 
+// Replaces fileName with exactly bytes, or leaves it as it was. The bytes go to a new file
+// beside it, which takes the name only after every write, fsync and close succeeded (then the
+// folder is synced too); on any failure (a full disk, a read-only folder) the new file is removed
+// and error says why in the system's words ("No space left on device"). A symbolic link is written
+// through: its target is replaced, the link stays. A new file gets the permissions the umask
+// allows, a replaced one keeps its own.
+bool WriteFileWhole(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
+
+// Writes all of data to fd, retrying after signals; false with errno set when it cannot.
+bool WriteAllBytes(int fd, const char* data, qint64 size);
+
 // Moves a file that could not be read as what it should be out of the way, so that the next
 // save does not destroy what it held: to fileName + ".unreadable", or ".unreadable-2", "-3" ...
 // when taken (a rename, else a copy and a removal). Returns the new name; empty when it could

@@ -184,8 +184,19 @@ void TOpenGLForm::Prepare() {
 
 void TOpenGLForm::LoadRoom() {
     AttachToDesktop();
-    if (Store)
-        LoadConfig(Config, *Store);
+    if (Store) {
+        // A setting the room cannot take (a theme picture that cannot be read) is told; the
+        // others are in place all the same.
+        const TLoadConfigResult loaded = LoadConfig(Config, *Store);
+        if (!loaded.Complete && ShowError) {
+            QStringList lines;
+            for (const TLoadConfigFailure& failure : loaded.Failures)
+                lines << QStringLiteral("%1: %2").arg(failure.Setting, failure.Error);
+            ShowError(QStringLiteral("Some settings could not be applied; the others are in "
+                                     "place.\n\n") +
+                      lines.join(QLatin1Char('\n')));
+        }
+    }
     qCInfo(StartLog) << "settings and theme loaded";
     LoadLayout(QStringLiteral("Items"));
     qCInfo(StartLog) << "items made:" << IconItems->Count();

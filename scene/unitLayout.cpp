@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -248,7 +247,8 @@ TItemLayout TLayoutDocument::ReadLayout(const QByteArray& path, const TLayoutDef
             return value ? *value : QByteArray();
         };
         static const QByteArray iconType("IconType"), iconSize("IconSize");
-        layout.IconType = static_cast<std::uint8_t>(ParseLayoutInteger(text(iconType), 0) & 0xFF);
+        // 1 is a cube; any other number was always a rectangle, and reads as the 0 we write.
+        layout.IconType = ParseLayoutInteger(text(iconType), 0) == 1 ? 1 : 0;
         int tenths = ParseLayoutInteger(text(iconSize), DefaultIconSizeTenths);
         if (tenths < SmallestIconSize || tenths > LargestIconSize)
             tenths = DefaultIconSizeTenths;
@@ -345,12 +345,11 @@ void TLayoutDocument::Rebuild(const std::vector<TLayoutEntry>& items) {
 
 TLayoutFileResult TLayoutDocument::SaveToFile(const QString& fileName) const {
     TLayoutFileResult result;
-    QSaveFile file(fileName);
-    const QByteArray bytes = ToBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString error;
+    if (!WriteFileWhole(fileName, ToBytes(), &error)) {
         result.Ok = false;
         result.Error = QStringLiteral("The layout file %1 could not be written: %2")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString());
+                           .arg(QDir::toNativeSeparators(fileName), error);
     }
     return result;
 }

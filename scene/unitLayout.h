@@ -32,7 +32,7 @@
 // The layout of one item. Matrix is sixteen floats row by row (the physics body's layout:
 // rows 0 to 2 the x, y and z axes, row 3 the position with w = 1).
 struct TItemLayout {
-    std::uint8_t IconType = 0; // 1 = cube; any other value a rectangle (0 is what we write)
+    std::uint8_t IconType = 0; // 1 = cube, 0 = rectangle (a record's other values read as 0)
     float IconSize = 0.6f;     // edge length in scene units
     std::array<float, 16> Matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 

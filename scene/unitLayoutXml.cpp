@@ -5,7 +5,8 @@
 // back into those bytes. The reader checks that the file is well-formed XML (one root, tags
 // that match, quoted attributes, no duplicate attribute, known entities only) and keeps the
 // attributes of the root's child elements; everything else is checked and dropped. It works
-// without recursion, so no file can exhaust the stack.
+// without recursion, so no file can exhaust the stack, and refuses elements nested deeper than
+// MaxDepth, so no file can fill the memory with open tags either.
 #include "scene/unitLayout.h"
 
 #include <QSet>
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr char Declaration[] = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
+
+// The file needs two levels; other programs' additions get plenty more.
+constexpr size_t MaxDepth = 256;
 
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
@@ -155,6 +159,9 @@ public:
                 element.Attributes.clear();
                 if (!ReadTag(element, empty))
                     return Fail(error);
+                if (!empty && open.size() >= MaxDepth)
+                    return Fail(error, "elements are nested more than " + std::to_string(MaxDepth) +
+                                           " deep");
                 if (!empty)
                     open.push_back(element.Name);
                 if (open.size() == (empty ? 1u : 2u)) {

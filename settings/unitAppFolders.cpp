@@ -14,6 +14,13 @@ QString WithSlash(QString folder) {
     return folder;
 }
 
+// The folder holds "Language/" or "Theme/", as a portable copy of the program does.
+bool HoldsProgramData(const QString& programDir) {
+    const QDir dir(programDir);
+    return QFileInfo(dir.filePath(QStringLiteral("Language"))).isDir() ||
+           QFileInfo(dir.filePath(QStringLiteral("Theme"))).isDir();
+}
+
 } // namespace
 
 bool MakeUserFolder(const QString& folder) {
@@ -42,10 +49,7 @@ TAppFolders TAppFolders::Portable(const QString& folder) {
 }
 
 bool IsPortableFolder(const QString& programDir) {
-    const QDir dir(programDir);
-    return QFileInfo(programDir).isWritable() &&
-           (QFileInfo(dir.filePath(QStringLiteral("Language"))).isDir() ||
-            QFileInfo(dir.filePath(QStringLiteral("Theme"))).isDir());
+    return QFileInfo(programDir).isWritable() && HoldsProgramData(programDir);
 }
 
 TAppFolders ResolveAppFolders(const QString& programDir, const QString& configHome,
@@ -60,6 +64,13 @@ TAppFolders ResolveAppFolders(const QString& programDir, const QString& configHo
     const QString shipped = WithSlash(QDir(programDir).filePath(dataFromBin));
     folders.ShippedThemeDirs = {shipped + QStringLiteral("Theme/")};
     folders.LanguageDir = shipped + QStringLiteral("Language/");
+    if (HoldsProgramData(programDir)) {
+        // A portable copy that cannot be written any more: it still brings its themes and
+        // languages, and the files the user had in it.
+        folders.TakeOverFrom = WithSlash(programDir);
+        folders.ShippedThemeDirs = {folders.TakeOverFrom + QStringLiteral("Theme/")};
+        folders.LanguageDir = folders.TakeOverFrom + QStringLiteral("Language/");
+    }
     return folders;
 }
 
@@ -78,6 +89,39 @@ bool MakeAppFolders(const TAppFolders& folders, QString* error) {
     return false;
 }
 
+QStringList TakeOverPortableFiles(const TAppFolders& folders, QStringList* failures) {
+    QStringList copied;
+    if (folders.TakeOverFrom.isEmpty())
+        return copied;
+    QStringList names = {QStringLiteral("Lumiroom.xml"), QStringLiteral("Items.xml")};
+    const QStringList profiles =
+        QDir(folders.TakeOverFrom + QStringLiteral("Profile"))
+            .entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& profile : profiles)
+        names << QStringLiteral("Profile/") + profile;
+    for (const QString& name : names) {
+        const QString from = folders.TakeOverFrom + name;
+        const bool profile = name.startsWith(QLatin1String("Profile/"));
+        const QString to = profile ? folders.ProfileDir + name.mid(8) : folders.AppDir + name;
+        const QFileInfo target(to);
+        if (!QFileInfo(from).isFile() || target.exists() || target.isSymLink())
+            continue;
+        QFile source(from);
+        if ((profile && !MakeUserFolder(folders.ProfileDir)) || !source.copy(to)) {
+            if (failures)
+                failures->append(QStringLiteral("%1: %2").arg(
+                    from, profile && !QFileInfo(folders.ProfileDir).isDir()
+                              ? QStringLiteral("cannot create the folder ") + folders.ProfileDir
+                              : source.errorString()));
+            continue;
+        }
+        // The copy is the user's own file now, to be saved over like any other.
+        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+        copied << name;
+    }
+    return copied;
+}
+
 QString DescribeAppFolders(const TAppFolders& folders) {
     QString text = folders.Mode == TFolderMode::Portable ? QStringLiteral("portable\n")
                                                          : QStringLiteral("installed\n");
@@ -85,5 +129,7 @@ QString DescribeAppFolders(const TAppFolders& folders) {
     text += QStringLiteral("profiles: ") + folders.ProfileDir + u'\n';
     text += QStringLiteral("themes: ") + folders.ThemeDirs().join(QStringLiteral(", ")) + u'\n';
     text += QStringLiteral("languages: ") + folders.LanguageDir + u'\n';
+    if (!folders.TakeOverFrom.isEmpty())
+        text += QStringLiteral("read-only portable folder: ") + folders.TakeOverFrom + u'\n';
     return text;
 }

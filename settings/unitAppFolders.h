@@ -12,8 +12,11 @@
 //   folders: "Lumiroom.xml", "Items.xml" and "Profile/" in $XDG_CONFIG_HOME/lumiroom/, the
 //   user's themes (where theme packages go) in $XDG_DATA_HOME/lumiroom/Theme/; the shipped
 //   themes and languages are read from the installation's data folder
-//   (<prefix>/share/lumiroom/, found from the program's folder). Nothing is taken over from a
-//   portable copy that ran before: the first start in this mode starts with defaults.
+//   (<prefix>/share/lumiroom/, found from the program's folder).
+// - A portable folder that can no longer be written (read-only media, changed permissions) is
+//   installed mode with the user's files in the XDG folders as above, and its own "Theme/" and
+//   "Language/" as the shipped ones; TakeOverPortableFiles copies its settings, layout and
+//   profiles into the XDG folders.
 enum class TFolderMode { Portable, Installed };
 
 // The folders of one mode. Every folder path ends with "/".
@@ -26,6 +29,8 @@ struct TAppFolders {
     // ones). A theme in ThemeDir hides a shipped one of the same name.
     QStringList ShippedThemeDirs;
     QString LanguageDir; // the interface languages ("<name>.dat")
+    // Installed mode only: the portable folder, no longer writable, whose files the user had.
+    QString TakeOverFrom;
 
     // ThemeDir, then ShippedThemeDirs.
     QStringList ThemeDirs() const;
@@ -56,6 +61,13 @@ TAppFolders ResolveAppFolders(const QString& programDir);
 bool MakeAppFolders(const TAppFolders& folders, QString* error = nullptr);
 // Makes `folder` and its missing parents, each only for the user; true when it is a folder.
 bool MakeUserFolder(const QString& folder);
+
+// Copies "Lumiroom.xml", "Items.xml" and the profiles of folders.TakeOverFrom into AppDir and
+// ProfileDir, each only when no file of its name is there yet: a file in the XDG folders is
+// never replaced, so a later start copies nothing again. Returns the names copied (relative to
+// TakeOverFrom, "Profile/Evening.xml"); the names that could not be copied, with the reason,
+// are appended to *failures. Nothing to do without TakeOverFrom.
+QStringList TakeOverPortableFiles(const TAppFolders& folders, QStringList* failures = nullptr);
 
 // One line per folder, for the start-up log.
 QString DescribeAppFolders(const TAppFolders& folders);

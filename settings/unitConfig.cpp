@@ -1,5 +1,6 @@
 #include "settings/unitConfig.h"
 
+#include "settings/unitConfigError.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitTheme.h"
 
@@ -26,17 +27,31 @@ void TConfig::SetMonitorNo(std::int32_t value) {
         return;
     Scene().SetWindowBounds(areas[value]);
     monitorNo = value;
+    MarkApplied("MonitorNo");
 }
 
 void TConfig::SetDefaultIconColor(const TSceneColor& color) {
     defaultIconColor = color;
     Scene().RecolorItems(color);
+    MarkApplied("DefaultIconColor");
 }
 
 void TConfig::SetTheme(const QString& name) {
     theme = name;
     Scene().ClearWallMaterials();
-    ApplyThemeSteps(Scene(), PlanTheme(FindThemeDir(ThemeDirs(), name), name));
+    try {
+        ApplyThemeSteps(Scene(), PlanTheme(FindThemeDir(ThemeDirs(), name), name));
+    } catch (const TConfigError&) {
+        // Half a theme is no theme: the room stays plain, in the background colour.
+        Scene().ClearWallMaterials();
+        throw;
+    }
+    MarkApplied("Theme");
+}
+
+void TConfig::MarkNotApplied(const QString& setting) {
+    if (!notApplied.contains(setting))
+        notApplied.append(setting);
 }
 
 std::int32_t TConfig::RanderingSpeed() const {
@@ -46,6 +61,7 @@ std::int32_t TConfig::RanderingSpeed() const {
 
 void TConfig::SetRanderingSpeed(std::int32_t milliseconds) {
     Scene().SetFramePause(milliseconds == 0 ? -1 : milliseconds);
+    MarkApplied("RanderingSpeed");
 }
 
 bool TConfig::RanderingFPS() const {
@@ -54,6 +70,7 @@ bool TConfig::RanderingFPS() const {
 
 void TConfig::SetRanderingFPS(bool visible) {
     Scene().SetFrameRateTextVisible(visible);
+    MarkApplied("RanderingFPS");
 }
 
 TColorValue TConfig::LightingColor() const {
@@ -62,6 +79,7 @@ TColorValue TConfig::LightingColor() const {
 
 void TConfig::SetLightingColor(TColorValue color) {
     Scene().SetLightDiffuse(ColorValueToSceneColor(color, 1.0f));
+    MarkApplied("LightingColor");
 }
 
 std::int32_t TConfig::LightingPosition() const {
@@ -70,6 +88,7 @@ std::int32_t TConfig::LightingPosition() const {
 
 void TConfig::SetLightingPosition(std::int32_t position) {
     Scene().SetLightPlace(LightPlaceFor(position));
+    MarkApplied("LightingPosition");
 }
 
 bool TConfig::LightingShadow() const {
@@ -78,6 +97,7 @@ bool TConfig::LightingShadow() const {
 
 void TConfig::SetLightingShadow(bool on) {
     Scene().SetShadowActive(on);
+    MarkApplied("LightingShadow");
 }
 
 TColorValue TConfig::ThemeBackground() const {
@@ -88,6 +108,7 @@ void TConfig::SetThemeBackground(TColorValue color) {
     const TSceneColor plain = ColorValueToSceneColor(color, 1.0f);
     for (TWallPlane plane : AllWallPlanes)
         Scene().SetPlaneColor(plane, plain);
+    MarkApplied("ThemeBackground");
 }
 
 TLightPlace TConfig::LightPlaceFor(std::int32_t position) {
@@ -161,9 +182,14 @@ TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store) {
     const auto boolean = [&](const char* name) {
         return store.ReadBoolean(QLatin1String(name));
     };
+    // A number from lowest to highest, else the setting's default.
+    const auto ranged = [&](const char* name, int lowest, int highest) {
+        const int value = integer(name);
+        return value >= lowest && value <= highest ? value : StoredDefault(name).toInt();
+    };
     // A colour value with its opacity, the opacity read first.
     const auto color = [&](const char* colorName, const char* alphaName) {
-        const float alpha = PercentToAlpha(integer(alphaName));
+        const float alpha = PercentToAlpha(ranged(alphaName, 0, 100));
         return ColorValueToSceneColor(integer(colorName), alpha);
     };
 
@@ -174,11 +200,11 @@ TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store) {
     const TStep steps[] = {
         {"RanderingAutoSleep",
          [&] {
-             config.RanderingAutoSleep = integer("RanderingAutoSleep");
+             config.RanderingAutoSleep = ranged("RanderingAutoSleep", 0, 1000);
          }},
         {"RanderingSpeed",
          [&] {
-             config.SetRanderingSpeed(integer("RanderingSpeed"));
+             config.SetRanderingSpeed(ranged("RanderingSpeed", 0, 100));
          }},
         {"RanderingFPS",
          [&] {
@@ -190,7 +216,7 @@ TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store) {
          }},
         {"LightingPosition",
          [&] {
-             config.SetLightingPosition(integer("LightingPosition"));
+             config.SetLightingPosition(ranged("LightingPosition", 0, 8));
          }},
         {"LightingShadow",
          [&] {
@@ -200,7 +226,7 @@ TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store) {
          [&] {
              config.ExcuteEffectVisible = boolean("ExcuteEffectVisible");
              config.ExcuteEffectRotate = boolean("ExcuteEffectRotate");
-             config.ExcuteEffectSpeed = integer("ExcuteEffectSpeed");
+             config.ExcuteEffectSpeed = ranged("ExcuteEffectSpeed", 10, 300);
          }},
         {"MonitorNo",
          [&] {
@@ -208,11 +234,13 @@ TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store) {
          }},
         {"DefaultIconType",
          [&] {
-             config.DefaultIconType = static_cast<std::uint8_t>(integer("DefaultIconType"));
+             config.DefaultIconType = static_cast<std::uint8_t>(ranged("DefaultIconType", 0, 1));
          }},
         {"DefaultIconSize",
          [&] {
-             config.DefaultIconSize = StoredToIconScale(integer("DefaultIconSize"));
+             // The sizes the dialog offers are 40 to 300; a hand-edited size between them
+             // (55) is kept.
+             config.DefaultIconSize = StoredToIconScale(ranged("DefaultIconSize", 40, 300));
          }},
         {"DefaultIconColor",
          [&] {
@@ -232,7 +260,10 @@ TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store) {
          }},
         {"Theme",
          [&] {
-             config.SetTheme(store.ReadString(QStringLiteral("Theme")));
+             const QString name = store.ReadString(QStringLiteral("Theme"));
+             config.SetTheme(name.isEmpty() || IsPlainThemeName(name)
+                                 ? name
+                                 : StoredDefault("Theme").toString());
          }},
         {"ThemeBackground",
          [&] {
@@ -240,23 +271,29 @@ TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store) {
          }},
     };
 
+    TLoadConfigResult result;
     for (const TStep& step : steps) {
         try {
             step.apply();
         } catch (const std::exception& error) {
-            return TLoadConfigResult{false, QString::fromLatin1(step.name),
-                                     QString::fromUtf8(error.what())};
+            result.Complete = false;
+            result.Failures.push_back(
+                {QString::fromLatin1(step.name), QString::fromUtf8(error.what())});
+            config.MarkNotApplied(QString::fromLatin1(step.name));
         }
     }
-    return TLoadConfigResult{};
+    return result;
 }
 
 void SaveConfig(const TConfig& config, TConfigStore& store) {
     const auto put = [&](const char* name, const QVariant& value) {
-        store.WriteValue(QLatin1String(name), value);
+        if (config.Applied(QLatin1String(name)))
+            store.WriteValue(QLatin1String(name), value);
     };
     const auto putColor = [&](const char* colorName, const char* alphaName,
                               const TSceneColor& color) {
+        if (!config.Applied(QLatin1String(colorName)))
+            return; // its opacity was not applied either
         put(colorName, SceneColorToColorValue(color));
         put(alphaName, AlphaToPercent(color.Alpha));
     };

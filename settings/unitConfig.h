@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class TConfigStore;
 
@@ -82,7 +83,8 @@ public:
     const QString& Theme() const { return theme; }
     // Records the name and dresses the room in that theme (empty: none). Planes without a
     // picture show the plain ThemeBackground colour. Throws TConfigError when a picture of
-    // the theme exists but cannot be read; the name is recorded all the same.
+    // the theme exists but cannot be read; the name is recorded all the same and the room is
+    // left plain, no plane dressed.
     void SetTheme(const QString& name);
 
     // Plain members.
@@ -129,7 +131,16 @@ public:
     static TLightPlace LightPlaceFor(std::int32_t position);
     static std::int32_t LightPositionOf(const TLightPlace& place);
 
+    // Whether the room took the setting of that stored name: false after LoadConfig failed to
+    // apply it, until its setter next succeeds. SaveConfig leaves such a setting's stored value
+    // alone, so the room's default never replaces the user's value.
+    bool Applied(const QString& setting) const { return !notApplied.contains(setting); }
+    void MarkNotApplied(const QString& setting);
+
 private:
+    void MarkApplied(const char* setting) { notApplied.removeAll(QLatin1String(setting)); }
+
+    QStringList notApplied;
     QString themeDir;
     QStringList shippedThemeDirs;
     IConfigScene* scene = nullptr;
@@ -140,17 +151,25 @@ private:
     QString theme;
 };
 
+// A setting that LoadConfig could not apply.
+struct TLoadConfigFailure {
+    QString Setting; // the stored name of the setting whose setter raised an error
+    QString Error;   // the error's text
+};
+
 // How LoadConfig went.
 struct TLoadConfigResult {
-    bool Complete = true;  // every setting was applied
-    QString FailedSetting; // else: the stored name of the setting that raised an error
-    QString Error;         // and the error's text
+    bool Complete = true; // every setting was applied
+    std::vector<TLoadConfigFailure> Failures;
 };
 
 // Reads every setting but "Language" from the store into the record and the room, in a fixed
 // order: pacing, frame-rate text, light colour, place and shadow, launch effect, monitor, new
-// item type and size, the four item colours, caption, theme, theme background. An error
-// raised by a setter ends it at that setting; the settings after it keep their values.
+// item type and size, the four item colours, caption, theme, theme background. Each is applied
+// on its own: an error raised by one setter is listed and the others are applied all the same.
+// A value outside its range (the range the options dialog offers) is read as its default, and
+// a theme name that is no plain folder name (a path, a control character) as "Default", so
+// the next save writes them back in range.
 TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store);
 
 // Writes every setting but "Language" from the record and the room into the store's values

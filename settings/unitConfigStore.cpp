@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -17,6 +16,8 @@ namespace {
 
 const QString RootElement = QStringLiteral("Configuration");
 const QString StoreElement = QStringLiteral("Lumiroom");
+// The file needs three levels; anything far deeper is not a settings file.
+constexpr int MaxDepth = 256;
 
 TStoredSetting Int(const char* name, int value) {
     return TStoredSetting{QString::fromLatin1(name), QVariant(value)};
@@ -98,6 +99,13 @@ const std::vector<TStoredSetting>& StoredSettings() {
         Int("ThemeBackground", 12615680),
     };
     return table;
+}
+
+QVariant StoredDefault(const char* name) {
+    for (const TStoredSetting& setting : StoredSettings())
+        if (setting.Name == QLatin1String(name))
+            return setting.Default;
+    return QVariant();
 }
 
 TConfigStore::TConfigStore(QString name) : fileName(std::move(name)) {
@@ -195,14 +203,23 @@ TRestoreResult TConfigStore::Restore() {
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
     } else {
+        // One pass without recursion: a value's text is all the text inside its element,
+        // child elements' included.
         QXmlStreamReader xml(&file);
         int depth = 0;
         bool inStore = false;
         bool storeSeen = false;
+        QString valueName;
+        QString valueText;
         while (!xml.atEnd() && error.isEmpty()) {
             xml.readNext();
             if (xml.isStartElement()) {
-                ++depth;
+                if (++depth > MaxDepth) {
+                    error = QStringLiteral("line %1: elements are nested more than %2 deep")
+                                .arg(xml.lineNumber())
+                                .arg(MaxDepth);
+                    break;
+                }
                 const QString name = xml.name().toString();
                 if (depth == 1 && name != RootElement) {
                     error = QStringLiteral("the root element is \"%1\", not \"%2\"")
@@ -210,13 +227,15 @@ TRestoreResult TConfigStore::Restore() {
                 } else if (depth == 2 && name == StoreElement && !storeSeen) {
                     inStore = storeSeen = true;
                 } else if (depth == 3 && inStore) {
-                    const QString text =
-                        xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                    --depth; // readElementText consumed the end element
-                    if (!found.contains(name))
-                        found.insert(name, text);
+                    valueName = name;
+                    valueText.clear();
                 }
+            } else if (xml.isCharacters() || xml.isEntityReference()) {
+                if (depth >= 3 && inStore)
+                    valueText += xml.text();
             } else if (xml.isEndElement()) {
+                if (depth == 3 && inStore && !found.contains(valueName))
+                    found.insert(valueName, valueText);
                 if (depth == 2)
                     inStore = false;
                 --depth;
@@ -266,18 +285,8 @@ QByteArray TConfigStore::ToXml() const {
 }
 
 bool TConfigStore::Save() {
-    QSaveFile file(fileName);
-    const QByteArray bytes = ToXml();
     QString error;
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-    } else if (file.write(bytes) != bytes.size()) {
-        error = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        error = file.errorString();
-    }
-    if (error.isEmpty()) {
+    if (WriteFileWhole(fileName, ToXml(), &error)) {
         lastWriteError.clear();
         return true;
     }

@@ -16,6 +16,8 @@ struct TStoredSetting {
 
 // The 26 stored settings in the file's order, with the program's defaults.
 const std::vector<TStoredSetting>& StoredSettings();
+// The default of the stored setting of that name; invalid for a name not in the table.
+QVariant StoredDefault(const char* name);
 
 // How a restore went.
 enum class TRestoreOutcome {
@@ -38,8 +40,9 @@ struct TRestoreResult {
 //
 // Writing a value changes memory only; Save() rewrites the whole file. The file is replaced
 // atomically (a new file renamed over the old one), so a crash or a full disk leaves either
-// the old file or the new one. A file that cannot be written leaves the values in memory, and
-// the write-failure handler hears about it the first time only.
+// the old file or the new one; the new one only once all of it is on the disk. A file that cannot
+// be written leaves the values in memory, and the write-failure handler hears about it the first
+// time only.
 //
 // Used on the user-interface thread only.
 class TConfigStore {

@@ -87,6 +87,16 @@ TThemeIni ReadThemeIni(const TIniFile& ini) {
     return theme;
 }
 
+bool IsPlainThemeName(const QString& name) {
+    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')) ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
 QString ThemeFolder(const QString& themeDir, const QString& name) {
     if (name.contains(u'/') || name.contains(u'\\') || name == QLatin1String(".") ||
         name == QLatin1String(".."))

@@ -50,6 +50,10 @@ struct TThemeStep {
     int YTiles = 1;
 };
 
+// Whether a theme name can be a theme folder of its own: not empty, not hidden (no leading
+// "."), no "/" or "\", no control characters. A package's name and the stored setting keep to it.
+bool IsPlainThemeName(const QString& name);
+
 // The folder of theme `name` under themeDir, with a trailing "/". The empty name names
 // themeDir itself. Empty for names that would leave themeDir ("..", "a/b").
 QString ThemeFolder(const QString& themeDir, const QString& name);

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the theme package reader as a package. Whatever the bytes, a package
 // it accepts stays within the rules: few enough entries, each file named by one plain component
-// of a name that neither is absolute nor climbs out, declared sizes within the limits and the
-// ratio, and unpacking never hands over more bytes than an entry declares.
+// of a name that neither is absolute nor climbs out nor holds a control character, declared sizes
+// within the limits and the ratio, and unpacking never hands over more bytes than an entry
+// declares.
 #include "app/unitThemeArchive.h"
 
 #include <QStringList>
@@ -15,6 +16,13 @@ namespace {
 bool PlainComponent(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+bool NoControlCharacter(const QString& name) {
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
 }
 
 bool StaysInside(QString stored) {
@@ -44,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t total = 0;
     for (const TThemePackageEntry& entry : reader.Files()) {
         if (!PlainComponent(entry.FileName) || !StaysInside(entry.StoredName) ||
-            !entry.StoredName.endsWith(entry.FileName))
+            !NoControlCharacter(entry.StoredName) || !entry.StoredName.endsWith(entry.FileName))
             std::abort();
         if (entry.Size < 0 || entry.Size > limits.MaxEntrySize)
             std::abort();

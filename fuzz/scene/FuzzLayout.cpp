@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the layout file reader. A file it accepts must survive a write and a
 // second read unchanged (every record with the same attributes), and reading layouts from it
-// must stay within the rules: types in 8 bits, sizes between 0.1 and 20, finite cells.
+// must stay within the rules: types 0 or 1, sizes between 0.1 and 20, finite cells.
 #include "scene/unitLayout.h"
 
 #include <cmath>
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (doc.LayoutIndexOf(*path) > i)
             std::abort();
         const TItemLayout layout = doc.ReadLayout(*path, {}, fixed);
-        if (!(layout.IconSize >= 0.1f && layout.IconSize <= 20.0f))
+        if (layout.IconType > 1 || !(layout.IconSize >= 0.1f && layout.IconSize <= 20.0f))
             std::abort();
         for (float cell : layout.Matrix) {
             if (!std::isfinite(cell) || std::fabs(cell) > 1.0e6f)

@@ -3,6 +3,7 @@
 #include "ProgramFixture.h"
 #include "scene/unitLayout.h"
 #include "support/QtPrinters.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -100,6 +102,11 @@ protected:
                            << seconds << " s";
     }
 
+    static QByteArray ReadBytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
     QString desktop;
     std::vector<TLayoutEntry> records;
 };
@@ -136,6 +143,44 @@ TEST_F(EarlyExitTest, AnArrangementThatCannotBeSavedIsToldOnStandardError) {
     const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
     EXPECT_TRUE(errors.contains("not saved")) << errors.toStdString();
     EXPECT_TRUE(QFileInfo(appDir + "/Items.xml/kept").isDir());
+}
+
+TEST_F(EarlyExitTest, AFullDiskKeepsTheSettingsAndTheArrangementAndIsTold) {
+    // The program's folder on a file system with room for the program and little else.
+    lumiroom::test::SmallFileSystem disk;
+    const QString folder = home->Root() + "/full-disk-program";
+    const qint64 programSize = QFileInfo(QString::fromUtf8(LUMIROOM_BIN_DIR) + "/lumiroom").size();
+    if (!disk.Mount(folder, programSize + 512 * 1024))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    SetUpProgram("full-disk-program");
+    ASSERT_FALSE(HasFatalFailure());
+    MakeDesktop(3);
+    {
+        QProcess app;
+        StartAndEndAfter(4.0, app);
+        ASSERT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    }
+    const QByteArray settingsBefore = ReadBytes(appDir + "/Lumiroom.xml");
+    const QByteArray itemsBefore = ReadBytes(appDir + "/Items.xml");
+    ASSERT_TRUE(settingsBefore.contains("<Theme>"));
+    ASSERT_TRUE(itemsBefore.contains("item-0002.txt"));
+
+    // A new item changes the arrangement, so the end of the run has both files to write.
+    QFile added(desktop + "/added.txt");
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.close();
+    ASSERT_GT(disk.Fill(), 0);
+    QProcess app;
+    StartAndEndAfter(4.0, app);
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1) << "a loss at the end is a failure";
+    const QString errors = QString::fromLocal8Bit(app.readAllStandardError());
+    const QString full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_TRUE(errors.contains("Lumiroom.xml") && errors.contains(full)) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Items.xml")) << errors.toStdString();
+    EXPECT_EQ(ReadBytes(appDir + "/Lumiroom.xml"), settingsBefore);
+    EXPECT_EQ(ReadBytes(appDir + "/Items.xml"), itemsBefore);
+    disk.Unmount();
 }
 
 } // namespace

@@ -90,6 +90,67 @@ TEST_F(ProgramTest, AHandOffNobodyTakesIsReported) {
     EXPECT_TRUE(second->readAllStandardError().contains("did not answer"));
 }
 
+// Without a display, Qt ends a program that reaches it by aborting: mistakes in the arguments are
+// told before that, with the usage and status 2; Qt's own options pass on to it.
+TEST_F(ProgramTest, WrongArgumentsAreToldBeforeTheDisplayIsNeeded) {
+    const QString display = environment.value("DISPLAY");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    const QStringList wrong[] = {
+        {"--bogus"},
+        {"-x", "package.lumiroom-theme"},
+        {"--bogus=1"},
+        {"package.lumiroom-theme", "--bogus"},
+        {"-style", "Fusion", "--no-such"}, // a Qt option with its value, then a mistake
+        {"-platform"},                     // a Qt option without its value
+        {"--reverse=yes"},
+    };
+    for (const QStringList& arguments : wrong) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess* p = Start(arguments, QProcess::SeparateChannels);
+        ASSERT_TRUE(p->waitForFinished(10000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 2);
+        const QString errors = QString::fromLocal8Bit(p->readAllStandardError());
+        EXPECT_TRUE(errors.startsWith("lumiroom: ")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("Usage: lumiroom [THEME-PACKAGE]")) << errors.toStdString();
+        EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
+    }
+
+    // Qt's own -display reaches Qt: the program comes up on that display.
+    QProcess* viaOption = Start({"-display", display, "-reverse"});
+    ASSERT_TRUE(viaOption->waitForStarted(10000));
+    EXPECT_TRUE(WaitForRunning(viaOption));
+}
+
+// A package refused at start shows a box while the splash is still being shown, before the
+// program's event loop runs: a signal then must still end the program.
+TEST_F(ProgramTest, SigtermEndsTheProgramWhileABoxOfTheStartIsOpen) {
+    const QString package = home->Root() + "/broken.lumiroom-theme";
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("GIF89a: a picture, not a package");
+    file.close();
+    environment.insert("QT_LOGGING_RULES", "lumiroom.theme.info=true");
+    QProcess* first = Start({package}, QProcess::MergedChannels);
+    ASSERT_TRUE(first->waitForStarted(10000));
+    // The refusal is logged just before its box is shown.
+    QByteArray output;
+    for (int i = 0; i < 300 && !output.contains("theme package refused"); ++i) {
+        first->waitForReadyRead(100);
+        output += first->readAll();
+    }
+    ASSERT_TRUE(output.contains("theme package refused")) << output.toStdString();
+    QTest::qWait(500);
+    ASSERT_EQ(first->state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(15000)) << "SIGTERM must end the program";
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0) << first->readAll().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(appDir + "/Lumiroom.xml")) << "the settings were saved";
+}
+
 TEST_F(ProgramTest, SigtermClosesLikeExit) {
     QProcess* first = Start();
     ASSERT_TRUE(first->waitForStarted(10000));

@@ -9,7 +9,9 @@
 #include "scene/frmOpenGL.h"
 #include "settings/frmOption.h"
 #include "settings/unitConfigStore.h"
+#include "settings/unitTheme.h"
 #include "support/QtPrinters.h"
+#include "support/SmallFileSystem.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -26,6 +28,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -144,6 +147,28 @@ TEST(ThemePackageReader, ProgressCountsBytesUpToTheTotalAndCancelUndoesEverythin
         &cancel);
     EXPECT_EQ(stopped.Problem, TThemePackageProblem::Cancelled);
     EXPECT_FALSE(QFileInfo::exists(dir + "Theme/q"));
+}
+
+TEST(ThemePackageReader, AFullDiskAddsNothingAndKeepsWhatWasThere) {
+    const QString dir = Scratch("full-disk");
+    ASSERT_TRUE(WritePackage(dir + "p.zip", {{"old.png", PngOf(Qt::red)},
+                                             {"theme.ini", "[All]\nImage=old.png\n"},
+                                             {"new.bmp", QByteArray(64 * 1024, 'n')}}));
+    lumiroom::test::SmallFileSystem disk;
+    if (!disk.Mount(dir + "Theme", 32 * 1024))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    // A theme installed before, then the disk fills up.
+    ASSERT_TRUE(QDir().mkpath(dir + "Theme/p"));
+    ASSERT_TRUE(WriteAll(dir + "Theme/p/old.png", "kept"));
+    ASSERT_GT(disk.Fill(), 0);
+
+    TThemePackageReader reader(dir + "p.zip");
+    ASSERT_FALSE(reader.Scan());
+    const TThemePackageError error = ExtractThemeFiles(reader, dir + "Theme/p", {});
+    EXPECT_EQ(error.Problem, TThemePackageProblem::CannotWrite);
+    EXPECT_EQ(error.Detail, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(Tree(dir + "Theme/p/"), QStringList{"old.png"});
+    EXPECT_EQ(ReadAll(dir + "Theme/p/old.png"), "kept");
 }
 
 // The resident main form over a portable folder with an empty desktop, its messages caught.
@@ -271,6 +296,15 @@ TEST_F(ThemeInstallTest, HostilePackagesWriteNothingSayWhyAndSelectNothing) {
         {"climbs", {{"a/../../b", "climbs out"}}, {}, "\"a/../../b\" is not allowed"},
         {"backslashes", {{"..\\..\\evil.bmp", "climbs out"}}, {}, "is not allowed"},
         {"dot", {{"a/.", "dot"}}, {}, "\"a/.\" is not allowed"},
+        // Control characters show as "?" in the message.
+        {"newline", {{"ok.bmp", "x"}, {"wall\n.bmp", "x"}}, {}, "\"wall?.bmp\" is not allowed"},
+        // An escape sequence that survives the archive's names: the 8-bit introducer U+009B
+        // (libzip reads a bare ESC byte as the CP437 arrow, which is harmless).
+        {"escape",
+         {{"ok.bmp", "x"}, {QByteArray("\xc2\x9b") + "31mred.bmp", "x"}},
+         {},
+         "\"?31mred.bmp\" is not allowed"},
+        {"control in a folder", {{"a\x7f/ok.bmp", "x"}}, {}, "is not allowed"},
         {"symlink",
          {{"ok.bmp", "x"}, {"link.bmp", "/etc/passwd", TPackageItem::Symlink}},
          {},

@@ -2,6 +2,8 @@
 // happens to damaged files. Real files in a temporary folder.
 #include "scene/unitLayout.h"
 
+#include "support/SmallFileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <unistd.h>
@@ -263,8 +266,10 @@ TEST(LayoutRead, RecordsGiveTheirValuesAndDefaultsForWhatIsMissing) {
         {"IconSize negative: 0.6", "", {{"IconSize", "-4"}}, 1, 0.6f, placed},
         {"IconSize beyond the room: 0.6", "", {{"IconSize", "5000"}}, 1, 0.6f, placed},
         {"no IconType: rectangle", "", {{"IconType", "<drop>"}}, 0, 2.0f, placed},
-        {"IconType 2 kept", "", {{"IconType", "2"}}, 2, 2.0f, placed},
-        {"IconType kept in 8 bits", "", {{"IconType", "300"}}, 44, 2.0f, placed},
+        // A type is 0 (rectangle) or 1 (cube); what else a record holds reads as a rectangle.
+        {"IconType 2: rectangle", "", {{"IconType", "2"}}, 0, 2.0f, placed},
+        {"IconType 257: rectangle", "", {{"IconType", "257"}}, 0, 2.0f, placed},
+        {"IconType -5: rectangle", "", {{"IconType", "-5"}}, 0, 2.0f, placed},
         {"IconType not a number", "", {{"IconType", "cube"}}, 0, 2.0f, placed},
         {"a missing matrix cell is 0", "", {{"Up_1", "<drop>"}}, 1, 2.0f, noUp1},
         {"decimal comma", "", {{"Position_1", "0,0500000007450581"}}, 1, 2.0f, commaPlace},
@@ -546,6 +551,12 @@ TEST_F(LayoutFileTest, ADamagedFileIsReportedOnceAndKeptAside) {
         {"document type", "<!DOCTYPE r [<!ENTITY x \"y\">]><r/>"},
         {"comment not closed", "<r><!-- </r>"},
         {"not XML at all", "\x89PNG\r\n\x1a\n"},
+        // Well-formed, but every open tag held in memory until its end: 2,000,000 levels. The
+        // record and the root's child "a" read before the limit are kept.
+        {"nested too deep",
+         Decl + "<Lumiroom_Items>\r\n" + Record("/k") + QByteArray("<a>").repeated(2000000) +
+             QByteArray("</a>").repeated(2000000) + "</Lumiroom_Items>\r\n",
+         2},
     };
     const QString items = File("Items.xml");
     for (const auto& c : cases) {
@@ -693,6 +704,27 @@ TEST_F(LayoutFileTest, SavingReplacesTheFileInOneStep) {
     EXPECT_EQ(doc.Count(), 0);
 }
 
+TEST_F(LayoutFileTest, AFullDiskKeepsTheOldFile) {
+    lumiroom::test::SmallFileSystem disk;
+    const QString folder = File("small");
+    if (!disk.Mount(folder, 64 * 1024))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const QString items = folder + "/Items.xml";
+    TLayoutDocument doc;
+    ASSERT_TRUE(doc.SaveLayout(items, {{"/home/ann/Desktop/a", {}}}).Ok);
+    const QByteArray oldBytes = ReadAll(items);
+    ASSERT_GT(disk.Fill(), 0);
+
+    // One record is a few hundred bytes, small enough to sit in a file buffer until closing.
+    const TLayoutFileResult failed =
+        doc.SaveLayout(items, {{"/home/ann/Desktop/a", {}}, {"/home/ann/Desktop/b", {}}});
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_TRUE(failed.Error.contains(items)) << failed.Error.toStdString();
+    EXPECT_TRUE(failed.Error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << failed.Error.toStdString();
+    EXPECT_EQ(ReadAll(items), oldBytes);
+}
+
 TEST(LayoutFileNames, NamesResolveAgainstTheProgramFolder) {
     EXPECT_EQ(LayoutFileName("/opt/lumiroom/", "Items"), "/opt/lumiroom/Items.xml");
     EXPECT_EQ(LayoutFileName("/opt/lumiroom/", "/opt/lumiroom/Profile/Evening"),
@@ -708,7 +740,7 @@ TEST(LayoutRoundTrip, EveryLayoutComesBackBitForBit) {
     const float sizes[] = {0.4f, 0.6f, 1.1f, 2.0f, 3.0f};
     for (int i = 0; i < 500; ++i) {
         TItemLayout layout;
-        layout.IconType = static_cast<std::uint8_t>(i % 3);
+        layout.IconType = static_cast<std::uint8_t>(i % 2);
         layout.IconSize = sizes[i % 5];
         const float angle = static_cast<float>(i) * 0.0137f;
         layout.Matrix = {std::cos(angle),

@@ -7,6 +7,7 @@
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
 #include "settings/unitConfigError.h"
+#include "settings/unitConfigStore.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
@@ -201,6 +202,37 @@ TEST_F(RoomSettingsTest, AnUnreadablePictureStopsTheThemeWithAnError) {
     EXPECT_THROW(form->Config.SetTheme("Broken"), TConfigError);
     EXPECT_EQ(form->Config.Theme(), "Broken") << "the name is recorded all the same";
     EXPECT_TRUE(PlanePicture(form->GL_Floor_Bottom).isNull());
+}
+
+// At start: a stored theme whose floor picture cannot be read gives a plain room and a message,
+// and the settings after the theme still apply.
+TEST_F(RoomSettingsTest, AnUnreadableFloorAtStartGivesAPlainRoomAndAMessage) {
+    MakeTheme("Broken", "[Other]\r\nImage=wall.png\r\n", {{"wall.png", Qt::blue}});
+    QFile f(appDir + "Theme/Broken/bottom.bmp");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BM but no picture");
+    f.close();
+    TConfigStore store(appDir + "Lumiroom.xml");
+    store.WriteValue("Theme", QString("Broken"));
+    store.WriteValue("ThemeBackground", 255); // red, after the theme
+    form.reset();
+    const QString root = lumiroom::test::CurrentHome()->Root();
+    form = std::make_unique<TOpenGLForm>(appDir, &store, nullptr,
+                                         QFile::encodeName(root + "/settings-desktop"));
+    QStringList messages;
+    form->ShowError = [&messages](const QString& message) {
+        messages << message;
+    };
+    form->Prepare();
+
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("bottom.bmp")) << messages[0].toStdString();
+    for (TGLPlane* plane :
+         {form->GL_Floor_Bottom, form->GL_Floor_Left, form->GL_Floor_Right, form->GL_Floor_Back})
+        EXPECT_TRUE(PlanePicture(plane).isNull()) << "no plane keeps a picture of the theme";
+    EXPECT_EQ(form->Config.ThemeBackground(), 255);
+    form.reset(); // its end saves into the store: the theme's name stays the user's
+    EXPECT_EQ(store.ReadString("Theme"), "Broken");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "SettingsTestUtil.h"
 #include "support/QtPrinters.h"
+#include "support/SmallFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,57 @@ TEST(AppFolders, PortableKeepsEverythingBesideTheProgram) {
     EXPECT_EQ(folders.ThemeDir, dir + "Theme/");
     EXPECT_EQ(folders.ThemeDirs(), QStringList{dir + "Theme/"});
     EXPECT_EQ(folders.LanguageDir, dir + "Language/");
+}
+
+// A portable copy on a folder that can no longer be written (read-only media): the user's files
+// go to the XDG folders, copied over from the copy once, never over a file already there; the
+// copy's themes and languages are still used.
+TEST(AppFolders, AReadOnlyPortableFolderHandsItsFilesOverOnce) {
+    QTemporaryDir home;
+    const QString program = home.filePath("program");
+    lumiroom::test::SmallFileSystem media;
+    if (!media.Mount(program, 1 << 20))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    QDir().mkpath(program + "/Language");
+    WritePicture(program + "/Theme/Default/floor.png");
+    WriteFile(program + "/Lumiroom.xml", "settings of the portable copy");
+    WriteFile(program + "/Items.xml", "arrangement of the portable copy");
+    WriteFile(program + "/Profile/Evening.xml", "evening");
+    WriteFile(program + "/Profile/Morning.xml", "morning");
+    ASSERT_TRUE(media.MakeReadOnly());
+    ASSERT_FALSE(IsPortableFolder(program));
+
+    const QString config = home.filePath(".config");
+    const TAppFolders folders =
+        ResolveAppFolders(program, config, home.filePath(".local/share"), "../share/lumiroom");
+    EXPECT_EQ(folders.Mode, TFolderMode::Installed);
+    EXPECT_EQ(folders.AppDir, config + "/lumiroom/");
+    EXPECT_EQ(folders.TakeOverFrom, program + "/");
+    EXPECT_EQ(folders.ShippedThemeDirs, QStringList{program + "/Theme/"});
+    EXPECT_EQ(folders.LanguageDir, program + "/Language/");
+
+    // A start in installed mode before saved an arrangement and a profile of its own.
+    ASSERT_TRUE(MakeAppFolders(folders));
+    WriteFile(folders.AppDir + "Items.xml", "arrangement made since");
+    WriteFile(folders.ProfileDir + "Morning.xml", "morning made since");
+
+    QStringList failures;
+    EXPECT_EQ(TakeOverPortableFiles(folders, &failures),
+              (QStringList{"Lumiroom.xml", "Profile/Evening.xml"}));
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    EXPECT_EQ(settingstest::ReadFile(folders.AppDir + "Lumiroom.xml"),
+              "settings of the portable copy");
+    EXPECT_EQ(settingstest::ReadFile(folders.AppDir + "Items.xml"), "arrangement made since");
+    EXPECT_EQ(settingstest::ReadFile(folders.ProfileDir + "Evening.xml"), "evening");
+    EXPECT_EQ(settingstest::ReadFile(folders.ProfileDir + "Morning.xml"), "morning made since");
+    EXPECT_TRUE(QFileInfo(folders.AppDir + "Lumiroom.xml").isWritable());
+
+    // The next start finds everything there and copies nothing.
+    EXPECT_TRUE(TakeOverPortableFiles(folders).isEmpty());
+    // A portable or a plain installed program has nothing to take over.
+    EXPECT_TRUE(
+        TakeOverPortableFiles(ResolveAppFolders("/opt/x/bin", config, "/d", "../share/lumiroom"))
+            .isEmpty());
 }
 
 // Installed under a prefix: the user's files in the XDG folders, the shipped data in

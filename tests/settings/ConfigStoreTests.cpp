@@ -3,10 +3,12 @@
 
 #include "SettingsTestUtil.h"
 #include "support/QtPrinters.h"
+#include "support/SmallFileSystem.h"
 
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
@@ -112,7 +114,8 @@ TEST_F(ConfigStore, ReadingRules) {
         // the remaining booleans are checked below with words and missing elements
         // strings
         {"Language", "  Korea ", QString("  Korea ")},
-        {"Theme", "Rock &amp; Roll", QString("Rock & Roll")},
+        // text inside child elements counts, comments do not
+        {"Theme", "Rock &amp; <i>Ro</i>ll<!-- note -->", QString("Rock & Roll")},
     };
     QByteArray elements;
     for (const Row& row : rows) {
@@ -174,6 +177,13 @@ TEST_F(ConfigStore, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
         {"empty", ""},
         {"not a settings file", "<html><body>hello</body></html>"},
         {"garbage", "\x01\x02 binary"},
+        // Well-formed, but 200,000 levels deep: a reader that recursed per level ran out of
+        // stack on it at every start.
+        {"nested too deep", SettingsFile("<Theme>" + QByteArray("<a>").repeated(200000) +
+                                         QByteArray("</a>").repeated(200000) + "</Theme>")},
+        {"nested too deep outside the values",
+         QByteArray("<Configuration>") + QByteArray("<x>").repeated(300) +
+             QByteArray("</x>").repeated(300) + "</Configuration>"},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -313,3 +323,31 @@ TEST_F(ConfigStore, ExitSaveWritesALanguageChangedWithoutTheOptionsDialog) {
 }
 
 } // namespace
+
+TEST_F(ConfigStore, AFullDiskKeepsTheFileAndSaysSo) {
+    lumiroom::test::SmallFileSystem disk;
+    const QString folder = dir.filePath("small");
+    if (!disk.Mount(folder, 64 * 1024))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const QString file = folder + "/Lumiroom.xml";
+    TConfigStore first(file);
+    first.Restore();
+    first.WriteValue("Theme", QString("Mine"));
+    ASSERT_TRUE(first.Save());
+    const QByteArray before = ReadFile(file);
+    ASSERT_GT(disk.Fill(), 0);
+
+    // A settings file is a few hundred bytes: Qt's own file buffer would have held all of it
+    // until closing, when the failed write went unnoticed and an empty file took the name.
+    TConfigStore store(file);
+    ASSERT_EQ(store.Restore().Outcome, TRestoreOutcome::Loaded);
+    QStringList messages;
+    store.SetWriteFailureHandler([&](const QString& message) { messages << message; });
+    store.WriteValue("Theme", QString("Changed"));
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(ReadFile(file), before);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << messages[0].toStdString();
+    EXPECT_EQ(store.ReadString("Theme"), "Changed") << "kept for the session";
+}

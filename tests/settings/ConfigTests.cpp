@@ -271,7 +271,7 @@ TEST_F(Config, LoadConfigRunsInItsFixedOrder) {
                            }));
 }
 
-TEST_F(Config, LoadConfigStopsAtTheFailingSettingAndLeavesTheLaterOnes) {
+TEST_F(Config, OneFailingSettingCostsNoOtherAndIsNotSavedOver) {
     // Stored values that differ from everything the record and the room start with.
     const auto fillStore = [](TConfigStore& store) {
         store.WriteValue("RanderingAutoSleep", 77);
@@ -281,6 +281,7 @@ TEST_F(Config, LoadConfigStopsAtTheFailingSettingAndLeavesTheLaterOnes) {
         store.WriteValue("MonitorNo", 1);
         store.WriteValue("DefaultIconSize", 300);
         store.WriteValue("DefaultIconColor", 255);
+        store.WriteValue("DefaultIconColorAlpha", 60);
         store.WriteValue("EnteredIconColorAlpha", 90);
         store.WriteValue("CaptionVisible", false);
         store.WriteValue("ThemeBackground", 0);
@@ -288,16 +289,10 @@ TEST_F(Config, LoadConfigStopsAtTheFailingSettingAndLeavesTheLaterOnes) {
     const struct {
         const char* failingCall;
         const char* failedSetting;
-        bool shadowApplied;
-        bool monitorApplied;
-        bool sizeApplied;
-        bool captionApplied;
     } rows[] = {
-        {"SetShadowActive", "LightingShadow", false, false, false, false},
-        {"SetWindowBounds", "MonitorNo", true, false, false, false},
-        {"RecolorItems", "DefaultIconColor", true, true, true, false},
-        {"ApplyWallImage", "Theme", true, true, true, true},
-        {"SetPlaneColor", "ThemeBackground", true, true, true, true},
+        {"SetShadowActive", "LightingShadow"}, {"SetWindowBounds", "MonitorNo"},
+        {"RecolorItems", "DefaultIconColor"},  {"ApplyWallImage", "Theme"},
+        {"SetPlaneColor", "ThemeBackground"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.failingCall);
@@ -311,26 +306,51 @@ TEST_F(Config, LoadConfigStopsAtTheFailingSettingAndLeavesTheLaterOnes) {
 
         const TLoadConfigResult result = LoadConfig(record, store);
         EXPECT_FALSE(result.Complete);
-        EXPECT_EQ(result.FailedSetting, row.failedSetting);
-        EXPECT_TRUE(result.Error.contains(row.failingCall)) << result.Error.toStdString();
+        ASSERT_EQ(result.Failures.size(), 1u);
+        EXPECT_EQ(result.Failures[0].Setting, row.failedSetting);
+        EXPECT_TRUE(result.Failures[0].Error.contains(row.failingCall))
+            << result.Failures[0].Error.toStdString();
+        const auto failed = [&](const char* setting) {
+            return QString(row.failedSetting) == setting;
+        };
 
-        // Everything before the failing setting is applied...
+        // Every other setting is applied, before the failing one and after it.
         EXPECT_EQ(record.RanderingAutoSleep, 77);
         EXPECT_EQ(room.FramePause(), 5);
-        // ...and everything after it keeps what it had.
-        EXPECT_EQ(!room.ShadowActive(), row.shadowApplied);
-        EXPECT_EQ(record.ExcuteEffectSpeed, row.shadowApplied ? 200 : 30);
-        EXPECT_EQ(record.MonitorNo(), row.monitorApplied ? 1 : 0);
-        EXPECT_FLOAT_EQ(record.DefaultIconSize, row.sizeApplied ? 3.0f : 0.7f);
-        EXPECT_FLOAT_EQ(record.EnteredIconColor.Alpha, row.captionApplied ? 0.9f : 0.3f);
-        EXPECT_EQ(record.CaptionVisible, !row.captionApplied);
-        EXPECT_EQ(record.Theme(), row.captionApplied ? "Default" : "");
+        EXPECT_EQ(room.ShadowActive(), failed("LightingShadow"));
+        EXPECT_EQ(record.ExcuteEffectSpeed, 200);
+        EXPECT_EQ(record.MonitorNo(), failed("MonitorNo") ? 0 : 1);
+        EXPECT_FLOAT_EQ(record.DefaultIconSize, 3.0f);
+        EXPECT_FLOAT_EQ(record.EnteredIconColor.Alpha, 0.9f);
+        EXPECT_FALSE(record.CaptionVisible);
+        EXPECT_EQ(record.Theme(), "Default");
         EXPECT_EQ(room.PlaneColor(TWallPlane::Right),
-                  ColorValueToSceneColor(ColorValueFromRgb(0, 128, 192), 1.0f));
+                  ColorValueToSceneColor(
+                      failed("ThemeBackground") ? ColorValueFromRgb(0, 128, 192) : 0, 1.0f));
+
+        // The save writes every setting the room took and leaves the stored value of the one
+        // it did not: the user's value, never the room's default, is in the file afterwards.
+        TConfigStore saved(storePath);
+        saved.Restore();
+        fillStore(saved);
+        const TConfigStore before = saved;
+        SaveConfig(record, saved);
+        for (const char* setting :
+             {"LightingShadow", "MonitorNo", "DefaultIconColor", "DefaultIconColorAlpha",
+              "ThemeBackground", "RanderingAutoSleep", "CaptionVisible", "Theme"})
+            EXPECT_EQ(saved.ReadValue(setting), before.ReadValue(setting)) << setting;
+
+        // Once the setter succeeds (the options dialog, say), the save writes it again.
+        room.failAt.clear();
+        record.SetLightingShadow(true);
+        record.SetThemeBackground(ColorValueFromRgb(1, 2, 3));
+        SaveConfig(record, saved);
+        EXPECT_EQ(saved.ReadValue("LightingShadow"), QVariant(true));
+        EXPECT_EQ(saved.ReadValue("ThemeBackground"), QVariant(ColorValueFromRgb(1, 2, 3)));
     }
 }
 
-TEST_F(Config, UnreadableThemePictureEndsLoadConfigBeforeTheBackground) {
+TEST_F(Config, AnUnreadableThemePictureGivesAPlainRoomAndTheRestApplies) {
     WriteFile(themeDir.filePath("Broken/theme.ini"), "[Other]\nImage=wall.jpg\n");
     WritePicture(themeDir.filePath("Broken/bottom.bmp"));
     WriteFile(themeDir.filePath("Broken/wall.jpg"), "this is not a JPEG picture");
@@ -341,15 +361,20 @@ TEST_F(Config, UnreadableThemePictureEndsLoadConfigBeforeTheBackground) {
     store.WriteValue("ThemeBackground", ColorValueFromRgb(1, 2, 3));
     const TLoadConfigResult result = LoadConfig(config, store);
     EXPECT_FALSE(result.Complete);
-    EXPECT_EQ(result.FailedSetting, "Theme");
-    EXPECT_TRUE(result.Error.contains("wall.jpg")) << result.Error.toStdString();
+    ASSERT_EQ(result.Failures.size(), 1u);
+    EXPECT_EQ(result.Failures[0].Setting, "Theme");
+    EXPECT_TRUE(result.Failures[0].Error.contains("wall.jpg"))
+        << result.Failures[0].Error.toStdString();
 
-    // The floor, handled before the broken picture, keeps its picture; the walls stay plain.
+    // No plane keeps a picture, not even the floor read before the broken one; every plane
+    // shows the background colour, which is applied after the theme.
     EXPECT_EQ(config.Theme(), "Broken");
-    EXPECT_NE(scene.WallMaterial(TWallPlane::Bottom).MaterialId, 0);
-    EXPECT_EQ(scene.WallMaterial(TWallPlane::Left).MaterialId, 0);
-    EXPECT_EQ(scene.WallMaterial(TWallPlane::Back).MaterialId, 0);
-    EXPECT_NE(config.ThemeBackground(), ColorValueFromRgb(1, 2, 3));
+    for (TWallPlane plane : AllWallPlanes) {
+        EXPECT_EQ(scene.WallMaterial(plane).MaterialId, 0);
+        EXPECT_EQ(scene.PlaneColor(plane),
+                  ColorValueToSceneColor(ColorValueFromRgb(1, 2, 3), 1.0f));
+    }
+    EXPECT_EQ(config.ThemeBackground(), ColorValueFromRgb(1, 2, 3));
 }
 
 TEST_F(Config, HandEditedValues) {
@@ -358,7 +383,6 @@ TEST_F(Config, HandEditedValues) {
                          "<DefaultIconSize>55</DefaultIconSize>"
                          "<LightingPosition>abc</LightingPosition>"
                          "<RanderingSpeed>0</RanderingSpeed>"
-                         "<DefaultIconType>257</DefaultIconType>"
                          "<LightingShadow>no</LightingShadow>"
                          "</Lumiroom></Configuration>");
     TConfigStore store(storePath);
@@ -368,7 +392,6 @@ TEST_F(Config, HandEditedValues) {
     EXPECT_FLOAT_EQ(config.DefaultIconSize, 0.55f);
     EXPECT_EQ(scene.LightPlace(), (TLightPlace{5, 3})); // "abc" reads -1: bottom right
     EXPECT_EQ(scene.FramePause(), -1);                  // no pause at all
-    EXPECT_EQ(config.DefaultIconType, 1);               // its low byte
     EXPECT_FALSE(scene.ShadowActive());
 
     SaveConfig(config, store);
@@ -378,8 +401,48 @@ TEST_F(Config, HandEditedValues) {
     EXPECT_EQ(again.ReadValue("DefaultIconSize"), QVariant(55));
     EXPECT_EQ(again.ReadValue("LightingPosition"), QVariant(8));
     EXPECT_EQ(again.ReadValue("RanderingSpeed"), QVariant(0));
-    EXPECT_EQ(again.ReadValue("DefaultIconType"), QVariant(1));
     EXPECT_EQ(again.ReadValue("LightingShadow"), QVariant(false));
+}
+
+TEST_F(Config, ValuesOutOfRangeReadAsTheirDefaultsAndAreWrittenBackSo) {
+    // Each stored text, outside what the options dialog offers (its range in the comment), and
+    // the value read instead: the setting's default from the store's table.
+    const struct {
+        const char* setting;
+        QString stored;
+        QVariant writtenBack;
+    } rows[] = {
+        {"DefaultIconSize", "2147483647", 70}, // 40..300: one tile would fill the room
+        {"DefaultIconSize", "39", 70},
+        {"DefaultIconType", "77", 0},          // 0 rectangle, 1 cube
+        {"DefaultIconType", "257", 0},         // not its low byte, 1
+        {"DefaultIconColorAlpha", "-300", 30}, // 0..100 percent
+        {"SelectBoxColorAlpha", "101", 30},
+        {"RanderingAutoSleep", "-1", 10},                 // 0..1000 seconds
+        {"RanderingSpeed", "100000", 10},                 // 0..100 ms: a pause of minutes per frame
+        {"ExcuteEffectSpeed", "9", 30},                   // 10..300 ms
+        {"LightingPosition", "9", 8},                     // 0..8
+        {"Theme", "../../../../etc", QString("Default")}, // a plain folder name, or none
+        {"Theme", "/etc", QString("Default")},
+        {"Theme", "Line\nbreak", QString("Default")},
+        {"Theme", ".hidden", QString("Default")},
+        {"Theme", "", QString("")},      // no theme at all is a choice
+        {"DefaultIconSize", "300", 300}, // the ends of the ranges stay
+        {"DefaultIconColorAlpha", "0", 0},
+        {"RanderingAutoSleep", "1000", 1000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.setting) + " = " + row.stored.toStdString());
+        SpyScene room;
+        TConfig record(config.ThemeDir(), &room);
+        TConfigStore store(storePath);
+        store.Restore();
+        store.WriteValue(row.setting, row.stored);
+        ASSERT_TRUE(LoadConfig(record, store).Complete);
+        TConfigStore saved(storePath);
+        SaveConfig(record, saved);
+        EXPECT_EQ(saved.ReadValue(row.setting), row.writtenBack);
+    }
 }
 
 TEST_F(Config, EveryWholePercentageAndOfferedSizeSurvivesTheRoundTrip) {
