@@ -98,6 +98,21 @@ void SetDesktopWindowType(QWidget* window) {
     const unsigned long type = Intern(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
     XChangeProperty(d, w, Intern(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
+    // Every workspace, below everything, in no taskbar: what a window manager reads when it
+    // takes the window on (it drops both properties when it lets go).
+    const unsigned long everyWorkspace = 0xFFFFFFFFul;
+    XChangeProperty(d, w, Intern(d, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&everyWorkspace), 1);
+    const Atom stateAtom = Intern(d, "_NET_WM_STATE");
+    std::vector<unsigned long> states = ReadLongs(d, w, stateAtom, XA_ATOM);
+    for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_BELOW",
+                             "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const unsigned long state = Intern(d, name);
+        if (std::find(states.begin(), states.end(), state) == states.end())
+            states.push_back(state);
+    }
+    XChangeProperty(d, w, stateAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), int(states.size()));
     // Marks the window as Lumiroom's own room, so that no other Lumiroom (another
     // user's, or a second test) mistakes it for the file manager's desktop.
     const unsigned long mark = 1;
@@ -200,11 +215,52 @@ quintptr FindDesktopListView(const QRect& area) {
             continue;
         if (!ReadLongs(d, client, roomAtom, XA_CARDINAL).empty())
             continue;
+        // A desktop window on its way out (its program quits) is unmapped first.
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(d, client, &attributes) || attributes.map_state == IsUnmapped)
+            continue;
         if (!ScreenGeometryOf(d, client).contains(area))
             continue;
         return static_cast<quintptr>(client);
     }
     return 0;
+}
+
+bool WaitUntilWithdrawn(quintptr window, int timeoutMs) {
+    Display* d = QtDisplay();
+    if (!d || !window)
+        return true;
+    const Window w = static_cast<Window>(window);
+    const Window root = DefaultRootWindow(d);
+    const Atom wmState = Intern(d, "WM_STATE");
+    TQuietErrors quiet(d);
+    for (int waited = 0;; waited += 5) {
+        XSync(d, False);
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count))
+            return false; // gone
+        XPtr<Window> owned(children);
+        // WM_STATE's first item is the state: 0 Withdrawn, 1 Normal, 3 Iconic.
+        const std::vector<unsigned long> state = ReadLongs(d, w, wmState, wmState);
+        if (parent == root && (state.empty() || state.front() == 0))
+            return true;
+        if (waited >= timeoutMs)
+            return false;
+        usleep(5000);
+    }
+}
+
+bool IsWindowMapped(quintptr window) {
+    Display* d = QtDisplay();
+    if (!d || !window)
+        return false;
+    TQuietErrors quiet(d);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(d, static_cast<Window>(window), &attributes) &&
+           attributes.map_state != IsUnmapped;
 }
 
 QRect WindowScreenGeometry(quintptr window) {
@@ -272,6 +328,54 @@ QRect MonitorWorkArea(const QRect& monitor) {
         }
     }
     return area.isEmpty() ? monitor : area;
+}
+
+TX11DropProxy::TX11DropProxy(quintptr desktopWindow, quintptr ownWindow)
+    : desktop(desktopWindow), own(ownWindow) {
+    Display* display = QtDisplay();
+    if (!display || !desktop || !own)
+        return;
+    for (const char* name : {"XdndEnter", "XdndPosition", "XdndLeave", "XdndDrop"})
+        dndAtoms.push_back(Intern(display, name));
+    const Atom proxy = Intern(display, "XdndProxy");
+    const unsigned long target = own;
+    TQuietErrors quiet(display);
+    XChangeProperty(display, static_cast<Window>(own), proxy, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&target), 1);
+    // Sources read the version from the proxy; Qt marks only top-level windows as aware.
+    const unsigned long version = 5;
+    XChangeProperty(display, static_cast<Window>(own), Intern(display, "XdndAware"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+    XChangeProperty(display, static_cast<Window>(desktop), proxy, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&target), 1);
+    qGuiApp->installNativeEventFilter(this);
+}
+
+TX11DropProxy::~TX11DropProxy() {
+    if (qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
+    Display* display = QtDisplay();
+    if (!display || dndAtoms.empty())
+        return;
+    const Atom proxy = Intern(display, "XdndProxy");
+    TQuietErrors quiet(display);
+    const std::vector<unsigned long> named =
+        ReadLongs(display, static_cast<Window>(desktop), proxy, XA_WINDOW);
+    if (named.size() == 1 && named.front() == own)
+        XDeleteProperty(display, static_cast<Window>(desktop), proxy);
+}
+
+bool TX11DropProxy::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    auto* e = static_cast<xcb_client_message_event_t*>(message);
+    if (e->window == desktop &&
+        std::find(dndAtoms.begin(), dndAtoms.end(), e->type) != dndAtoms.end())
+        e->window = static_cast<xcb_window_t>(own); // the room's, for Qt's drop handling
+    return false;
 }
 
 TX11DesktopWatch::TX11DesktopWatch(QObject* parent) : QObject(parent) {

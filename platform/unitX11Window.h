@@ -17,9 +17,23 @@ class QWidget;
 void SetTaskbarButton(QWidget* window, bool show);
 
 // Marks the window as the desktop (_NET_WM_WINDOW_TYPE_DESKTOP), so window
-// managers keep it below every ordinary window and give it no decorations.
-// Must run before the window is first shown.
+// managers keep it below every ordinary window, never raise it and give it no
+// decorations; it asks to be on every workspace (_NET_WM_DESKTOP 0xFFFFFFFF,
+// sticky) and below, out of taskbars and pagers. Window managers read all of it
+// when they take the window on, and drop the workspace and states when they let
+// go of it: call it before each time the window is mapped at the top level.
 void SetDesktopWindowType(QWidget* window);
+
+// After a top-level window was unmapped (hidden): waits, up to timeoutMs, until
+// the window manager has let go of it (the window is a child of the root again
+// and its WM_STATE is gone or Withdrawn). A window that a window manager still
+// holds must not be reparented: the manager takes the reparenting's unmap for
+// a withdrawal and leaves the window unmapped wherever it ends up. Returns
+// whether it was let go (at once without a window manager).
+bool WaitUntilWithdrawn(quintptr window, int timeoutMs);
+
+// Whether the window exists and is mapped itself (its ancestors may be not).
+bool IsWindowMapped(quintptr window);
 
 // The file manager's desktop window for a work area: a top-level client of
 // another process whose type is _NET_WM_WINDOW_TYPE_DESKTOP, that is not a
@@ -72,6 +86,27 @@ private:
     bool scheduled = false;
     unsigned long workAreaAtom = 0;
     unsigned long clientListAtom = 0;
+};
+
+// While the room lives inside another program's desktop window, drags over it are the room's:
+// the desktop window's XdndProxy names the room's window (which names itself, as XDND asks of a
+// proxy), so a drag source that finds the desktop window under the pointer talks to the room.
+// Sources that follow the proxy address their messages to the desktop window; they are handed
+// to Qt as the room's own, so the room's drop events see them. The desktop window's property
+// goes with this object (only while it still names the room's window).
+class TX11DropProxy : public QAbstractNativeEventFilter {
+public:
+    TX11DropProxy(quintptr desktopWindow, quintptr ownWindow);
+    ~TX11DropProxy() override;
+    TX11DropProxy(const TX11DropProxy&) = delete;
+    TX11DropProxy& operator=(const TX11DropProxy&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    quintptr desktop;
+    quintptr own;
+    std::vector<unsigned long> dndAtoms; // XdndEnter, XdndPosition, XdndLeave, XdndDrop
 };
 
 // Whether the program talks to an X server.
