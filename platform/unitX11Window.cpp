@@ -330,13 +330,19 @@ QRect MonitorWorkArea(const QRect& monitor) {
     return area.isEmpty() ? monitor : area;
 }
 
-TX11DropProxy::TX11DropProxy(quintptr desktopWindow, quintptr ownWindow)
-    : desktop(desktopWindow), own(ownWindow) {
+TX11DropProxy::TX11DropProxy(quintptr desktopWindow, quintptr ownWindow,
+                             std::function<void(const QByteArray& uriList)> dropped)
+    : desktop(desktopWindow), own(ownWindow), onDrop(std::move(dropped)) {
     Display* display = QtDisplay();
     if (!display || !desktop || !own)
         return;
-    for (const char* name : {"XdndEnter", "XdndPosition", "XdndLeave", "XdndDrop"})
-        dndAtoms.push_back(Intern(display, name));
+    atoms = {Intern(display, "XdndEnter"),      Intern(display, "XdndPosition"),
+             Intern(display, "XdndStatus"),     Intern(display, "XdndLeave"),
+             Intern(display, "XdndDrop"),       Intern(display, "XdndFinished"),
+             Intern(display, "XdndSelection"),  Intern(display, "XdndTypeList"),
+             Intern(display, "XdndActionList"), Intern(display, "XdndActionCopy"),
+             Intern(display, "XdndActionLink"), Intern(display, "text/uri-list"),
+             Intern(display, "_LUMIROOM_DROP")};
     const Atom proxy = Intern(display, "XdndProxy");
     const unsigned long target = own;
     TQuietErrors quiet(display);
@@ -355,7 +361,7 @@ TX11DropProxy::~TX11DropProxy() {
     if (qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
     Display* display = QtDisplay();
-    if (!display || dndAtoms.empty())
+    if (!display || !atoms.enter)
         return;
     const Atom proxy = Intern(display, "XdndProxy");
     TQuietErrors quiet(display);
@@ -365,16 +371,146 @@ TX11DropProxy::~TX11DropProxy() {
         XDeleteProperty(display, static_cast<Window>(desktop), proxy);
 }
 
+unsigned long TX11DropProxy::ChooseAction(unsigned long proposed) const {
+    Display* display = QtDisplay();
+    std::vector<unsigned long> offered{proposed};
+    if (display) {
+        TQuietErrors quiet(display);
+        const std::vector<unsigned long> list =
+            ReadLongs(display, static_cast<Window>(source), atoms.actionList, XA_ATOM);
+        offered.insert(offered.end(), list.begin(), list.end());
+    }
+    // A source that says nothing offers a copy, XDND's default.
+    if (offered.size() == 1 && proposed == 0)
+        offered.push_back(atoms.copy);
+    const auto allows = [&](unsigned long action) {
+        return std::find(offered.begin(), offered.end(), action) != offered.end();
+    };
+    return allows(atoms.link) ? atoms.link : allows(atoms.copy) ? atoms.copy : 0;
+}
+
+void TX11DropProxy::Answer(unsigned long type, bool accepted, unsigned long action) {
+    Display* display = QtDisplay();
+    if (!display || !source)
+        return;
+    // An answer names its target, and sources disagree on which: the window they addressed
+    // (the desktop window, as XDND says) or the proxy they sent to (Qt 5). Each drops the other
+    // as a stale answer, keeping what the last one it took said. So the answers to positions
+    // name the one and the other in turn, and the drop's end names the desktop window (sources
+    // find the drop by either).
+    Window target = static_cast<Window>(desktop);
+    if (type == atoms.status) {
+        if (answerNamesProxy)
+            target = static_cast<Window>(own);
+        answerNamesProxy = !answerNamesProxy;
+    }
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(source);
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(target);
+    if (type == atoms.status) {
+        e.xclient.data.l[1] = accepted ? 1 : 0; // no rectangle: positions keep coming
+        e.xclient.data.l[4] = accepted ? static_cast<long>(action) : 0;
+    } else {
+        e.xclient.data.l[1] = accepted ? 1 : 0;
+        e.xclient.data.l[2] = accepted ? static_cast<long>(action) : 0;
+    }
+    TQuietErrors quiet(display);
+    XSendEvent(display, static_cast<Window>(source), False, NoEventMask, &e);
+    XFlush(display);
+}
+
 bool TX11DropProxy::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (eventType != "xcb_generic_event_t" || !message)
+    if (eventType != "xcb_generic_event_t" || !message || !atoms.enter)
         return false;
-    auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7f;
+    if (kind == XCB_SELECTION_NOTIFY) {
+        const auto* e = static_cast<const xcb_selection_notify_event_t*>(message);
+        if (e->requestor != own || e->selection != atoms.selection || !dropAction)
+            return false;
+        QByteArray uriList;
+        Display* display = QtDisplay();
+        if (e->property == atoms.property && display) {
+            TQuietErrors quiet(display);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* raw = nullptr;
+            if (XGetWindowProperty(display, static_cast<Window>(own), atoms.property, 0, 1 << 20,
+                                   True, AnyPropertyType, &type, &format, &count, &after,
+                                   &raw) == Success &&
+                raw) {
+                XPtr<unsigned char> owned(raw);
+                if (format == 8 && type != Intern(display, "INCR"))
+                    uriList = QByteArray(reinterpret_cast<const char*>(raw), int(count));
+            }
+        }
+        const bool taken = !uriList.isEmpty();
+        Answer(atoms.finished, taken, dropAction);
+        dropAction = 0;
+        source = 0;
+        if (taken && onDrop)
+            onDrop(uriList);
+        return true;
+    }
+    if (kind != XCB_CLIENT_MESSAGE)
         return false;
-    auto* e = static_cast<xcb_client_message_event_t*>(message);
-    if (e->window == desktop &&
-        std::find(dndAtoms.begin(), dndAtoms.end(), e->type) != dndAtoms.end())
-        e->window = static_cast<xcb_window_t>(own); // the room's, for Qt's drop handling
+    const auto* e = static_cast<const xcb_client_message_event_t*>(message);
+    if (e->window != desktop || e->format != 32)
+        return false;
+    const uint32_t* l = e->data.data32;
+    if (e->type == atoms.enter) {
+        source = l[0];
+        dropAction = 0;
+        answerNamesProxy = false;
+        std::vector<unsigned long> types;
+        if (l[1] & 1) {
+            Display* display = QtDisplay();
+            if (display) {
+                TQuietErrors quiet(display);
+                types = ReadLongs(display, static_cast<Window>(source), atoms.typeList, XA_ATOM);
+            }
+        } else {
+            types.assign(l + 2, l + 5);
+        }
+        offersFiles = std::find(types.begin(), types.end(), atoms.uriList) != types.end();
+        return true;
+    }
+    if (e->type == atoms.position) {
+        if (l[0] != source)
+            return true;
+        const unsigned long action = offersFiles ? ChooseAction(l[4]) : 0;
+        Answer(atoms.status, action != 0, action);
+        return true;
+    }
+    if (e->type == atoms.leave) {
+        if (l[0] == source)
+            source = 0;
+        return true;
+    }
+    if (e->type == atoms.drop) {
+        // A source of the desktop's own process may have talked to its desktop window in
+        // process, and sends the drop alone: it is taken as any other.
+        if (l[0] != source) {
+            source = l[0];
+            offersFiles = true;
+        }
+        dropAction = offersFiles ? ChooseAction(0) : 0;
+        Display* display = QtDisplay();
+        if (!dropAction || !display) {
+            Answer(atoms.finished, false, 0);
+            source = 0;
+            return true;
+        }
+        XConvertSelection(display, atoms.selection, atoms.uriList, atoms.property,
+                          static_cast<Window>(own), l[2] ? l[2] : CurrentTime);
+        XFlush(display);
+        return true;
+    }
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -91,12 +92,18 @@ private:
 // While the room lives inside another program's desktop window, drags over it are the room's:
 // the desktop window's XdndProxy names the room's window (which names itself, as XDND asks of a
 // proxy), so a drag source that finds the desktop window under the pointer talks to the room.
-// Sources that follow the proxy address their messages to the desktop window; they are handed
-// to Qt as the room's own, so the room's drop events see them. The desktop window's property
-// goes with this object (only while it still names the room's window).
+// Sources that address the room's window go to Qt's own drop handling. Sources that address
+// the desktop window (and send to the proxy) are answered here, since Qt's answers name the
+// window that received them, which such sources take for a stale answer: every drag that
+// offers a list of files is taken, as a link when the source allows it, else as a copy (a
+// move-only drag is refused), and on the drop the list is asked of the source (as text/uri-list)
+// and handed to onDrop. A source in the desktop's own process may send the drop alone; it is
+// taken the same way. Everything runs on the UI thread; onDrop is called from the event loop.
+// The desktop window's property goes with this object (only while it still names the room's).
 class TX11DropProxy : public QAbstractNativeEventFilter {
 public:
-    TX11DropProxy(quintptr desktopWindow, quintptr ownWindow);
+    TX11DropProxy(quintptr desktopWindow, quintptr ownWindow,
+                  std::function<void(const QByteArray& uriList)> onDrop);
     ~TX11DropProxy() override;
     TX11DropProxy(const TX11DropProxy&) = delete;
     TX11DropProxy& operator=(const TX11DropProxy&) = delete;
@@ -104,9 +111,21 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // XdndStatus (accept, action) or XdndFinished to the drag's source.
+    void Answer(unsigned long type, bool accepted, unsigned long action);
+    // The action the source allows that the room takes (link, else copy), 0 for none.
+    unsigned long ChooseAction(unsigned long proposed) const;
     quintptr desktop;
     quintptr own;
-    std::vector<unsigned long> dndAtoms; // XdndEnter, XdndPosition, XdndLeave, XdndDrop
+    std::function<void(const QByteArray&)> onDrop;
+    unsigned long source = 0;      // the drag's source window, 0 between drags
+    bool offersFiles = false;      // text/uri-list among its types
+    unsigned long dropAction = 0;  // the action of the drop being fetched
+    bool answerNamesProxy = false; // which window the next answer to a position names
+    struct TAtoms {
+        unsigned long enter, position, status, leave, drop, finished, selection, typeList,
+            actionList, copy, link, uriList, property;
+    } atoms{};
 };
 
 // Whether the program talks to an X server.

@@ -3,6 +3,7 @@
 #include "physics/NewtonMousePick.h"
 #include "physics/NewtonRoom.h"
 #include "physics/unitNewtonImport.h"
+#include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"
 #include "platform/unitX11Window.h"
 #include "render/GLCube.h"
@@ -342,7 +343,8 @@ void TOpenGLForm::MoveIntoDesktopWindow(quintptr desktop) {
     // The old wrapper goes after our window has left it.
     desktopWindow = std::move(window);
     desktopWindowId = desktop;
-    dropProxy = std::make_unique<TX11DropProxy>(desktop, winId());
+    dropProxy = std::make_unique<TX11DropProxy>(
+        desktop, winId(), [this](const QByteArray& uris) { DropItems(DecodeUriList(uris)); });
     if (wasVisible)
         show();
 }

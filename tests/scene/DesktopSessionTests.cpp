@@ -337,4 +337,82 @@ INSTANTIATE_TEST_SUITE_P(Orders, DesktopSessionTest, ::testing::ValuesIn(orders)
                              return std::string(order.param.name);
                          });
 
+// A file dragged from another program's window (a second process, a Qt drag source as file
+// managers have) onto the room inside the file manager's desktop window: the room takes the drop
+// as a link and makes a shortcut in its desktop folder; the file stays where it was, and the file
+// manager, whose desktop window the source found under the pointer, gets nothing.
+class DesktopDropTest : public ::testing::Test {};
+
+TEST_F(DesktopDropTest, DropsOnTheRoomInsideTheFileManagersDesktopAreTheRooms) {
+    ASSERT_TRUE(session && session->ready);
+    if (QStandardPaths::findExecutable(QStringLiteral("pcmanfm-qt")).isEmpty())
+        GTEST_SKIP() << "pcmanfm-qt is not installed (scripts/test installs it)";
+    const QRect screen(0, 0, 1280, 800);
+    DesktopOwner owner(true, session->busAddress, screen);
+    ASSERT_TRUE(owner.Start());
+    ASSERT_TRUE(WaitFor([&] { return FindDesktopListView(screen) != 0; }, 30000));
+    const unsigned long desktop = FindDesktopListView(screen);
+
+    const QString root = lumiroom::test::CurrentHome()->Root();
+    const QString roomFolder = root + "/drop-room";
+    const QString files = root + "/drop-files";
+    QDir().mkpath(roomFolder);
+    QDir().mkpath(files);
+    const QString dragged = files + "/report.txt";
+    {
+        QFile file(dragged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's file\n");
+    }
+    auto form =
+        std::make_unique<TOpenGLForm>(root + "/", nullptr, nullptr, QFile::encodeName(roomFolder));
+    form->show();
+    ASSERT_TRUE(WaitFor([&] { return form->Activated() && ParentOf(form.get()) == desktop; }));
+
+    // The source's window on the left, the drop on the room on the right.
+    QProcess source;
+    source.start(QString::fromUtf8(DRAG_SOURCE), {QStringLiteral("40,300,200,150"), dragged});
+    ASSERT_TRUE(source.waitForReadyRead(20000));
+    ASSERT_EQ(source.readLine().trimmed(), "ready");
+    const auto xdotool = [](const QStringList& arguments) {
+        RunTool(QStringLiteral("xdotool"), arguments);
+        WaitFor([] { return false; }, 60); // the source's drag loop takes each step
+    };
+    // The source's window is where openbox placed it: the press goes into its middle.
+    xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+             QStringLiteral("^drag source$"), QStringLiteral("windowactivate"),
+             QStringLiteral("--sync"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+             QStringLiteral("%1"), QStringLiteral("100"), QStringLiteral("75")});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int x = 120; x <= 900; x += 60)
+        xdotool({QStringLiteral("mousemove"), QString::number(x), QStringLiteral("500")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("905"), QStringLiteral("505")});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    // The room answers from this process's event loop, so the wait runs it.
+    ASSERT_TRUE(WaitFor([&] { return source.canReadLine(); }, 20000)) << "the drag did not end";
+    const QByteArray action = source.readLine().trimmed();
+
+    EXPECT_EQ(action, "link") << "the room takes drops as links";
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo(roomFolder + "/report.txt").isSymLink(); }))
+        << "a shortcut in the room's desktop folder";
+    EXPECT_EQ(QFileInfo(roomFolder + "/report.txt").symLinkTarget(), dragged);
+    EXPECT_TRUE(QFileInfo::exists(dragged)) << "the dragged file stays where it was";
+    EXPECT_FALSE(QFileInfo::exists(root + "/Desktop/report.txt"))
+        << "the file manager's desktop folder gets nothing";
+    source.kill();
+    source.waitForFinished(5000);
+
+    // Out of the desktop window, the room leaves the desktop window's drops to the file manager.
+    form.reset();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(XDisplay(), desktop, XInternAtom(XDisplay(), "XdndProxy", False), 0, 1,
+                       False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    EXPECT_EQ(type, Atom(None)) << "the desktop window's XdndProxy is gone with the room";
+}
+
 } // namespace
