@@ -178,6 +178,8 @@ QString RegisterThemeFileType(const QString& description, TFolderMode mode) {
     if (!QFileInfo::exists(iconPath) && QDir().mkpath(iconDir))
         ProgramIcon().pixmap(128, 128).save(iconPath, "PNG");
     return RegisterFileAssociation(QStringLiteral(".lumiroom-theme"), description,
-                                   QCoreApplication::applicationFilePath(), iconPath)
+                                   QCoreApplication::applicationFilePath(), iconPath,
+                                   mode == TFolderMode::Portable ? PortableEntryName()
+                                                                 : InstalledEntryName())
         .Error;
 }

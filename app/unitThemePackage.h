@@ -20,6 +20,7 @@ QString ThemePackageMessage(const QString& packagePath, const TThemePackageError
 // Makes theme packages (".lumiroom-theme") open with this program, through files in the
 // user's data folder. An installed program whose installation brings its own desktop entry
 // (lumiroom.desktop in a folder of $XDG_DATA_DIRS) leaves the association to it: a copy of the
-// user's would hide that entry, and outlive the installation.
+// user's would hide that entry, and outlive the installation. A portable copy's entry has a
+// name of its own (lumiroom-portable.desktop), so it hides no installed package's.
 // Returns what failed, empty when it worked or was left to the installation.
 QString RegisterThemeFileType(const QString& description, TFolderMode mode);

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int cacheToolTimeoutMs = 10000;
@@ -102,10 +104,65 @@ void RunCacheTool(const char* tool, const QString& folder) {
         process.kill();
 }
 
+// The first word of the Exec= line that starts programPath (see the header): the path, a link
+// of a plain name to it, or the quoted path.
+QString ExecProgramWord(const QString& programPath, const QString& linkPath) {
+    if (IsPlainExecPath(programPath))
+        return programPath;
+    if (IsPlainExecPath(linkPath) && QDir().mkpath(QFileInfo(linkPath).path())) {
+        if (QFile::symLinkTarget(linkPath) == programPath)
+            return linkPath;
+        // A new link under a temporary name, then renamed over the old one: an opener never
+        // finds the link missing.
+        const QString temporary = linkPath + QStringLiteral(".new");
+        QFile::remove(temporary);
+        if (QFile::link(programPath, temporary) &&
+            std::rename(QFile::encodeName(temporary).constData(),
+                        QFile::encodeName(linkPath).constData()) == 0)
+            return linkPath;
+        QFile::remove(temporary);
+    }
+    return QuoteExecArgument(programPath);
+}
+
+// The program an Exec= line starts (its first word), empty when the file cannot be read.
+QString EntryProgram(const QString& entryPath) {
+    QFile file(entryPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    bool inGroup = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('['))
+            inGroup = line == "[Desktop Entry]";
+        else if (inGroup && line.startsWith("Exec=")) {
+            const std::optional<QStringList> args = SplitExecLine(QString::fromUtf8(line.mid(5)));
+            return args && !args->isEmpty() ? args->front() : QString();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
+bool IsPlainExecPath(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QChar c : path) {
+        const bool plain = c.unicode() >= 0x80 ||
+                           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                           QStringView(u"/._+,@:=-").contains(c);
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 TAssociationResult RegisterFileAssociation(const QString& extension, const QString& description,
-                                           const QString& programPath, const QString& iconPath) {
+                                           const QString& programPath, const QString& iconPath,
+                                           const QString& entryName) {
     TAssociationResult result;
     const QString dataHome = HomeFolder("XDG_DATA_HOME", ".local/share");
     const QString configHome = HomeFolder("XDG_CONFIG_HOME", ".config");
@@ -113,10 +170,15 @@ TAssociationResult RegisterFileAssociation(const QString& extension, const QStri
     const QString mimeFolder = dataHome + QStringLiteral("/mime");
     const QString packagePath = mimeFolder + QStringLiteral("/packages/lumiroom-theme.xml");
     const QString applications = dataHome + QStringLiteral("/applications");
-    const QString entryPath = applications + QStringLiteral("/lumiroom.desktop");
+    const QString entryPath = applications + QLatin1Char('/') + entryName;
+    QString linkName = entryName;
+    if (linkName.endsWith(QStringLiteral(".desktop")))
+        linkName.chop(8);
+    const QString linkPath = dataHome + QStringLiteral("/lumiroom/bin/") + linkName;
     const QString mimeAppsPath = configHome + QStringLiteral("/mimeapps.list");
 
     result.TypeWasNew = !QFileInfo::exists(packagePath);
+    bool entriesChanged = !QFileInfo::exists(entryPath);
 
     QString glob = extension;
     if (!glob.startsWith(QLatin1Char('.')))
@@ -139,7 +201,7 @@ TAssociationResult RegisterFileAssociation(const QString& extension, const QStri
                                    "Name=Lumiroom\n"
                                    "Comment=") +
                     SingleLine(description) + QStringLiteral("\nExec=") +
-                    QuoteExecArgument(programPath) + QStringLiteral(" %f\n");
+                    ExecProgramWord(programPath, linkPath) + QStringLiteral(" %f\n");
     if (!iconPath.isEmpty())
         entry += QStringLiteral("Icon=") + SingleLine(iconPath) + QLatin1Char('\n');
     entry += QStringLiteral("MimeType=") + type +
@@ -156,15 +218,20 @@ TAssociationResult RegisterFileAssociation(const QString& extension, const QStri
         WriteIfChanged(packagePath, package.toUtf8(), &error) &&
         WriteIfChanged(entryPath, entry.toUtf8(), &error) &&
         WriteIfChanged(mimeAppsPath,
-                       MimeAppsWithDefault(oldMimeApps, type.toUtf8(), "lumiroom.desktop"), &error);
+                       MimeAppsWithDefault(oldMimeApps, type.toUtf8(), entryName.toUtf8()), &error);
     if (!written) {
         result.Error = error;
         return result;
     }
-    if (result.TypeWasNew) {
+    // A portable copy's entry of the installed name, from an older version, would hide the
+    // installed package's entry.
+    const QString installedPath = applications + QLatin1Char('/') + InstalledEntryName();
+    if (entryName != InstalledEntryName() && EntryProgram(installedPath) == programPath)
+        entriesChanged = QFile::remove(installedPath) || entriesChanged;
+    if (result.TypeWasNew)
         RunCacheTool("update-mime-database", mimeFolder);
+    if (result.TypeWasNew || entriesChanged)
         RunCacheTool("update-desktop-database", applications);
-    }
     result.Ok = true;
     return result;
 }

@@ -98,6 +98,21 @@ void SetDesktopWindowType(QWidget* window) {
     const unsigned long type = Intern(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
     XChangeProperty(d, w, Intern(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
+    // Every workspace, below everything, in no taskbar: what a window manager reads when it
+    // takes the window on (it drops both properties when it lets go).
+    const unsigned long everyWorkspace = 0xFFFFFFFFul;
+    XChangeProperty(d, w, Intern(d, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&everyWorkspace), 1);
+    const Atom stateAtom = Intern(d, "_NET_WM_STATE");
+    std::vector<unsigned long> states = ReadLongs(d, w, stateAtom, XA_ATOM);
+    for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_BELOW",
+                             "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const unsigned long state = Intern(d, name);
+        if (std::find(states.begin(), states.end(), state) == states.end())
+            states.push_back(state);
+    }
+    XChangeProperty(d, w, stateAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), int(states.size()));
     // Marks the window as Lumiroom's own room, so that no other Lumiroom (another
     // user's, or a second test) mistakes it for the file manager's desktop.
     const unsigned long mark = 1;
@@ -200,11 +215,52 @@ quintptr FindDesktopListView(const QRect& area) {
             continue;
         if (!ReadLongs(d, client, roomAtom, XA_CARDINAL).empty())
             continue;
+        // A desktop window on its way out (its program quits) is unmapped first.
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(d, client, &attributes) || attributes.map_state == IsUnmapped)
+            continue;
         if (!ScreenGeometryOf(d, client).contains(area))
             continue;
         return static_cast<quintptr>(client);
     }
     return 0;
+}
+
+bool WaitUntilWithdrawn(quintptr window, int timeoutMs) {
+    Display* d = QtDisplay();
+    if (!d || !window)
+        return true;
+    const Window w = static_cast<Window>(window);
+    const Window root = DefaultRootWindow(d);
+    const Atom wmState = Intern(d, "WM_STATE");
+    TQuietErrors quiet(d);
+    for (int waited = 0;; waited += 5) {
+        XSync(d, False);
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count))
+            return false; // gone
+        XPtr<Window> owned(children);
+        // WM_STATE's first item is the state: 0 Withdrawn, 1 Normal, 3 Iconic.
+        const std::vector<unsigned long> state = ReadLongs(d, w, wmState, wmState);
+        if (parent == root && (state.empty() || state.front() == 0))
+            return true;
+        if (waited >= timeoutMs)
+            return false;
+        usleep(5000);
+    }
+}
+
+bool IsWindowMapped(quintptr window) {
+    Display* d = QtDisplay();
+    if (!d || !window)
+        return false;
+    TQuietErrors quiet(d);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(d, static_cast<Window>(window), &attributes) &&
+           attributes.map_state != IsUnmapped;
 }
 
 QRect WindowScreenGeometry(quintptr window) {
@@ -272,6 +328,190 @@ QRect MonitorWorkArea(const QRect& monitor) {
         }
     }
     return area.isEmpty() ? monitor : area;
+}
+
+TX11DropProxy::TX11DropProxy(quintptr desktopWindow, quintptr ownWindow,
+                             std::function<void(const QByteArray& uriList)> dropped)
+    : desktop(desktopWindow), own(ownWindow), onDrop(std::move(dropped)) {
+    Display* display = QtDisplay();
+    if (!display || !desktop || !own)
+        return;
+    atoms = {Intern(display, "XdndEnter"),      Intern(display, "XdndPosition"),
+             Intern(display, "XdndStatus"),     Intern(display, "XdndLeave"),
+             Intern(display, "XdndDrop"),       Intern(display, "XdndFinished"),
+             Intern(display, "XdndSelection"),  Intern(display, "XdndTypeList"),
+             Intern(display, "XdndActionList"), Intern(display, "XdndActionCopy"),
+             Intern(display, "XdndActionLink"), Intern(display, "text/uri-list"),
+             Intern(display, "_LUMIROOM_DROP")};
+    const Atom proxy = Intern(display, "XdndProxy");
+    const unsigned long target = own;
+    TQuietErrors quiet(display);
+    XChangeProperty(display, static_cast<Window>(own), proxy, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&target), 1);
+    // Sources read the version from the proxy; Qt marks only top-level windows as aware.
+    const unsigned long version = 5;
+    XChangeProperty(display, static_cast<Window>(own), Intern(display, "XdndAware"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+    XChangeProperty(display, static_cast<Window>(desktop), proxy, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&target), 1);
+    qGuiApp->installNativeEventFilter(this);
+}
+
+TX11DropProxy::~TX11DropProxy() {
+    if (qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
+    Display* display = QtDisplay();
+    if (!display || !atoms.enter)
+        return;
+    const Atom proxy = Intern(display, "XdndProxy");
+    TQuietErrors quiet(display);
+    const std::vector<unsigned long> named =
+        ReadLongs(display, static_cast<Window>(desktop), proxy, XA_WINDOW);
+    if (named.size() == 1 && named.front() == own)
+        XDeleteProperty(display, static_cast<Window>(desktop), proxy);
+}
+
+unsigned long TX11DropProxy::ChooseAction(unsigned long proposed) const {
+    Display* display = QtDisplay();
+    std::vector<unsigned long> offered{proposed};
+    if (display) {
+        TQuietErrors quiet(display);
+        const std::vector<unsigned long> list =
+            ReadLongs(display, static_cast<Window>(source), atoms.actionList, XA_ATOM);
+        offered.insert(offered.end(), list.begin(), list.end());
+    }
+    // A source that says nothing offers a copy, XDND's default.
+    if (offered.size() == 1 && proposed == 0)
+        offered.push_back(atoms.copy);
+    const auto allows = [&](unsigned long action) {
+        return std::find(offered.begin(), offered.end(), action) != offered.end();
+    };
+    return allows(atoms.link) ? atoms.link : allows(atoms.copy) ? atoms.copy : 0;
+}
+
+void TX11DropProxy::Answer(unsigned long type, bool accepted, unsigned long action) {
+    Display* display = QtDisplay();
+    if (!display || !source)
+        return;
+    // An answer names its target, and sources disagree on which: the window they addressed
+    // (the desktop window, as XDND says) or the proxy they sent to (Qt 5). Each drops the other
+    // as a stale answer, keeping what the last one it took said. So the answers to positions
+    // name the one and the other in turn, and the drop's end names the desktop window (sources
+    // find the drop by either).
+    Window target = static_cast<Window>(desktop);
+    if (type == atoms.status) {
+        if (answerNamesProxy)
+            target = static_cast<Window>(own);
+        answerNamesProxy = !answerNamesProxy;
+    }
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(source);
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(target);
+    if (type == atoms.status) {
+        e.xclient.data.l[1] = accepted ? 1 : 0; // no rectangle: positions keep coming
+        e.xclient.data.l[4] = accepted ? static_cast<long>(action) : 0;
+    } else {
+        e.xclient.data.l[1] = accepted ? 1 : 0;
+        e.xclient.data.l[2] = accepted ? static_cast<long>(action) : 0;
+    }
+    TQuietErrors quiet(display);
+    XSendEvent(display, static_cast<Window>(source), False, NoEventMask, &e);
+    XFlush(display);
+}
+
+bool TX11DropProxy::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !message || !atoms.enter)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7f;
+    if (kind == XCB_SELECTION_NOTIFY) {
+        const auto* e = static_cast<const xcb_selection_notify_event_t*>(message);
+        if (e->requestor != own || e->selection != atoms.selection || !dropAction)
+            return false;
+        QByteArray uriList;
+        Display* display = QtDisplay();
+        if (e->property == atoms.property && display) {
+            TQuietErrors quiet(display);
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* raw = nullptr;
+            if (XGetWindowProperty(display, static_cast<Window>(own), atoms.property, 0, 1 << 20,
+                                   True, AnyPropertyType, &type, &format, &count, &after,
+                                   &raw) == Success &&
+                raw) {
+                XPtr<unsigned char> owned(raw);
+                if (format == 8 && type != Intern(display, "INCR"))
+                    uriList = QByteArray(reinterpret_cast<const char*>(raw), int(count));
+            }
+        }
+        const bool taken = !uriList.isEmpty();
+        Answer(atoms.finished, taken, dropAction);
+        dropAction = 0;
+        source = 0;
+        if (taken && onDrop)
+            onDrop(uriList);
+        return true;
+    }
+    if (kind != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto* e = static_cast<const xcb_client_message_event_t*>(message);
+    if (e->window != desktop || e->format != 32)
+        return false;
+    const uint32_t* l = e->data.data32;
+    if (e->type == atoms.enter) {
+        source = l[0];
+        dropAction = 0;
+        answerNamesProxy = false;
+        std::vector<unsigned long> types;
+        if (l[1] & 1) {
+            Display* display = QtDisplay();
+            if (display) {
+                TQuietErrors quiet(display);
+                types = ReadLongs(display, static_cast<Window>(source), atoms.typeList, XA_ATOM);
+            }
+        } else {
+            types.assign(l + 2, l + 5);
+        }
+        offersFiles = std::find(types.begin(), types.end(), atoms.uriList) != types.end();
+        return true;
+    }
+    if (e->type == atoms.position) {
+        if (l[0] != source)
+            return true;
+        const unsigned long action = offersFiles ? ChooseAction(l[4]) : 0;
+        Answer(atoms.status, action != 0, action);
+        return true;
+    }
+    if (e->type == atoms.leave) {
+        if (l[0] == source)
+            source = 0;
+        return true;
+    }
+    if (e->type == atoms.drop) {
+        // A source of the desktop's own process may have talked to its desktop window in
+        // process, and sends the drop alone: it is taken as any other.
+        if (l[0] != source) {
+            source = l[0];
+            offersFiles = true;
+        }
+        dropAction = offersFiles ? ChooseAction(0) : 0;
+        Display* display = QtDisplay();
+        if (!dropAction || !display) {
+            Answer(atoms.finished, false, 0);
+            source = 0;
+            return true;
+        }
+        XConvertSelection(display, atoms.selection, atoms.uriList, atoms.property,
+                          static_cast<Window>(own), l[2] ? l[2] : CurrentTime);
+        XFlush(display);
+        return true;
+    }
+    return false;
 }
 
 TX11DesktopWatch::TX11DesktopWatch(QObject* parent) : QObject(parent) {

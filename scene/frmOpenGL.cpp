@@ -4,6 +4,7 @@
 #include "physics/NewtonRoom.h"
 #include "physics/unitNewtonImport.h"
 #include "platform/Dialogs.h"
+#include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"
 #include "platform/TrashWatch.h"
 #include "platform/unitX11Window.h"
@@ -310,53 +311,76 @@ void TOpenGLForm::AttachTo(const QRect& area) {
     if (parentWidget())
         return;
     winId();
-    QWindow* own = windowHandle();
-    if (!own)
+    if (!windowHandle())
         return;
-    // The desktop window we lived in has gone (its program quit), and our window, inside it,
-    // with it: the room gets a new window, as it would at start.
-    if (desktopWindowId && !WindowScreenGeometry(desktopWindowId).isValid()) {
-        const bool wasVisible = isVisible();
-        own->setParent(nullptr);
-        desktopWindow.reset();
-        desktopWindowId = 0;
-        if (desktopWatch)
-            desktopWatch->Watch(0);
-        destroy(true, true);
-        create();
-        own = windowHandle();
-        if (!own)
-            return;
-        if (!FindDesktopListView(area))
-            SetDesktopWindowType(this);
-        if (wasVisible)
-            show();
-    }
+    // The window went with the desktop window it lived in (its program quit and took its
+    // children along): the room gets a new one, as at start.
+    if (desktopWindowId && !WindowScreenGeometry(winId()).isValid())
+        RemakeWindow();
     const quintptr desktop = FindDesktopListView(area);
-    if (desktop == desktopWindowId)
-        return;
-    if (desktop) {
-        TForeignWindowPtr window(QWindow::fromWinId(static_cast<WId>(desktop)));
-        if (!window)
-            return;
-        own->setParent(window.get());
-        // The old wrapper goes after our window has left it.
-        desktopWindow = std::move(window);
-        desktopWindowId = desktop;
-    } else {
-        // Out into a desktop window of our own: the window manager takes it as one only
-        // when it is mapped with its type already set.
-        const bool wasVisible = isVisible();
-        hide();
-        own->setParent(nullptr);
-        desktopWindow.reset();
-        desktopWindowId = 0;
-        SetDesktopWindowType(this);
-        if (wasVisible)
-            show();
+    if (desktop != desktopWindowId) {
+        if (desktop)
+            MoveIntoDesktopWindow(desktop);
+        else
+            MoveOutOfDesktopWindow();
     }
     if (desktopWatch)
         desktopWatch->Watch(desktopWindowId);
+}
+
+void TOpenGLForm::RemakeWindow() {
+    const bool wasVisible = isVisible();
+    // Hidden while the window is still ours: a widget hidden without a window stays visible to
+    // Qt, and create() would map the new window before it is marked as a desktop window.
+    hide();
+    dropProxy.reset();
+    // Our window's handle goes before the wrapper, which would take it along as its child.
+    destroy(true, true);
+    desktopWindow.reset();
+    desktopWindowId = 0;
+    if (desktopWatch)
+        desktopWatch->Watch(0);
+    create();
+    SetDesktopWindowType(this);
+    if (wasVisible)
+        show();
+}
+
+void TOpenGLForm::MoveIntoDesktopWindow(quintptr desktop) {
+    TForeignWindowPtr window(QWindow::fromWinId(static_cast<WId>(desktop)));
+    if (!window)
+        return;
+    // A window the window manager holds is withdrawn first and let go of: reparented while
+    // held, it would be left unmapped in its new parent.
+    const bool wasVisible = isVisible();
+    if (wasVisible) {
+        hide();
+        if (!desktopWindowId)
+            WaitUntilWithdrawn(winId(), 2000);
+    }
+    dropProxy.reset();
+    windowHandle()->setParent(window.get());
+    // The old wrapper goes after our window has left it.
+    desktopWindow = std::move(window);
+    desktopWindowId = desktop;
+    dropProxy = std::make_unique<TX11DropProxy>(
+        desktop, winId(), [this](const QByteArray& uris) { DropItems(DecodeUriList(uris)); });
+    if (wasVisible)
+        show();
+}
+
+void TOpenGLForm::MoveOutOfDesktopWindow() {
+    // Out into a desktop window of our own: the window manager takes it as one only when it
+    // is mapped with its type already set.
+    const bool wasVisible = isVisible();
+    hide();
+    dropProxy.reset();
+    windowHandle()->setParent(nullptr);
+    desktopWindow.reset();
+    desktopWindowId = 0;
+    SetDesktopWindowType(this);
+    if (wasVisible)
+        show();
 }
 
 void TOpenGLForm::ToggleDesktop() {
@@ -364,8 +388,12 @@ void TOpenGLForm::ToggleDesktop() {
         hide();
         SetRendering(false);
     } else {
-        show();
+        // Placed first, then mapped where it belongs: at the top level it is a desktop window
+        // of its own from the start.
         AttachToDesktop();
+        if (!desktopWindowId)
+            SetDesktopWindowType(this);
+        show();
         SetRendering(true);
     }
 }

@@ -44,6 +44,7 @@ class TRoomPointer;
 class TSysListView32;
 class TX11DesktopWatch;
 class TTrashWatch;
+class TX11DropProxy;
 class TViewerPickView;
 struct TShellListEntry;
 
@@ -397,9 +398,16 @@ private:
     quintptr desktopWindowId = 0;
     // Struts, monitors' work areas and desktop windows coming and going.
     std::unique_ptr<TX11DesktopWatch> desktopWatch;
+    // Drags over the desktop window the room lives in come to the room, while it lives there.
+    std::unique_ptr<TX11DropProxy> dropProxy;
     // Moves into the desktop window that covers the area, or out into a window of
     // its own; remakes the window when the desktop window it lived in is gone.
+    // Visible before, the room is mapped again where it ends up.
     void AttachTo(const QRect& area);
+    // A new window for the room, a desktop window of its own, shown when the room was.
+    void RemakeWindow();
+    void MoveIntoDesktopWindow(quintptr desktop);
+    void MoveOutOfDesktopWindow();
 };
 
 // The 3D desktop form while it exists.

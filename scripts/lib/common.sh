@@ -17,9 +17,13 @@ LUMIROOM_FONT_PACKAGES=(
 # Extra packages for running the tests: a virtual display, a session bus, a
 # window manager and a tray host for the end-to-end runs, tools to drive them.
 # appstream and desktop-file-utils check the installation's metainfo and desktop entry.
+# Peers the tests run the room beside, never dependencies of the program: a file manager's
+# desktop (pcmanfm-qt), wmctrl to switch workspaces, and the generic opener of theme packages
+# (xdg-open with mimetype, as a Debian desktop has them).
 LUMIROOM_TEST_PACKAGES=(
   xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
   appstream desktop-file-utils libglib2.0-bin
+  pcmanfm-qt wmctrl xdg-utils libfile-mimeinfo-perl
 )
 # Making and checking the Debian package (scripts/package): CPack's dependency scan needs
 # dpkg-shlibdeps (dpkg-dev) and file.

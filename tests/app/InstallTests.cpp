@@ -210,7 +210,8 @@ TEST_F(InstallTest, InstalledOutsideTheDataFoldersAssociatesThemesWithItself) {
     QFile entry(home->DataHome() + "/applications/lumiroom.desktop");
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
-    EXPECT_TRUE(text.contains("\nExec=\"" + installed + "\" %f\n")) << text.toStdString();
+    // A plain path stands bare, as generic openers (xdg-open) need it.
+    EXPECT_TRUE(text.contains("\nExec=" + installed + " %f\n")) << text.toStdString();
 }
 
 // A portable copy keeps everything beside itself; the installed program then starts fresh and

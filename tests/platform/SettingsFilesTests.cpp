@@ -110,7 +110,10 @@ TEST(FileAssociation, WritesTheTypeEntryAndDefaultAndIsStableOverStarts) {
     EXPECT_TRUE(
         xml.contains("<comment>Lumiroom &lt;Theme&gt; &amp; more (lumiroom.example)</comment>"));
     const QByteArray desktop = ReadBytes(entry);
-    EXPECT_TRUE(desktop.contains("\nExec=\"/opt/Lumi Room/bin/lumiroom\" %f\n")) << desktop.data();
+    // The program's folder has a blank: the line starts with a link of a plain name to it.
+    const QString link = dataHome + QStringLiteral("/lumiroom/bin/lumiroom");
+    EXPECT_TRUE(desktop.contains("\nExec=" + QFile::encodeName(link) + " %f\n")) << desktop.data();
+    EXPECT_EQ(QFile::symLinkTarget(link), program);
     EXPECT_TRUE(desktop.contains("\nMimeType=application/x-lumiroom-theme;\n"));
     EXPECT_TRUE(desktop.contains("\nIcon=lumiroom\n"));
     const QByteArray defaults = ReadBytes(mimeApps);
@@ -173,19 +176,149 @@ TEST(FileAssociation, TheDesktopsToolsAcceptTheFilesAndTheirCachesKnowTheType) {
     EXPECT_FALSE(said.contains("error")) << said.data();
     EXPECT_FALSE(said.contains("warning")) << said.data();
 
-    // The program's path comes back whole from the Exec line.
+    // The Exec line starts the program: through a link of a plain name to its awkward path.
     const QByteArray entry = ReadBytes(data / "applications/lumiroom.desktop");
     const qsizetype exec = entry.indexOf("\nExec=") + 6;
     const std::optional<QStringList> split =
         SplitExecLine(QString::fromUtf8(entry.mid(exec, entry.indexOf('\n', exec) - exec)));
     ASSERT_TRUE(split.has_value());
-    EXPECT_EQ(*split, (QStringList{awkward, QStringLiteral("%f")}));
+    ASSERT_EQ(split->size(), 2);
+    EXPECT_TRUE(IsPlainExecPath(split->front())) << split->front().toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(split->front()), awkward);
+    EXPECT_EQ(split->back(), QStringLiteral("%f"));
 
     EXPECT_TRUE(
         ReadBytes(data / "mime/globs2").contains(":application/x-lumiroom-theme:*.lumiroom-theme"));
     if (!QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()) {
         EXPECT_TRUE(ReadBytes(data / "applications/mimeinfo.cache")
                         .contains("application/x-lumiroom-theme=lumiroom.desktop;"));
+    }
+}
+
+TEST(FileAssociation, PlainExecPaths) {
+    struct Case {
+        const char* path;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"/home/u/lumiroom/build/bin/lumiroom", true},
+        {"/opt/lumi-room_2.0/bin/lumiroom+x,y@z:w=v", true},
+        {"/home/\xed\x95\x9c/\xeb\xb0\x94\xed\x83\x95/lumiroom", true}, // UTF-8 folder names
+        {"lumiroom", false},                                            // not a full path
+        {"/opt/Lumi Room/lumiroom", false},
+        {"/opt/lumi\troom/lumiroom", false},
+        {"/opt/\"lumi\"/lumiroom", false},
+        {"/opt/lumi'room/lumiroom", false},
+        {"/opt/$HOME/lumiroom", false},
+        {"/opt/`x`/lumiroom", false},
+        {"/opt/100%/lumiroom", false}, // a field code to the Exec rules
+        {"/opt/a\\b/lumiroom", false},
+        {"/opt/[ab]/lumiroom", false}, // a glob to the shell that xdg-open runs
+        {"/opt/a*/lumiroom", false},
+        {"/opt/~u/lumiroom", false},
+        {"/opt/a;b/lumiroom", false},
+        {"/opt/a#b/lumiroom", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPlainExecPath(QString::fromUtf8(c.path)), c.plain) << c.path;
+}
+
+// A portable copy's entry never hides the installed package's: it has a name of its own, and an
+// older version's lumiroom.desktop of the same program goes (another program's stays).
+TEST(FileAssociation, APortableCopysEntryHasANameOfItsOwn) {
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    ScratchFolder folder;
+    qputenv("XDG_DATA_HOME", folder / "data");
+    qputenv("XDG_CONFIG_HOME", folder / "config");
+    const QString portable = QStringLiteral("/home/u/lumiroom/build/bin/lumiroom");
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder / "data/applications")));
+    const QByteArray installed = folder / "data/applications/lumiroom.desktop";
+    ASSERT_TRUE(WriteBytes(installed, "[Desktop Entry]\nType=Application\nName=Lumiroom\n"
+                                      "Exec=\"/home/u/lumiroom/build/bin/lumiroom\" %f\n"));
+    const TAssociationResult result =
+        RegisterFileAssociation(QStringLiteral(".lumiroom-theme"), QStringLiteral("Lumiroom"),
+                                portable, {}, PortableEntryName());
+    ASSERT_TRUE(result.Ok) << result.Error.toStdString();
+    const QByteArray entry = ReadBytes(folder / "data/applications/lumiroom-portable.desktop");
+    EXPECT_TRUE(entry.contains("\nExec=/home/u/lumiroom/build/bin/lumiroom %f\n")) << entry.data();
+    EXPECT_FALSE(Exists(installed)) << "an older version's entry of this same copy";
+    EXPECT_TRUE(ReadBytes(folder / "config/mimeapps.list")
+                    .contains("application/x-lumiroom-theme=lumiroom-portable.desktop;"));
+
+    // The user's own lumiroom.desktop for another program is left alone.
+    const QByteArray other = "[Desktop Entry]\nType=Application\nName=Lumiroom\n"
+                             "Exec=/usr/local/bin/lumiroom %f\n";
+    ASSERT_TRUE(WriteBytes(installed, other));
+    ASSERT_TRUE(RegisterFileAssociation(QStringLiteral(".lumiroom-theme"),
+                                        QStringLiteral("Lumiroom"), portable, {},
+                                        PortableEntryName())
+                    .Ok);
+    EXPECT_EQ(ReadBytes(installed), other);
+    qputenv("XDG_DATA_HOME", savedData);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+// The openers a user's browser and file manager use run the entry: Debian's generic xdg-open
+// (no desktop environment of its own, the path browsers take for downloads) and GIO's `gio
+// open`. The program is a script that writes down its arguments; its folder is plain, has a
+// blank, or has characters that the Exec rules and the shell treat specially.
+TEST(FileAssociation, XdgOpenAndGioOpenRunTheEntry) {
+    for (const char* tool : {"xdg-open", "gio", "mimetype", "update-mime-database"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/test installs it)";
+    const char* folders[] = {"plain", "with blank", "it's \"$HOME\" 100%"};
+    for (const char* name : folders) {
+        SCOPED_TRACE(name);
+        ScratchFolder home;
+        const QString root = QString::fromLocal8Bit(home.Path());
+        const QString programFolder = root + QStringLiteral("/programs/") + QString::fromUtf8(name);
+        ASSERT_TRUE(QDir().mkpath(programFolder));
+        const QString program = programFolder + QStringLiteral("/lumiroom");
+        const QString record = root + QStringLiteral("/opened");
+        ASSERT_TRUE(WriteBytes(QFile::encodeName(program),
+                               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$LUMIROOM_TEST_RECORD\"\n",
+                               0755));
+        const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_DATA_HOME", home / "data");
+        qputenv("XDG_CONFIG_HOME", home / "config");
+        const TAssociationResult result =
+            RegisterFileAssociation(QStringLiteral(".lumiroom-theme"), QStringLiteral("Lumiroom"),
+                                    program, {}, PortableEntryName());
+        qputenv("XDG_DATA_HOME", savedData);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        ASSERT_TRUE(result.Ok) << result.Error.toStdString();
+        const QString package = root + QStringLiteral("/Night Sky.lumiroom-theme");
+        ASSERT_TRUE(WriteBytes(QFile::encodeName(package), "PK\x03\x04 not really a zip"));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                     "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+                                     "XDG_SESSION_DESKTOP", "BROWSER"})
+            env.remove(QString::fromLatin1(variable));
+        env.insert(QStringLiteral("HOME"), root);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/share"));
+        env.insert(QStringLiteral("LUMIROOM_TEST_RECORD"), record);
+        if (!env.contains(QStringLiteral("DISPLAY")))
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0")); // xdg-open asks for one
+        const QStringList openers[] = {{QStringLiteral("xdg-open"), package},
+                                       {QStringLiteral("gio"), QStringLiteral("open"), package}};
+        for (const QStringList& opener : openers) {
+            SCOPED_TRACE(opener.front().toStdString());
+            QFile::remove(record);
+            QProcess open;
+            open.setProcessEnvironment(env);
+            open.setProcessChannelMode(QProcess::MergedChannels);
+            open.start(opener.front(), opener.mid(1));
+            ASSERT_TRUE(open.waitForFinished(30000));
+            EXPECT_EQ(open.exitCode(), 0) << open.readAll().data();
+            // gio open starts the program and returns: the record comes soon after.
+            EXPECT_TRUE(WaitFor([&] { return QFileInfo(record).size() > 0; }, 10000));
+            EXPECT_EQ(ReadBytes(QFile::encodeName(record)), QFile::encodeName(package) + '\n');
+        }
     }
 }
 

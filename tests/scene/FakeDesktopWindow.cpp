@@ -8,6 +8,7 @@
 //                                          a panel reserving those strips of the screen
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -70,6 +71,14 @@ int main(int argc, char** argv) {
         XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()), 12);
     }
+    // The place is the user's, as file managers and panels say: a window manager keeps it.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = int(place[0]);
+    hints.y = int(place[1]);
+    hints.width = int(place[2]);
+    hints.height = int(place[3]);
+    XSetWMNormalHints(d, w, &hints);
     XMapWindow(d, w);
     XSync(d, False);
     std::printf("%lu\n", static_cast<unsigned long>(w));
