@@ -346,11 +346,9 @@ struct DeepestContact : btCollisionWorld::ContactResultCallback {
 float NewtonBodyGetPenetration(const NewtonBody* body) {
     if (!body || !body->rigid)
         return 0.0f;
-    btDiscreteDynamicsWorld& dynamics = body->world->dynamics;
-    // Places set since the last step are not in the broadphase yet.
-    dynamics.updateAabbs();
+    // The broadphase is current: NewtonBodySetMatrix and every step keep the boxes up to date.
     DeepestContact contacts;
-    dynamics.contactTest(body->rigid.get(), contacts);
+    body->world->dynamics.contactTest(body->rigid.get(), contacts);
     return static_cast<float>(contacts.deepest);
 }
 

@@ -54,8 +54,8 @@ bool OwnedFolder(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
-// A trash folder as the Trash specification lets it count: a real folder (not a link) owned by
-// the user. Opened, so that what is checked is what is then read or emptied.
+// A trash folder as the freedesktop.org Trash specification lets it count: a real folder (not a
+// link) owned by the user. Opened, so that what is checked is what is then read or emptied.
 TFolderFd OpenTrashFolder(const QByteArray& path) {
     TFolderFd fd(::open(path.constData(), OpenFolderFlags));
     if (fd && OwnedFolder(fd.get()))
@@ -78,17 +78,21 @@ bool IsSharedTrashRoot(const QByteArray& path) {
 }
 
 // A trash folder counts when it is the user's own real folder whose files/ and info/, where
-// they exist, are real folders too.
-bool IsUsableTrashFolder(const QByteArray& path) {
-    const TFolderFd trash = OpenTrashFolder(path);
+// they exist, are real folders too. Opened when it counts.
+TFolderFd OpenUsableTrashFolder(const QByteArray& path) {
+    TFolderFd trash = OpenTrashFolder(path);
     if (!trash)
-        return false;
+        return trash;
     for (const char* part : {"files", "info"}) {
         struct stat st {};
         if (::fstatat(trash.get(), part, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-            return false;
+            return TFolderFd();
     }
-    return true;
+    return trash;
+}
+
+bool IsUsableTrashFolder(const QByteArray& path) {
+    return static_cast<bool>(OpenUsableTrashFolder(path));
 }
 
 // Sum of the sizes of the files below the entry name of the open folder parentFd (links count as
@@ -200,12 +204,10 @@ std::optional<qint64> TrashSize(const std::vector<QByteArray>& folders) {
     bool anyRead = false;
     bool anyFailed = false;
     for (const QByteArray& folder : folders) {
-        const TFolderFd trash = OpenTrashFolder(folder);
-        if (!trash || !IsUsableTrashFolder(folder))
-            continue;
+        const TFolderFd trash = OpenUsableTrashFolder(folder);
         struct stat st {};
-        if (::fstatat(trash.get(), "files", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
-            continue;
+        if (!trash || ::fstatat(trash.get(), "files", &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // not a trash folder of the user's, or nothing trashed there yet
         if (AddSizesAt(trash.get(), "files", total))
             anyRead = true;
         else

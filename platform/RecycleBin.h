@@ -13,8 +13,9 @@ class QWidget;
 // $XDG_DATA_HOME/Trash and, on every mounted volume, .Trash-$UID and .Trash/$UID.
 
 // The trash folders that exist now (each holds files/ and info/). A folder counts only as the
-// Trash specification allows: the user's own real folder (never a link), whose files/ and info/
-// are no links either; a volume's shared ".Trash" only when it is sticky and not a link.
+// freedesktop.org Trash specification allows: the user's own real folder (never a link), whose
+// files/ and info/ are no links either; a volume's shared ".Trash" only when it is sticky and not a
+// link.
 std::vector<QByteArray> TrashFolders();
 // The volume trash folders of the user on these mount points ("<top>/.Trash-$UID" and
 // "<top>/.Trash/$UID"), by the same rules.

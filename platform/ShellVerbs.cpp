@@ -122,6 +122,7 @@ bool IsExecutableByUser(const QByteArray& path) {
 
 // What a desktop entry of type Application runs.
 struct TLauncher {
+    bool IsLink = false; // Type=Link: opens its URL
     bool IsApplication = false;
     QString Command; // the Exec= line as written
     QString Program; // the program it starts (TryExec=, else Exec='s first word)
@@ -131,6 +132,7 @@ struct TLauncher {
 TLauncher ReadLauncher(GKeyFile* keyFile) {
     TLauncher launcher;
     GCharPtr type(g_key_file_get_string(keyFile, G_KEY_FILE_DESKTOP_GROUP, "Type", nullptr));
+    launcher.IsLink = type && std::strcmp(type.get(), "Link") == 0;
     if (!type || std::strcmp(type.get(), "Application") != 0)
         return launcher;
     launcher.IsApplication = true;
@@ -213,8 +215,8 @@ bool OpenDesktopEntry(const QByteArray& path, const QByteArray& uri, QString* pr
     GKeyFilePtr keyFile = LoadDesktopEntry(path);
     if (!keyFile)
         return LaunchDefaultForUri(uri, problem);
-    GCharPtr type(g_key_file_get_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "Type", nullptr));
-    if (type && std::strcmp(type.get(), "Link") == 0) {
+    const TLauncher launcher = ReadLauncher(keyFile.get());
+    if (launcher.IsLink) {
         GCharPtr url(
             g_key_file_get_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "URL", nullptr));
         if (!url || !*url) {
@@ -225,14 +227,14 @@ bool OpenDesktopEntry(const QByteArray& path, const QByteArray& uri, QString* pr
         }
         return LaunchDefaultForUri(QByteArray(url.get()), problem);
     }
-    const TLauncher launcher = ReadLauncher(keyFile.get());
     // Never the launcher's source instead of its program.
     if (launcher.IsApplication && !launcher.ProgramFound) {
         if (problem)
             *problem = MissingProgramProblem(path, launcher);
         return false;
     }
-    if (!IsExecutableByUser(path))
+    // An entry that starts no program, or that the user may not run, opens as a document.
+    if (!launcher.IsApplication || !IsExecutableByUser(path))
         return LaunchDefaultForUri(uri, problem);
     if (!IsTrustedLauncher(path)) {
         if (problem)
@@ -289,30 +291,39 @@ bool TrustLauncher(const QByteArray& path) {
     return list.write(content) == content.size() && list.commit();
 }
 
+namespace {
+
+// Why a file item cannot be opened at all (not a file, gone); empty when it is there.
+QString MissingItemProblem(const ShellItemId& id) {
+    const QByteArray path = id.LocalPath();
+    if (!id.IsFile() || path.isEmpty())
+        return QCoreApplication::translate("Shell", "This item cannot be opened.");
+    if (!PathExists(path))
+        return QCoreApplication::translate("Shell", "\"%1\" no longer exists.")
+            .arg(NameForMessages(path));
+    return QString();
+}
+
+} // namespace
+
 TOpenCheck CheckOpen(const ShellItemId& id) {
     TOpenCheck check;
     if (id.IsTrash())
         return check;
+    check.Problem = MissingItemProblem(id);
+    if (!check.Problem.isEmpty())
+        return check;
     const QByteArray path = id.LocalPath();
-    if (!id.IsFile() || path.isEmpty()) {
-        check.Problem = QCoreApplication::translate("Shell", "This item cannot be opened.");
-        return check;
-    }
-    if (!PathExists(path)) {
-        check.Problem = QCoreApplication::translate("Shell", "\"%1\" no longer exists.")
-                            .arg(NameForMessages(path));
-        return check;
-    }
     if (ExtensionOf(path).toLower() == ".desktop") {
         if (GKeyFilePtr keyFile = LoadDesktopEntry(path)) {
             const TLauncher launcher = ReadLauncher(keyFile.get());
-            if (!launcher.IsApplication)
-                return check; // a link entry: its target is looked at as it opens
-            if (!launcher.ProgramFound) {
+            if (launcher.IsLink)
+                return check; // its target is looked at as it opens
+            if (launcher.IsApplication && !launcher.ProgramFound) {
                 check.Problem = MissingProgramProblem(path, launcher);
                 return check;
             }
-            if (IsExecutableByUser(path)) {
+            if (launcher.IsApplication && IsExecutableByUser(path)) {
                 if (!IsTrustedLauncher(path))
                     check.UntrustedCommand = launcher.Command;
                 return check;
@@ -338,10 +349,10 @@ bool OpenItem(const ShellItemId& id, QString* problem) {
         ShellItemIdPtr files = ShellItemIdFromPath(folders.front() + "/files");
         return files && LaunchDefaultForUri(files->Uri(), problem);
     }
-    const TOpenCheck check = CheckOpen(id);
-    if (!check.Problem.isEmpty()) {
+    // The open itself finds out what else stands in its way (no program, an untrusted launcher).
+    if (const QString missing = MissingItemProblem(id); !missing.isEmpty()) {
         if (problem)
-            *problem = check.Problem;
+            *problem = missing;
         return false;
     }
     const QByteArray path = id.LocalPath();
