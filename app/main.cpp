@@ -51,16 +51,19 @@ std::string OptionName(const char* arg, bool* hasValue) {
 // The arguments are checked before the application starts: --help, --version and a mistake
 // need no display, and a mistake ends with the usage on standard error (status 2) instead of
 // whatever the display connection does. Returns the exit status, or -1 when the program
-// should start.
-int CheckArguments(int argc, char* argv[]) {
+// should start. package: the first argument that is no option (the theme package), or null.
+int CheckArguments(int argc, char* argv[], const char** package) {
     const auto refuse = [](const char* what, const char* arg) {
         std::fprintf(stderr, "lumiroom: %s: %s\n%s", what, arg, Usage);
         return 2;
     };
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--") == 0)
+        if (std::strcmp(arg, "--") == 0) {
+            if (!*package && i + 1 < argc)
+                *package = argv[i + 1];
             break;
+        }
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(Usage, stdout);
             return 0;
@@ -71,8 +74,11 @@ int CheckArguments(int argc, char* argv[]) {
         }
         bool hasValue = false;
         const std::string name = OptionName(arg, &hasValue);
-        if (name.empty())
-            continue; // a theme package
+        if (name.empty()) {
+            if (!*package)
+                *package = arg;
+            continue;
+        }
         const auto named = [&name](const char* option) {
             return name == option;
         };
@@ -90,14 +96,37 @@ int CheckArguments(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (const int status = CheckArguments(argc, argv); status >= 0)
+    const char* package = nullptr;
+    if (const int status = CheckArguments(argc, argv, &package); status >= 0)
         return status;
+
+    // A second start hands its package over before it makes an application: it needs no
+    // display and ends at once, even when many start together. The running instance works in
+    // a folder of its own, so a package named relative to this one's folder goes by its full
+    // path.
+    const QString title = QStringLiteral("Lumiroom");
+    QString packagePath = package ? QString::fromLocal8Bit(package) : QString();
+    if (!packagePath.isEmpty())
+        packagePath = QFileInfo(packagePath).absoluteFilePath();
+    InitInstanceGuard(title);
+    if (PrevInstanceExists()) {
+        ReleaseInstanceGuard();
+        if (SendHandOff(title, packagePath))
+            return 0;
+        // Running, yet nobody took the argument (the first instance is ending, or stuck):
+        // say so rather than end as if it had been passed on.
+        std::fprintf(stderr,
+                     "Lumiroom is already running but did not answer; nothing was passed to "
+                     "it%s%s.\n",
+                     packagePath.isEmpty() ? "" : ": ",
+                     packagePath.isEmpty() ? "" : packagePath.toLocal8Bit().constData());
+        return 1;
+    }
 
     // The room draws its first picture off screen while the splash shows; with one context
     // group for the whole program, showing it keeps that context and its pictures.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const QString title = QStringLiteral("Lumiroom");
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
     QApplication::setApplicationVersion(QString::fromLatin1(LumiroomVersion));
@@ -108,25 +137,8 @@ int main(int argc, char* argv[]) {
     QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.value(0) == QLatin1String("--"))
         arguments.removeFirst();
-    // The running instance works in a folder of its own: a package named relative to this
-    // one's folder is handed over by its full path.
-    if (!arguments.isEmpty() && !arguments.first().isEmpty())
-        arguments.first() = QFileInfo(arguments.first()).absoluteFilePath();
-
-    InitInstanceGuard(title);
-    if (PrevInstanceExists()) {
-        ReleaseInstanceGuard();
-        if (SendHandOff(title, arguments.value(0)))
-            return 0;
-        // Running, yet nobody took the argument (the first instance is ending, or stuck):
-        // say so rather than end as if it had been passed on.
-        std::fprintf(stderr,
-                     "Lumiroom is already running but did not answer; nothing was passed to "
-                     "it%s%s.\n",
-                     arguments.isEmpty() ? "" : ": ",
-                     arguments.isEmpty() ? "" : arguments.first().toLocal8Bit().constData());
-        return 1;
-    }
+    if (!arguments.isEmpty())
+        arguments.first() = packagePath;
 
     THandOffServer handOff(title);
     handOff.Listen();

@@ -11,8 +11,14 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -93,7 +99,9 @@ void ReleaseInstanceGuard() {
 THandOffServer::THandOffServer(const QString& instanceName, QObject* parent)
     : QObject(parent), name(instanceName) {}
 
-THandOffServer::~THandOffServer() = default;
+THandOffServer::~THandOffServer() {
+    Close();
+}
 
 QString THandOffServer::SocketPath() const {
     return SocketPathFor(name);
@@ -103,10 +111,26 @@ bool THandOffServer::Listen() {
     const QString path = SocketPath();
     if (path.isEmpty())
         return false;
+    if (!thread) {
+        thread = std::make_unique<QThread>();
+        thread->setObjectName(QStringLiteral("hand-off"));
+        threadContext = new QObject;
+        threadContext->moveToThread(thread.get());
+        connect(thread.get(), &QThread::finished, threadContext, &QObject::deleteLater);
+        thread->start();
+    }
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        threadContext, [this, &path, &listening] { listening = ListenOnThread(path); },
+        Qt::BlockingQueuedConnection);
+    return listening;
+}
+
+bool THandOffServer::ListenOnThread(const QString& path) {
     if (!server) {
-        server = new QLocalServer(this);
+        server = new QLocalServer(threadContext);
         server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(server, &QLocalServer::newConnection, this, &THandOffServer::Accept);
+        connect(server, &QLocalServer::newConnection, server, [this] { Accept(); });
     }
     if (server->isListening())
         return true;
@@ -117,8 +141,22 @@ bool THandOffServer::Listen() {
 }
 
 void THandOffServer::Close() {
-    if (server)
-        server->close();
+    if (!thread)
+        return;
+    QMetaObject::invokeMethod(
+        threadContext,
+        [this] {
+            if (server)
+                server->close();
+        },
+        Qt::BlockingQueuedConnection);
+    thread->quit();
+    thread->wait();
+    // The context, the server and any connection still open went with the thread's last
+    // deferred deletes.
+    thread.reset();
+    threadContext = nullptr;
+    server = nullptr;
 }
 
 void THandOffServer::Accept() {
@@ -135,7 +173,7 @@ void THandOffServer::Accept() {
         connect(timeout, &QTimer::timeout, socket, &QLocalSocket::abort);
         timeout->start(peerTimeoutMs);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
             if (buffer->size() < 4)
                 return;
@@ -151,15 +189,68 @@ void THandOffServer::Accept() {
             socket->flush();
             socket->disconnectFromServer();
             buffer->clear();
+            // Emitted on the channel's thread: receivers on the UI thread get it queued.
             Q_EMIT HandOff(argument);
         });
     }
 }
 
+namespace {
+
+// Writes all of data to the non-blocking socket fd before the deadline.
+bool SendAll(int fd, const QByteArray& data, const QDeadlineTimer& deadline) {
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n =
+            ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (deadline.hasExpired())
+            return false;
+        pollfd waiting{fd, POLLOUT, 0};
+        if (::poll(&waiting, 1, int(qMax<qint64>(1, deadline.remainingTime()))) < 0 &&
+            errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// The receiver's one-byte answer, or 0 when none came before the deadline.
+char ReceiveAnswer(int fd, const QDeadlineTimer& deadline) {
+    while (!deadline.hasExpired()) {
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, int(qMax<qint64>(1, deadline.remainingTime())));
+        if (ready < 0 && errno != EINTR)
+            return 0;
+        if (ready <= 0)
+            continue;
+        char answer = 0;
+        const ssize_t n = ::recv(fd, &answer, 1, 0);
+        if (n == 1)
+            return answer;
+        if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Plain sockets rather than QLocalSocket: a second start sends before it has an application
+// object, so it needs neither a display nor Qt's start-up.
 bool SendHandOff(const QString& name, const QString& argument, int timeoutMs) {
-    const QString path = SocketPathFor(name);
-    if (path.isEmpty())
+    const QByteArray path = QFile::encodeName(SocketPathFor(name));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
         return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const QByteArray utf8 = argument.toUtf8();
     if (quint32(utf8.size()) > maxArgumentBytes)
         return false;
@@ -167,23 +258,30 @@ bool SendHandOff(const QString& name, const QString& argument, int timeoutMs) {
     qToBigEndian<quint32>(quint32(utf8.size()), message.data());
     message += utf8;
 
-    QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
     while (true) {
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            socket.write(message);
-            while (socket.bytesToWrite() > 0 &&
-                   socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
-                ;
-            // The receiver answers once it has the whole message.
-            if (socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) &&
-                socket.read(1) == "k")
-                return true;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
             return false;
+        int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (connected != 0 && errno == EINPROGRESS) {
+            pollfd waiting{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::poll(&waiting, 1, int(qMax<qint64>(1, deadline.remainingTime()))) == 1 &&
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                connected = 0;
         }
+        if (connected == 0) {
+            // The receiver answers once it has the whole message.
+            const bool taken = SendAll(fd, message, deadline) && ReceiveAnswer(fd, deadline) == 'k';
+            ::close(fd);
+            return taken;
+        }
+        ::close(fd);
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(50); // the first instance may not be listening yet
+        // Nobody listens yet (the first instance may still be starting), or its queue is full.
+        ::usleep(50 * 1000);
     }
 }

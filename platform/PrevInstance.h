@@ -6,6 +6,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QThread;
 
 // One instance per user: a lock file in the per-user runtime folder. The first instance keeps
 // the lock for its whole life (the system drops it when the process ends; a stale lock of a
@@ -18,7 +19,10 @@ bool PrevInstanceExists();
 void ReleaseInstanceGuard();
 
 // The hand-off channel: a local socket in the same folder, user-only access. The second instance
-// sends its first argument (UTF-8, any length); the first instance receives it on the UI thread.
+// sends its first argument (UTF-8, any length). The first instance takes and answers it on a
+// thread of the channel's own, so a second start ends at once even while the UI thread is busy
+// (the start, a long command, a box); the argument reaches the UI thread as HandOff once its
+// event loop runs again.
 class THandOffServer : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +31,8 @@ public:
     ~THandOffServer() override;
     // Starts listening; false when the socket cannot be made.
     bool Listen();
-    // Stops listening and removes the socket file. Call before the instance guard is
-    // released: after that the name may already be the next instance's.
+    // Stops listening, removes the socket file and ends the channel's thread. Call before the
+    // instance guard is released: after that the name may already be the next instance's.
     void Close();
     QString SocketPath() const;
 
@@ -37,8 +41,12 @@ Q_SIGNALS:
     void HandOff(const QString& argument);
 
 private:
+    // These run on the channel's thread.
+    bool ListenOnThread(const QString& path);
     void Accept();
     QString name;
+    std::unique_ptr<QThread> thread;
+    QObject* threadContext = nullptr; // lives on thread, owns server
     QLocalServer* server = nullptr;
 };
 

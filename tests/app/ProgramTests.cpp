@@ -73,6 +73,27 @@ TEST_F(ProgramTest, SecondStartHandsOffAndEndsAtOnce) {
     EXPECT_TRUE(lumiroom::test::WaitFor([&] {
         return receivedSoFar().contains(("\"" + late + "\"").toUtf8());
     })) << received.toStdString();
+
+    // A second start needs no display: it hands over before it makes an application. Qt's own
+    // options are passed over, and a package named relative to the second start's folder (even
+    // one that looks like an option, after "--") goes by its full path.
+    environment.remove("DISPLAY");
+    for (const QStringList& arguments : {QStringList{"-style", "fusion", "relative.lumiroom-theme"},
+                                         QStringList{"--", "-dash.lumiroom-theme"}}) {
+        auto* headless = new QProcess;
+        headless->setProcessEnvironment(environment);
+        headless->setWorkingDirectory(home->Root());
+        headless->start(program, arguments);
+        processes.push_back(headless);
+        ASSERT_TRUE(headless->waitForFinished(10000));
+        EXPECT_EQ(headless->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(headless->exitCode(), 0);
+        const QString expected = home->Root() + "/" + arguments.last();
+        EXPECT_TRUE(lumiroom::test::WaitFor([&] {
+            return receivedSoFar().contains(("\"" + expected + "\"").toUtf8());
+        })) << received.toStdString();
+    }
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 // A running instance that takes no hand-off (stopped here, as one stuck or ending would be):

@@ -3,8 +3,11 @@
 
 #include "platform/PrevInstance.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -138,4 +141,41 @@ TEST(PrevInstance, SendFailsWithoutAReceiverAndAServerSurvivesBadPeers) {
     sender.join();
     EXPECT_TRUE(sent);
     EXPECT_EQ(received.value(0), QStringLiteral("ok"));
+}
+
+// A second start is answered while the first instance's UI thread is busy (its start, a long
+// command, an open box): here the UI thread waits for the sender and runs no events at all. The
+// argument reaches the UI thread once its event loop runs again.
+TEST(PrevInstance, HandOffIsAnsweredWhileTheUiThreadIsBusy) {
+    const QString name = UniqueName();
+    InitInstanceGuard(name);
+    ASSERT_FALSE(PrevInstanceExists());
+    THandOffServer server(name);
+    ASSERT_TRUE(server.Listen());
+    QStringList received;
+    bool onUiThread = false;
+    QObject::connect(&server, &THandOffServer::HandOff, &server, [&](const QString& argument) {
+        received << argument;
+        onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+
+    bool sent[2] = {false, false};
+    std::thread senders[2] = {
+        std::thread([&] { sent[0] = SendHandOff(name, QStringLiteral("one"), 5000); }),
+        std::thread([&] { sent[1] = SendHandOff(name, QStringLiteral("two"), 5000); })};
+    for (std::thread& sender : senders)
+        sender.join(); // blocks this thread's events until both senders have an answer or give up
+    EXPECT_TRUE(sent[0]);
+    EXPECT_TRUE(sent[1]);
+    EXPECT_TRUE(received.isEmpty()) << "handed to the UI thread, not run on the channel's";
+    ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
+    received.sort();
+    EXPECT_EQ(received, QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_TRUE(onUiThread);
+
+    // Closing ends the channel: the socket is gone and a later start is not answered.
+    server.Close();
+    EXPECT_FALSE(QFile::exists(server.SocketPath()));
+    EXPECT_FALSE(SendHandOff(name, QStringLiteral("late"), 300));
+    ReleaseInstanceGuard();
 }
