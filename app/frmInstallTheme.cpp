@@ -1,6 +1,7 @@
 #include "app/frmInstallTheme.h"
 
 #include "app/unitLanguage.h"
+#include "platform/FileOps.h"
 
 #include "settings/unitTheme.h"
 
@@ -132,6 +133,8 @@ TThemeInstallResult ExtractThemePackage(const QString& package, const QString& r
 
     auto shared = std::make_shared<TExtraction>();
     std::thread worker([shared, package, folder] {
+        // What an unpack into this folder left when its process was killed halfway.
+        RemoveLeftoversOfEndedProcesses(folder, ThemeUnpackPrefix);
         TThemePackageReader reader(package);
         TThemePackageError error = reader.Scan();
         if (!error)

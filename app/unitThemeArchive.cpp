@@ -323,7 +323,7 @@ TThemePackageError ExtractThemeFiles(TThemePackageReader& reader, const QString&
         QByteArray temporary;
         int fd = -1;
         while (fd < 0) {
-            temporary = base + ".lumiroom-unpack-" + QByteArray::number(::getpid()) + '-' +
+            temporary = base + ThemeUnpackPrefix + QByteArray::number(::getpid()) + '-' +
                         QByteArray::number(temporaryCounter++);
             fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         0666);

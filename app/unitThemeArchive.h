@@ -114,6 +114,10 @@ struct TThemeProgress {
     QString Entry;
 };
 
+// The start of the temporary names an unpack uses inside the theme's folder, followed by the
+// process number and "-": one left by a killed unpack can be told from one still at work.
+constexpr char ThemeUnpackPrefix[] = ".lumiroom-unpack-";
+
 // Unpacks a scanned package into `folder` (made when missing). Each file goes to a new
 // temporary name inside the folder first and is then renamed to its name without replacing
 // anything; a name that already exists (a file, a folder or a link) keeps what it is. On any

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,12 @@
 #include <vector>
 
 namespace {
+
+// True when no process has this number any more. A number some other process has taken since
+// counts as alive: its leftover then waits for a later save.
+bool ProcessHasEnded(pid_t pid) {
+    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 // The names in an open folder, without "." and "..".
 std::vector<QByteArray> NamesIn(int folderFd) {
@@ -30,6 +37,22 @@ std::vector<QByteArray> NamesIn(int folderFd) {
             names.emplace_back(entry->d_name);
     ::closedir(dir);
     return names;
+}
+
+int RemoveLeftoversAt(int folderFd, const QByteArray& prefix) {
+    int removed = 0;
+    for (const QByteArray& name : NamesIn(folderFd)) {
+        if (!name.startsWith(prefix))
+            continue;
+        const QByteArray rest = name.mid(prefix.size());
+        const qsizetype dash = rest.indexOf('-');
+        bool number = false;
+        const qlonglong pid = rest.left(dash).toLongLong(&number);
+        if (dash > 0 && number && ProcessHasEnded(pid_t(pid)) &&
+            ::unlinkat(folderFd, name.constData(), 0) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 // Opens the folder name inside parentFd for reading, never through a link, first giving the
@@ -107,6 +130,16 @@ QString KeepFileAside(const QString& fileName, QString& error) {
     return QString();
 }
 
+int RemoveLeftoversOfEndedProcesses(const QString& folder, const QByteArray& prefix) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int removed = RemoveLeftoversAt(fd, prefix);
+    ::close(fd);
+    return removed;
+}
+
 bool WriteAllBytes(int fd, const char* data, qint64 size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size_t(size));
@@ -141,14 +174,18 @@ bool WriteFileWhole(const QString& fileName, const QByteArray& bytes, QString* e
         return false;
     };
 
-    // A new name of our own beside the file. Created with 0666, so the umask decides as for
-    // any new file; a file that is replaced passes its own permissions on.
+    // A new hidden name of our own beside the file, naming the file and this process, so that
+    // one left by a save cut short (the process killed) is tidied by the next save. Created
+    // with 0666, so the umask decides as for any new file; a file that is replaced passes its
+    // own permissions on.
+    const QByteArray prefix =
+        QByteArray(".") + path.mid(path.lastIndexOf('/') + 1) + QByteArray(".lumiroom-save-");
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary =
-            path + '.' +
-            QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(6, '0');
+            folder + '/' + prefix + QByteArray::number(::getpid()) + '-' +
+            QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(7, '0');
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     0666);
         if (fd < 0 && errno != EEXIST)
@@ -177,6 +214,7 @@ bool WriteFileWhole(const QString& fileName, const QByteArray& bytes, QString* e
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
+        RemoveLeftoversAt(dir, prefix);
         ::close(dir);
     }
     return true;

@@ -31,6 +31,12 @@ inline QByteArray ChildPath(const QByteArray& folder, const QByteArray& name) {
 // allows, a replaced one keeps its own.
 bool WriteFileWhole(const QString& fileName, const QByteArray& bytes, QString* error = nullptr);
 
+// Temporary files a save or an unpack leaves behind when its process is killed halfway are
+// named prefix + <process number> + "-" + anything. Removes those in folder whose process has
+// ended (never this process's own, nor those of one still running); returns how many went.
+// WriteFileWhole tidies its own after each save.
+int RemoveLeftoversOfEndedProcesses(const QString& folder, const QByteArray& prefix);
+
 // Writes all of data to fd, retrying after signals; false with errno set when it cannot.
 bool WriteAllBytes(int fd, const char* data, qint64 size);
 

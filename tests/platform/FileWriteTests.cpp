@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platformtest;
 using lumiroom::test::SmallFileSystem;
@@ -91,6 +94,36 @@ TEST(WriteFileWhole, KeepsPermissionsAndWritesThroughALink) {
     ::umask(mask);
     ASSERT_EQ(::stat((scratch / "fresh.xml").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A save cut short by a kill leaves its temporary file; the next save of that file removes it
+// once its process has ended, and leaves alone those of processes still at work.
+TEST(WriteFileWhole, TidiesTheLeftoversOfKilledSaves) {
+    ScratchFolder scratch;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QByteArray ended = QByteArray::number(child);
+    const QByteArray leftovers[] = {
+        ".Items.xml.lumiroom-save-" + ended + "-0abc123", // a killed save: goes
+        ".Items.xml.lumiroom-save-" + QByteArray::number(::getpid()) + "-0abc123", // ours
+        ".Items.xml.lumiroom-save-1-0abc123",             // a live process's save
+        ".Other.xml.lumiroom-save-" + ended + "-0abc123", // another file's: its own save tidies
+        ".Items.xml.lumiroom-save-x" + ended + "-0",      // not one of ours
+    };
+    for (const QByteArray& name : leftovers)
+        ASSERT_TRUE(WriteBytes(scratch / name, "half"));
+    ASSERT_TRUE(WriteFileWhole(QString::fromUtf8(scratch / "Items.xml"), "whole"));
+    QStringList expected = {QStringLiteral("Items.xml")};
+    for (const QByteArray& name : std::span(leftovers).subspan(1))
+        expected << QString::fromUtf8(name);
+    expected.sort();
+    EXPECT_EQ(Entries(QString::fromUtf8(scratch.Path())), expected);
+    EXPECT_EQ(RemoveLeftoversOfEndedProcesses(QString::fromUtf8(scratch.Path()),
+                                              ".Other.xml.lumiroom-save-"),
+              1);
 }
 
 TEST(AutoStart, AFullDiskKeepsTheEntryAndSaysWhy) {
