@@ -58,8 +58,8 @@ protected:
         ASSERT_TRUE(doc.SaveLayout(appDir + "/Items.xml", saved).Ok);
     }
 
-    // Starts the program, sends SIGTERM after `seconds`, waits for its end.
-    void StartAndEndAfter(double seconds, QProcess& app) {
+    // Starts the program, sends the signal after `seconds`, waits for its end.
+    void StartAndEndAfter(double seconds, QProcess& app, int signal = SIGTERM) {
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::SeparateChannels);
         QElapsedTimer clock;
@@ -70,8 +70,8 @@ protected:
             ASSERT_EQ(app.state(), QProcess::Running) << "the program ended by itself";
             QTest::qWait(10);
         }
-        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        ASSERT_TRUE(app.waitForFinished(60000)) << "SIGTERM must end the program";
+        ::kill(static_cast<pid_t>(app.processId()), signal);
+        ASSERT_TRUE(app.waitForFinished(60000)) << "the signal must end the program";
     }
 
     void ExpectEveryPlaceKept(double seconds) {
@@ -127,6 +127,27 @@ TEST_F(EarlyExitTest, ASigtermAtAnyMomentKeepsEveryPlace) {
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
         ExpectEveryPlaceKept(c.seconds);
+    }
+}
+
+// A kill leaves no chance to save: the file must still be whole and hold every place, whether
+// the kill came before the room was made, while it settled, or while it saved.
+TEST_F(EarlyExitTest, AKillAtAnyMomentKeepsEveryPlace) {
+    struct Case {
+        int items;
+        double seconds;
+    };
+    for (const Case c : {Case{5, 1.0}, Case{5, 2.1}, Case{5, 2.5}, Case{5, 3.6}, Case{500, 2.1},
+                         Case{500, 2.6}, Case{500, 3.6}, Case{500, 4.2}}) {
+        SCOPED_TRACE(testing::Message() << c.items << " items, SIGKILL at " << c.seconds << " s");
+        MakeDesktop(c.items);
+        QProcess app;
+        StartAndEndAfter(c.seconds, app, SIGKILL);
+        EXPECT_EQ(app.exitStatus(), QProcess::CrashExit);
+        ExpectEveryPlaceKept(c.seconds);
+        EXPECT_TRUE(QDir(appDir).entryList({".Items.xml.lumiroom-save-*"}, QDir::Hidden).size() <=
+                    1)
+            << "at most the temporary file of the save the kill cut short";
     }
 }
 
