@@ -2,8 +2,8 @@
 #
 #   cmake -DTREE=<source tree> -P cmake/CheckLayers.cmake
 #       fails, naming each file and include, when a file of a layer folder includes a folder of
-#       the tree that its layer may not use. The first path component names the folder
-#       ("render/X.h", <render/X.h>). A quoted include that exists beside the including file is
+#       the tree that its layer may not use. The first component of the normalised path names
+#       the folder ("render/X.h", <render/X.h>, and "render/../app/X.h" is app/). A quoted include that exists beside the including file is
 #       found there first, as the compiler finds it, so "../render/X.h" names the folder it lands
 #       in and cannot slip past. Includes of the file's own folder and of libraries outside the
 #       tree (<QString>, <X11/Xlib.h>) are always allowed.
@@ -68,11 +68,19 @@ if(DEFINED TREE)
                     if(landed MATCHES "^([^/.][^/]*)/")
                         set(folder "${CMAKE_MATCH_1}")
                     endif()
-                elseif(path MATCHES "^([^/.][^/]*)/")
-                    # Not in the same condition: ${CMAKE_MATCH_1} would be expanded before the
-                    # match that sets it.
-                    if(IS_DIRECTORY "${tree}/${CMAKE_MATCH_1}")
-                        set(folder "${CMAKE_MATCH_1}")
+                else()
+                    # The folder the path lands in, not the one it starts with:
+                    # "render/../app/X.h" is app/X.h. A path that climbs out of the include
+                    # roots ("../X.h" not beside the file) lands in no folder the layer may use.
+                    cmake_path(NORMAL_PATH path OUTPUT_VARIABLE normal)
+                    if(normal MATCHES "^\\.\\./")
+                        set(folder "..")
+                    elseif(normal MATCHES "^([^/.][^/]*)/")
+                        # Not in the same condition: ${CMAKE_MATCH_1} would be expanded before
+                        # the match that sets it.
+                        if(IS_DIRECTORY "${tree}/${CMAKE_MATCH_1}")
+                            set(folder "${CMAKE_MATCH_1}")
+                        endif()
                     endif()
                 endif()
                 if(folder AND NOT folder STREQUAL layer

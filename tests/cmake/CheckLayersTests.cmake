@@ -36,9 +36,10 @@ function(expect_named name)
     foreach(text IN LISTS ARGN)
         string(FIND "${${name}_output}" "${text}" at)
         if(at EQUAL -1)
-            set(failures "${failures}\n${name}: not named: ${text}" PARENT_SCOPE)
+            string(APPEND failures "\n${name}: not named: ${text}")
         endif()
     endforeach()
+    set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 # expect_not_named(<name> <text>...): no text may appear in the check's output.
@@ -46,9 +47,10 @@ function(expect_not_named name)
     foreach(text IN LISTS ARGN)
         string(FIND "${${name}_output}" "${text}" at)
         if(NOT at EQUAL -1)
-            set(failures "${failures}\n${name}: wrongly named: ${text}" PARENT_SCOPE)
+            string(APPEND failures "\n${name}: wrongly named: ${text}")
         endif()
     endforeach()
+    set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 # A tree that keeps to the layers: own-folder includes with and without the folder, relative ones
@@ -65,6 +67,7 @@ put(good/settings/unitConfig.h "#pragma once" "#include \"render/GLScene.h\""
 put(good/scene/frmOpenGL.h "#pragma once" "#include \"physics/unitNewtonImport.h\""
     "#include \"settings/unitConfig.h\"")
 put(good/scene/parts/Helper.cpp "#include \"../frmOpenGL.h\"")
+put(good/scene/parts/Round.cpp "#include \"scene/./parts/../frmOpenGL.h\"")
 put(good/app/main.cpp "#include \"scene/frmOpenGL.h\"" "#include \"platform/ShellItemId.h\"")
 put(good/tests/support/TempHome.h "#pragma once")
 put(good/tests/scene/SceneTests.cpp "#include \"app/main.h\"" "#include \"support/TempHome.h\"")
@@ -79,6 +82,9 @@ put(bad/settings/unitTheme.cpp "#include \"../scene/frmOpenGL.h\"")
 put(bad/platform/icons/Icons.cpp "#include \"../../render/GLScene.h\"")
 put(bad/scene/unitIconItem.cpp "#include \"app/frmMain.h\"")
 put(bad/app/frmMain.cpp "#include \"tests/support/TempHome.h\"")
+put(bad/render/GLShadow.cpp "#include \"render/../app/frmMain.h\"")
+put(bad/physics/Step.cpp "#include <physics/../scene/frmOpenGL.h>")
+put(bad/platform/Climb.cpp "#include \"platform/../../outside/X.h\"")
 check(bad_tree FAILS -DTREE=${bad})
 expect_named(bad_tree
     "render/GLPick.cpp: #include \"physics/unitNewtonImport.h\""
@@ -86,9 +92,12 @@ expect_named(bad_tree
     "settings/unitTheme.cpp: #include \"../scene/frmOpenGL.h\""
     "platform/icons/Icons.cpp: #include \"../../render/GLScene.h\""
     "scene/unitIconItem.cpp: #include \"app/frmMain.h\""
-    "app/frmMain.cpp: #include \"tests/support/TempHome.h\"")
-expect_not_named(bad_tree "GLScene.cpp" "unitConfig.h:" "frmOpenGL.h:" "Helper.cpp" "main.cpp"
-    "SceneTests.cpp")
+    "app/frmMain.cpp: #include \"tests/support/TempHome.h\""
+    "render/GLShadow.cpp: #include \"render/../app/frmMain.h\""
+    "physics/Step.cpp: #include <physics/../scene/frmOpenGL.h>"
+    "platform/Climb.cpp: #include \"platform/../../outside/X.h\"")
+expect_not_named(bad_tree "GLScene.cpp" "unitConfig.h:" "frmOpenGL.h:" "Helper.cpp" "Round.cpp"
+    "main.cpp" "SceneTests.cpp")
 
 # Architecture documents written from the table, with the semicolons and brackets that real
 # prose has; one agrees, one gives settings/ a folder too many and has no row for app/. Built as
