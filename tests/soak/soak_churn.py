@@ -2,7 +2,7 @@
 
 At random intervals it makes files with unique known contents (each starts with a mark and its
 id, soak_checks.file_header), folders holding a few such files, symbolic links (to entries of
-the folder, now and then to nothing), renames entries and deletes them. Every step is written
+the folder, now and then to nothing or to the folder itself), renames entries and deletes them. Every step is written
 to a journal before the next one, so the checker knows what the churn itself did:
 
     create ID SHA256 PATH     a file was made whole (written under a hidden name, then renamed)
@@ -130,8 +130,11 @@ class Churn:
 
     def make_link(self, entries):
         name = self.fresh_name(self.desktop, "link-{n}")
-        if entries and self.random.random() < 0.85:
+        chance = self.random.random()
+        if entries and chance < 0.85:
             target = self.random.choice(entries)
+        elif chance < 0.9:
+            target = "."  # a loop: the desktop folder inside itself
         else:
             target = "nothing-%d" % self.counter  # a dangling link
         path = os.path.join(self.desktop, name)
