@@ -526,10 +526,10 @@ class Run:
         self.settle_times = []
 
     def check(self, session, driver, ledger_path, label, settle_timeout):
-        """One check; returns the list of faults."""
+        """One check; returns its faults and the resident memory (KiB) it saw."""
         faults = []
         if not session.alive():
-            return ["the program is not running any more:\n" + session.log_tail(25)]
+            return ["the program is not running any more:\n" + session.log_tail(25)], None
         fatal = soak_checks.fatal_lines(session.log_text())
         if fatal:
             faults.append("the program's output tells of a fault:\n  " + "\n  ".join(fatal[:10]))
@@ -628,7 +628,7 @@ def main(argv):
     churn_process = None
     driver = None
     started_at = time.monotonic()
-    rss_start = None
+    rss_start = rss_end = peak = None
     exit_status = None
     try:
         session.make_home()
@@ -769,7 +769,7 @@ def main(argv):
     if driver:
         peak_rss = max([r for _, r in run.rss] + ([rss_start] if rss_start else []), default=None)
         print("RSS:            start %s, after warm-up %s, end %s, highest sampled %s, peak (VmHWM) %s" % (
-            mib(rss_start), mib(run.baseline), mib(rss_end if driver else None), mib(peak_rss), mib(peak)))
+            mib(rss_start), mib(run.baseline), mib(rss_end), mib(peak_rss), mib(peak)))
         if run.rss:
             print("RSS samples:    " + " ".join("%.0fs:%.0f" % (t, r / 1024) for t, r in run.rss))
     failed = bool(run.failures)
