@@ -529,7 +529,10 @@ class Run:
         """One check; returns its faults and the resident memory (KiB) it saw."""
         faults = []
         if not session.alive():
-            return ["the program is not running any more:\n" + session.log_tail(25)], None
+            time.sleep(0.5)
+            status = session.session.poll() if session.session else None
+            return ["the program is not running any more (its session ended with status %s; 128 + N "
+                    "is signal N); its last output:\n%s" % (status, session.log_tail(25))], None
         fatal = soak_checks.fatal_lines(session.log_text())
         if fatal:
             faults.append("the program's output tells of a fault:\n  " + "\n  ".join(fatal[:10]))
@@ -629,6 +632,7 @@ def main(argv):
     driver = None
     started_at = time.monotonic()
     rss_start = rss_end = peak = None
+    events_time = 0.0
     exit_status = None
     try:
         session.make_home()
@@ -695,6 +699,7 @@ def main(argv):
                 break
             pause_request.clear()
 
+        events_time = time.monotonic() - events_started
         # The end: the churn stops, the program is ended as a session would end it, and what
         # it saved on its way out must hold too.
         stop.set()
@@ -748,7 +753,7 @@ def main(argv):
     total = time.monotonic() - started_at
     print("\n== Soak summary (seed %d) ==" % args.seed)
     print("program:        %s" % program)
-    print("run time:       %.0f s (events for %.0f s)" % (total, args.duration))
+    print("run time:       %.0f s (events for %.0f s of %.0f s asked)" % (total, events_time, args.duration))
     if driver:
         kinds = ", ".join("%s %d" % (k, v) for k, v in sorted(driver.counts.items(), key=lambda kv: -kv[1]))
         print("events sent:    %d (%s)" % (driver.sent, kinds))
