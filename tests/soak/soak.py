@@ -37,7 +37,6 @@ import math
 import multiprocessing
 import os
 import random
-import re
 import shutil
 import signal
 import subprocess
@@ -109,8 +108,13 @@ class Session:
 
     # The home: XDG folders, the desktop folder, a stand-in program for opening items.
     def make_home(self):
-        for folder in (self.desktop, os.path.join(self.home, ".config"), self.data_home,
-                       os.path.join(self.home, ".cache"), os.path.join(self.data_home, "applications")):
+        for folder in (
+            self.desktop,
+            os.path.join(self.home, ".config"),
+            self.data_home,
+            os.path.join(self.home, ".cache"),
+            os.path.join(self.data_home, "applications"),
+        ):
             os.makedirs(folder, exist_ok=True)
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         os.chmod(self.runtime, 0o700)
@@ -121,11 +125,20 @@ class Session:
             f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % self.opened_log)
         os.chmod(opener, 0o755)
         with open(os.path.join(self.data_home, "applications", "soak-open.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Soak opener\nExec=%s %%U\n"
-                    "MimeType=text/plain;application/octet-stream;inode/directory;"
-                    "x-scheme-handler/trash;application/x-zerosize;\nNoDisplay=true\n" % opener)
-        types = ["text/plain", "application/octet-stream", "inode/directory", "x-scheme-handler/trash",
-                 "application/x-zerosize", "inode/symlink", "text/x-log"]
+            f.write(
+                "[Desktop Entry]\nType=Application\nName=Soak opener\nExec=%s %%U\n"
+                "MimeType=text/plain;application/octet-stream;inode/directory;"
+                "x-scheme-handler/trash;application/x-zerosize;\nNoDisplay=true\n" % opener
+            )
+        types = [
+            "text/plain",
+            "application/octet-stream",
+            "inode/directory",
+            "x-scheme-handler/trash",
+            "application/x-zerosize",
+            "inode/symlink",
+            "text/x-log",
+        ]
         with open(os.path.join(self.home, ".config", "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\n")
             for t in types:
@@ -145,9 +158,17 @@ class Session:
             return
         app = os.path.join(self.work, "app")
         skip = {"Items.xml", "Lumiroom.xml", "Profile", "room_example"}
-        shutil.copytree(folder, app, symlinks=True,
-                        ignore=lambda d, names: [n for n in names if d == folder and
-                                                 (n in skip or n.startswith("Items.xml") or n.startswith("Lumiroom.xml"))])
+        shutil.copytree(
+            folder,
+            app,
+            symlinks=True,
+            ignore=lambda d, names: [
+                n
+                for n in names
+                if d == folder
+                and (n in skip or n.startswith("Items.xml") or n.startswith("Lumiroom.xml"))
+            ],
+        )
         self.program = os.path.join(app, os.path.basename(source))
         self.items_file = os.path.join(app, "Items.xml")
 
@@ -181,9 +202,23 @@ class Session:
     def start_display(self):
         read_end, write_end = os.pipe()
         with open(os.path.join(self.work, "xvfb.log"), "wb") as out:
-            self.xvfb = self.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                            "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp",
-                                            "-noreset"], pass_fds=(write_end,), stdout=out, stderr=out)
+            self.xvfb = self.start(
+                "Xvfb",
+                [
+                    "Xvfb",
+                    "-displayfd",
+                    str(write_end),
+                    "-screen",
+                    "0",
+                    "%dx%dx24" % (self.width, self.height),
+                    "-nolisten",
+                    "tcp",
+                    "-noreset",
+                ],
+                pass_fds=(write_end,),
+                stdout=out,
+                stderr=out,
+            )
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 30
@@ -197,11 +232,21 @@ class Session:
         os.close(read_end)
         self.display = ":" + number.decode().strip()
         with open(os.path.join(self.work, "openbox.log"), "wb") as out:
-            self.start("openbox", ["openbox", "--sm-disable"], env=self.environment(), stdout=out, stderr=out)
+            self.start(
+                "openbox",
+                ["openbox", "--sm-disable"],
+                env=self.environment(),
+                stdout=out,
+                stderr=out,
+            )
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
-            probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.environment(),
-                                   capture_output=True, text=True)
+            probe = subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                env=self.environment(),
+                capture_output=True,
+                text=True,
+            )
             if "window id" in probe.stdout:
                 return
             time.sleep(0.1)
@@ -211,9 +256,21 @@ class Session:
         pid_file = os.path.join(self.work, "program.pid")
         with open(self.program_log, "wb") as out:
             self.session = self.start(
-                "program", ["dbus-run-session", "--", "sh", "-c", 'echo $$ >"$0.new" && mv "$0.new" "$0" && exec "$@"',
-                            pid_file, self.program], env=self.environment(), stdout=out, stderr=subprocess.STDOUT,
-                cwd=self.work)
+                "program",
+                [
+                    "dbus-run-session",
+                    "--",
+                    "sh",
+                    "-c",
+                    'echo $$ >"$0.new" && mv "$0.new" "$0" && exec "$@"',
+                    pid_file,
+                    self.program,
+                ],
+                env=self.environment(),
+                stdout=out,
+                stderr=subprocess.STDOUT,
+                cwd=self.work,
+            )
         deadline = time.monotonic() + 20
         while not os.path.exists(pid_file):
             if time.monotonic() > deadline or self.session.poll() is not None:
@@ -241,8 +298,13 @@ class Session:
 
     def xdo(self, *args, timeout=10):
         try:
-            return subprocess.run(["xdotool", *args], env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin"},
-                                  capture_output=True, text=True, timeout=timeout)
+            return subprocess.run(
+                ["xdotool", *args],
+                env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin"},
+                capture_output=True,
+                text=True,
+                timeout=timeout,
+            )
         except subprocess.TimeoutExpired:
             return None
 
@@ -324,13 +386,34 @@ class Session:
 
 class Driver:
     KEYS = [
-        ("Delete", 3), ("F2", 5), ("ctrl+x", 2), ("ctrl+c", 3), ("ctrl+v", 3), ("ctrl+z", 3),
-        ("ctrl+a", 2), ("Escape", 3), ("Left", 1), ("Right", 1), ("Up", 1), ("Down", 1), ("F5", 2),
-        ("alt+Return", 1), ("shift+F10", 1), ("Menu", 1), ("Return", 1),
+        ("Delete", 3),
+        ("F2", 5),
+        ("ctrl+x", 2),
+        ("ctrl+c", 3),
+        ("ctrl+v", 3),
+        ("ctrl+z", 3),
+        ("ctrl+a", 2),
+        ("Escape", 3),
+        ("Left", 1),
+        ("Right", 1),
+        ("Up", 1),
+        ("Down", 1),
+        ("F5", 2),
+        ("alt+Return", 1),
+        ("shift+F10", 1),
+        ("Menu", 1),
+        ("Return", 1),
     ]
     EVENTS = [
-        ("move", 8), ("click", 12), ("ctrl_click", 4), ("double_click", 2), ("drag", 8), ("throw", 6),
-        ("rubber_band", 5), ("menu", 8), ("key", 14),
+        ("move", 8),
+        ("click", 12),
+        ("ctrl_click", 4),
+        ("double_click", 2),
+        ("drag", 8),
+        ("throw", 6),
+        ("rubber_band", 5),
+        ("menu", 8),
+        ("key", 14),
     ]
 
     def __init__(self, session, seed, event_log):
@@ -366,7 +449,9 @@ class Driver:
 
     def floor_point(self):
         r = self.random
-        return r.randint(5, self.s.width - 5), r.randint(int(self.s.height * 0.18), self.s.height - 5)
+        return r.randint(5, self.s.width - 5), r.randint(
+            int(self.s.height * 0.18), self.s.height - 5
+        )
 
     def item_point(self):
         """A point on an item (where the layout last put it), else on the floor."""
@@ -381,8 +466,13 @@ class Driver:
         return self.floor_point()
 
     def path_steps(self, start, end, steps):
-        return [(int(start[0] + (end[0] - start[0]) * k / steps), int(start[1] + (end[1] - start[1]) * k / steps))
-                for k in range(1, steps + 1)]
+        return [
+            (
+                int(start[0] + (end[0] - start[0]) * k / steps),
+                int(start[1] + (end[1] - start[1]) * k / steps),
+            )
+            for k in range(1, steps + 1)
+        ]
 
     def send(self):
         """One random event; returns its kind."""
@@ -531,8 +621,10 @@ class Run:
         if not session.alive():
             time.sleep(0.5)
             status = session.session.poll() if session.session else None
-            return ["the program is not running any more (its session ended with status %s; 128 + N "
-                    "is signal N); its last output:\n%s" % (status, session.log_tail(25))], None
+            return [
+                "the program is not running any more (its session ended with status %s; 128 + N "
+                "is signal N); its last output:\n%s" % (status, session.log_tail(25))
+            ], None
         fatal = soak_checks.fatal_lines(session.log_text())
         if fatal:
             faults.append("the program's output tells of a fault:\n  " + "\n  ".join(fatal[:10]))
@@ -561,11 +653,15 @@ class Run:
             faults.append("the layout file cannot be read: %s" % error)
         else:
             if missing:
-                faults.append("%d entries of the desktop folder have no record in Items.xml %.0f s after the "
-                              "churn stopped: %s" % (len(missing), settle_timeout, ", ".join(missing[:8])))
+                faults.append(
+                    "%d entries of the desktop folder have no record in Items.xml %.0f s after the "
+                    "churn stopped: %s" % (len(missing), settle_timeout, ", ".join(missing[:8]))
+                )
             if extra:
-                faults.append("Items.xml keeps %d records of paths that are not in the desktop folder: %s" % (
-                    len(extra), ", ".join(extra[:8])))
+                faults.append(
+                    "Items.xml keeps %d records of paths that are not in the desktop folder: %s"
+                    % (len(extra), ", ".join(extra[:8]))
+                )
             if twice:
                 faults.append("Items.xml names these paths twice: %s" % ", ".join(twice[:8]))
             faults += soak_checks.check_room(items)
@@ -574,37 +670,64 @@ class Run:
         file_faults, figures = soak_checks.check_files(ledger, session.desktop, session.trash)
         faults += file_faults
         rss = soak_checks.status_kib(session.pid, "VmRSS")
-        log("check %s: %d items, %d churn files on the desktop, %d in the Trash, RSS %s MiB, settled in %.1f s%s" % (
-            label, len(items), figures["desktop"], figures["trash"],
-            "-" if rss is None else "%.0f" % (rss / 1024), time.monotonic() - started,
-            "" if not faults else ": %d FAULTS" % len(faults)))
+        log(
+            "check %s: %d items, %d churn files on the desktop, %d in the Trash, RSS %s MiB, settled in %.1f s%s"
+            % (
+                label,
+                len(items),
+                figures["desktop"],
+                figures["trash"],
+                "-" if rss is None else "%.0f" % (rss / 1024),
+                time.monotonic() - started,
+                "" if not faults else ": %d FAULTS" % len(faults),
+            )
+        )
         return faults, rss
 
 
 def parse_args(argv):
-    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
-                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     length = p.add_mutually_exclusive_group()
     length.add_argument("--minutes", type=float, help="how long the events run (default 2)")
     length.add_argument("--seconds", type=float, help="the same in seconds")
-    p.add_argument("--seed", type=int, help="the seed of the events and the churn (default: random)")
-    p.add_argument("--program", default=os.path.join(ROOT, "build", "bin", "lumiroom"),
-                   help="the program to run (default: build/bin/lumiroom of this tree)")
+    p.add_argument(
+        "--seed", type=int, help="the seed of the events and the churn (default: random)"
+    )
+    p.add_argument(
+        "--program",
+        default=os.path.join(ROOT, "build", "bin", "lumiroom"),
+        help="the program to run (default: build/bin/lumiroom of this tree)",
+    )
     p.add_argument("--keep", action="store_true", help="keep the temporary home when a check fails")
     p.add_argument("--keep-always", action="store_true", help="keep the temporary home in any case")
-    p.add_argument("--phase", type=float, help="seconds of events between checks (default: 30, "
-                   "shorter for short runs)")
-    p.add_argument("--settle", type=float, default=30.0,
-                   help="how long the layout file may take to catch up with the folder (default 30 s)")
-    p.add_argument("--memory-margin", type=float, default=150.0,
-                   help="MiB the resident memory may grow after the warm-up, at least (default 150; "
-                        "or half the warm-up figure when that is more)")
+    p.add_argument(
+        "--phase",
+        type=float,
+        help="seconds of events between checks (default: 30, " "shorter for short runs)",
+    )
+    p.add_argument(
+        "--settle",
+        type=float,
+        default=30.0,
+        help="how long the layout file may take to catch up with the folder (default 30 s)",
+    )
+    p.add_argument(
+        "--memory-margin",
+        type=float,
+        default=150.0,
+        help="MiB the resident memory may grow after the warm-up, at least (default 150; "
+        "or half the warm-up figure when that is more)",
+    )
     args = p.parse_args(argv)
-    args.duration = args.seconds if args.seconds is not None else 60.0 * (args.minutes if args.minutes else 2.0)
+    args.duration = (
+        args.seconds if args.seconds is not None else 60.0 * (args.minutes if args.minutes else 2.0)
+    )
     if args.duration <= 0:
         p.error("the run needs a positive length")
     if args.seed is None:
-        args.seed = random.SystemRandom().randrange(1, 2 ** 31)
+        args.seed = random.SystemRandom().randrange(1, 2**31)
     if args.phase is None:
         args.phase = max(10.0, min(30.0, args.duration / 4))
     return args
@@ -617,11 +740,15 @@ def main(argv):
             log("%s is missing (apt-get install xvfb openbox xdotool x11-utils dbus)" % tool)
             return 2
     program = os.path.abspath(args.program)
-    log("seed %d; replay with: %s --seconds %g --seed %d --program %s" % (
-        args.seed, os.path.relpath(os.path.abspath(__file__)), args.duration, args.seed, program))
+    log(
+        "seed %d; replay with: %s --seconds %g --seed %d --program %s"
+        % (args.seed, os.path.relpath(os.path.abspath(__file__)), args.duration, args.seed, program)
+    )
 
     work = tempfile.mkdtemp(prefix="lumiroom-soak-")
-    session = Session(work, program, ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"])
+    session = Session(
+        work, program, ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"]
+    )
     run = Run(args)
     ledger_path = os.path.join(work, "churn.journal")
     context = multiprocessing.get_context("fork")
@@ -653,8 +780,18 @@ def main(argv):
         else:
             run.checks_passed += 1
 
-        churn_process = context.Process(target=soak_churn.run, args=(
-            session.desktop, ledger_path, args.seed + 1, pause_request, paused, stop, churn_counts))
+        churn_process = context.Process(
+            target=soak_churn.run,
+            args=(
+                session.desktop,
+                ledger_path,
+                args.seed + 1,
+                pause_request,
+                paused,
+                stop,
+                churn_counts,
+            ),
+        )
         churn_process.start()
 
         events_started = time.monotonic()
@@ -669,8 +806,15 @@ def main(argv):
                 driver.send()
                 driver.answer_dialogs(wait=0.05)
                 if driver.dialog_stuck_since and time.monotonic() - driver.dialog_stuck_since > 60:
-                    run.failures.append(("phase %d" % phase, ["a dialog has stayed open for a minute despite "
-                                                                 "Escape and Enter: the program may hang"]))
+                    run.failures.append(
+                        (
+                            "phase %d" % phase,
+                            [
+                                "a dialog has stayed open for a minute despite "
+                                "Escape and Enter: the program may hang"
+                            ],
+                        )
+                    )
                     break
                 time.sleep(driver.random.uniform(0.03, 0.35))
             if run.failures:
@@ -687,7 +831,9 @@ def main(argv):
                 if run.baseline is None and elapsed >= warm_up:
                     run.baseline = rss
                 if run.baseline is not None:
-                    verdict = soak_checks.memory_verdict(run.baseline, rss, 0.5, int(args.memory_margin * 1024))
+                    verdict = soak_checks.memory_verdict(
+                        run.baseline, rss, 0.5, int(args.memory_margin * 1024)
+                    )
                     if verdict:
                         faults.append(verdict)
             if faults:
@@ -711,18 +857,24 @@ def main(argv):
             exit_status = session.stop_program()
             faults = []
             if exit_status != 0:
-                faults.append("the program did not end cleanly on SIGTERM (exit status %s):\n%s" % (
-                    exit_status, session.log_tail(25)))
+                faults.append(
+                    "the program did not end cleanly on SIGTERM (exit status %s):\n%s"
+                    % (exit_status, session.log_tail(25))
+                )
             fatal = soak_checks.fatal_lines(session.log_text())
             if fatal:
-                faults.append("the program's output tells of a fault:\n  " + "\n  ".join(fatal[:10]))
+                faults.append(
+                    "the program's output tells of a fault:\n  " + "\n  ".join(fatal[:10])
+                )
             try:
                 with open(session.items_file, "rb") as f:
                     items = soak_checks.parse_layout(f.read())
                 missing, extra, twice = soak_checks.compare_layout(items, session.desktop)
                 if missing or extra or twice:
-                    faults.append("the layout saved at the end differs from the folder: missing %s, extra %s, "
-                                  "twice %s" % (missing[:5], extra[:5], twice[:5]))
+                    faults.append(
+                        "the layout saved at the end differs from the folder: missing %s, extra %s, "
+                        "twice %s" % (missing[:5], extra[:5], twice[:5])
+                    )
                 faults += soak_checks.check_room(items)
             except (OSError, ValueError) as e:
                 faults.append("the layout file saved at the end cannot be read: %s" % e)
@@ -753,9 +905,14 @@ def main(argv):
     total = time.monotonic() - started_at
     print("\n== Soak summary (seed %d) ==" % args.seed)
     print("program:        %s" % program)
-    print("run time:       %.0f s (events for %.0f s of %.0f s asked)" % (total, events_time, args.duration))
+    print(
+        "run time:       %.0f s (events for %.0f s of %.0f s asked)"
+        % (total, events_time, args.duration)
+    )
     if driver:
-        kinds = ", ".join("%s %d" % (k, v) for k, v in sorted(driver.counts.items(), key=lambda kv: -kv[1]))
+        kinds = ", ".join(
+            "%s %d" % (k, v) for k, v in sorted(driver.counts.items(), key=lambda kv: -kv[1])
+        )
         print("events sent:    %d (%s)" % (driver.sent, kinds))
         print("windows answered: %d" % driver.dialogs_closed)
     try:
@@ -773,8 +930,10 @@ def main(argv):
 
     if driver:
         peak_rss = max([r for _, r in run.rss] + ([rss_start] if rss_start else []), default=None)
-        print("RSS:            start %s, after warm-up %s, end %s, highest sampled %s, peak (VmHWM) %s" % (
-            mib(rss_start), mib(run.baseline), mib(rss_end), mib(peak_rss), mib(peak)))
+        print(
+            "RSS:            start %s, after warm-up %s, end %s, highest sampled %s, peak (VmHWM) %s"
+            % (mib(rss_start), mib(run.baseline), mib(rss_end), mib(peak_rss), mib(peak))
+        )
         if run.rss:
             print("RSS samples:    " + " ".join("%.0fs:%.0f" % (t, r / 1024) for t, r in run.rss))
     failed = bool(run.failures)
@@ -783,8 +942,10 @@ def main(argv):
         for fault in faults:
             print("  - " + fault)
     if failed:
-        print("\nreplay: %s --seconds %g --seed %d --program %s" % (
-            os.path.relpath(os.path.abspath(__file__)), args.duration, args.seed, program))
+        print(
+            "\nreplay: %s --seconds %g --seed %d --program %s"
+            % (os.path.relpath(os.path.abspath(__file__)), args.duration, args.seed, program)
+        )
     if (failed and args.keep) or args.keep_always:
         print("kept: %s (program.log, churn.journal, events.log, home/)" % work)
     else:

@@ -94,7 +94,9 @@ def parse_layout(data):
     for match in _ITEM.finditer(data):
         attributes = {}
         for name, value in _ATTRIBUTE.findall(match.group(1)):
-            attributes.setdefault(name.decode("ascii"), _unescape(value).decode("utf-8", "surrogateescape"))
+            attributes.setdefault(
+                name.decode("ascii"), _unescape(value).decode("utf-8", "surrogateescape")
+            )
         items.append(LayoutItem(attributes.get("Path"), attributes))
     if not items and b"<Lumiroom_Items" not in data and data.count(b"<") > 1:
         raise ValueError("the file holds no layout root")
@@ -110,7 +112,9 @@ def check_room(items):
     for item in items:
         bad = [n for n in names if item.number(n) is None or not math.isfinite(item.number(n))]
         if bad:
-            faults.append("%s: matrix cells %s are missing or not numbers" % (item.path, ", ".join(bad)))
+            faults.append(
+                "%s: matrix cells %s are missing or not numbers" % (item.path, ", ".join(bad))
+            )
             continue
         x, y, z = item.position()
         limit = ROOM_HALF_WIDTH + ROOM_EPSILON
@@ -242,13 +246,17 @@ def check_files(ledger, desktop, trash):
             if unrecorded is not None:
                 top = os.path.relpath(path, root).split(os.sep)[0]
                 if top in unrecorded:
-                    faults.append("%s is in the Trash without its info/%s.trashinfo record" % (path, top))
+                    faults.append(
+                        "%s is in the Trash without its info/%s.trashinfo record" % (path, top)
+                    )
                     continue
             figures[place] += 1
             where.setdefault(item_id, set()).add(place)
     lost = sorted(i for i in ledger.created if i not in ledger.removed and i not in where)
     for item_id in lost:
-        faults.append("the file with id %s is lost: neither on the desktop nor in the Trash" % item_id)
+        faults.append(
+            "the file with id %s is lost: neither on the desktop nor in the Trash" % item_id
+        )
     return faults, figures
 
 
@@ -284,9 +292,12 @@ def memory_verdict(baseline_kib, later_kib, ratio=0.5, floor_kib=150 * 1024):
         return None
     margin = max(floor_kib, int(baseline_kib * ratio))
     if later_kib > baseline_kib + margin:
-        return "resident memory grew from %.0f MiB after the warm-up to %.0f MiB (margin %.0f MiB)" % (
-            baseline_kib / 1024,
-            later_kib / 1024,
-            margin / 1024,
+        return (
+            "resident memory grew from %.0f MiB after the warm-up to %.0f MiB (margin %.0f MiB)"
+            % (
+                baseline_kib / 1024,
+                later_kib / 1024,
+                margin / 1024,
+            )
         )
     return None

@@ -2,8 +2,9 @@
 
 At random intervals it makes files with unique known contents (each starts with a mark and its
 id, soak_checks.file_header), folders holding a few such files, symbolic links (to entries of
-the folder, now and then to nothing or to the folder itself), renames entries and deletes them. Every step is written
-to a journal before the next one, so the checker knows what the churn itself did:
+the folder, now and then to nothing or to the folder itself), renames entries and deletes them.
+Every step is written to a journal before the next one, so the checker knows what the churn
+itself did:
 
     create ID SHA256 PATH     a file was made whole (written under a hidden name, then renamed)
     remove ID PATH            the churn deleted a file carrying ID (one copy of it)
@@ -44,7 +45,9 @@ NAME_SHAPES = [
 
 def rename_no_replace(old, new):
     """Renames old to new unless new exists; False when new is taken or old is gone."""
-    result = _libc.renameat2(_AT_FDCWD, os.fsencode(old), _AT_FDCWD, os.fsencode(new), _RENAME_NOREPLACE)
+    result = _libc.renameat2(
+        _AT_FDCWD, os.fsencode(old), _AT_FDCWD, os.fsencode(new), _RENAME_NOREPLACE
+    )
     if result == 0:
         return True
     err = ctypes.get_errno()
@@ -96,7 +99,9 @@ class Churn:
         item_id = self.next_id()
         r = self.random
         if r.random() < 0.5:
-            body = "".join(r.choice("abcdefghij klmnop\n") for _ in range(r.randint(0, 2000))).encode()
+            body = "".join(
+                r.choice("abcdefghij klmnop\n") for _ in range(r.randint(0, 2000))
+            ).encode()
         else:
             body = bytes(r.getrandbits(8) for _ in range(r.randint(0, 6000)))
         data = soak_checks.file_header(item_id) + body

@@ -14,16 +14,39 @@ import soak_churn  # noqa: E402
 
 
 def record(path, x=0.0, y=0.1, z=0.0, extra=""):
-    cells = ["1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "1", "0", repr(x), repr(y), repr(z), "1"]
+    cells = [
+        "1",
+        "0",
+        "0",
+        "0",
+        "0",
+        "1",
+        "0",
+        "0",
+        "0",
+        "0",
+        "1",
+        "0",
+        repr(x),
+        repr(y),
+        repr(z),
+        "1",
+    ]
     names = ["Front_%d" % i for i in range(4)] + ["Up_%d" % i for i in range(4)]
     names += ["Right_%d" % i for i in range(4)] + ["Position_%d" % i for i in range(4)]
     attributes = " ".join('%s="%s"' % (n, v) for n, v in zip(names, cells))
-    return '  <Item No="1" Path="%s" IconType="0" IconSize="7" %s%s/>\r\n' % (path, attributes, extra)
+    return '  <Item No="1" Path="%s" IconType="0" IconSize="7" %s%s/>\r\n' % (
+        path,
+        attributes,
+        extra,
+    )
 
 
 def layout(*records):
-    return ('<?xml version="1.0" encoding="iso-8859-1"?>\r\n<Lumiroom_Items>\r\n%s</Lumiroom_Items>\r\n'
-            % "".join(records)).encode("latin-1")
+    return (
+        '<?xml version="1.0" encoding="iso-8859-1"?>\r\n<Lumiroom_Items>\r\n%s</Lumiroom_Items>\r\n'
+        % "".join(records)
+    ).encode("latin-1")
 
 
 class LayoutFileTests(unittest.TestCase):
@@ -54,7 +77,9 @@ class LayoutFileTests(unittest.TestCase):
         ]
         for (x, y, z), inside in cases:
             with self.subTest(place=(x, y, z)):
-                faults = soak_checks.check_room(soak_checks.parse_layout(layout(record("/d/a", x, y, z))))
+                faults = soak_checks.check_room(
+                    soak_checks.parse_layout(layout(record("/d/a", x, y, z)))
+                )
                 self.assertEqual(faults == [], inside, faults)
         broken = layout(record("/d/a").replace('Position_1="0.1"', 'Position_1="nan"'))
         self.assertTrue(soak_checks.check_room(soak_checks.parse_layout(broken)))
@@ -189,12 +214,14 @@ class ChurnTests(FolderFixture):
 
 class StateTests(unittest.TestCase):
     def test_fatal_lines_are_told_from_ordinary_warnings(self):
-        log = "\n".join([
-            "qt.qpa.xcb: Unhandled client message:  \"_KDE_WM_CHANGE_STATE\"",
-            "==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x1",
-            "/src/x.cpp:3:5: runtime error: signed integer overflow",
-            "QWidget::repaint: Recursive repaint detected",
-        ])
+        log = "\n".join(
+            [
+                'qt.qpa.xcb: Unhandled client message:  "_KDE_WM_CHANGE_STATE"',
+                "==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x1",
+                "/src/x.cpp:3:5: runtime error: signed integer overflow",
+                "QWidget::repaint: Recursive repaint detected",
+            ]
+        )
         self.assertEqual(len(soak_checks.fatal_lines(log)), 2)
 
     def test_memory_margin(self):
