@@ -404,6 +404,8 @@ class Driver:
         ("Menu", 1),
         ("Return", 1),
     ]
+    # The keys that act on items.
+    ITEM_KEYS = {"Delete", "F2", "ctrl+x", "ctrl+c", "alt+Return", "shift+F10", "Menu", "Return"}
     EVENTS = [
         ("move", 8),
         ("click", 12),
@@ -428,6 +430,8 @@ class Driver:
         self.items_mtime = None
         self.event_log = open(event_log, "a")
         self.name_counter = 0
+        self.renames_typed = 0  # new names typed into the rename box
+        self.renames_seen = 0  # free new names that then showed in the folder
 
     def note(self, text):
         self.event_log.write("%.2f %s\n" % (time.monotonic(), text))
@@ -521,7 +525,12 @@ class Driver:
         else:
             key = r.choices([k for k, _ in self.KEYS], [w for _, w in self.KEYS])[0]
             kind = "key " + key
-            x("key", key)
+            # A key acts on the selection, else on the item under the pointer: often there is one.
+            if key in self.ITEM_KEYS and r.random() < 0.6:
+                px, py = self.item_point()
+                x("mousemove", str(px), str(py), "sleep", "0.15", "key", key)
+            else:
+                x("key", key)
             if key == "F2":
                 self.rename_box()
         self.counts[kind] = self.counts.get(kind, 0) + 1
@@ -561,6 +570,15 @@ class Driver:
                     self.note("rename to %r" % name)
                     self.s.xdo("key", "ctrl+a", "type", "--delay", "12", name)
                     self.s.xdo("key", "Return")
+                    self.renames_typed += 1
+                    if name.startswith("renamed"):
+                        # A new name is free: the item takes it, keeping its extension.
+                        time.sleep(0.3)
+                        if any(
+                            os.path.splitext(n)[0] == name
+                            for n in soak_checks.listed_names(self.s.desktop)
+                        ):
+                            self.renames_seen += 1
                 elif r < 0.65:
                     self.s.xdo("key", "Return")
                 else:
@@ -915,6 +933,10 @@ def main(argv):
         )
         print("events sent:    %d (%s)" % (driver.sent, kinds))
         print("windows answered: %d" % driver.dialogs_closed)
+        print(
+            "renames:        %d names typed, %d free ones seen in the folder"
+            % (driver.renames_typed, driver.renames_seen)
+        )
     try:
         with open(session.opened_log) as f:
             print("items opened:   %d" % len(f.read().splitlines()))
