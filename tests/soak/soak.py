@@ -422,7 +422,6 @@ class Driver:
         self.s = session
         self.random = random.Random(seed)
         self.counts = {}
-        self.took = {}  # seconds spent sending each kind
         self.sent = 0
         self.dialogs_closed = 0
         self.dialog_stuck_since = None
@@ -536,7 +535,6 @@ class Driver:
         self.counts[kind] = self.counts.get(kind, 0) + 1
         self.sent += 1
         took = time.monotonic() - began
-        self.took[kind] = self.took.get(kind, 0.0) + took
         self.note("%s (%.2f s)" % (kind, took))
         return kind
 
