@@ -115,7 +115,15 @@ TIniFile::TIniFile(const QString& name) : fileName(name) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.read(MaxFileBytes);
+    // In pieces, up to the limit: read(MaxFileBytes) would set the whole limit aside for every
+    // file, and the language reader opens its file afresh for each text it looks up.
+    QByteArray bytes;
+    while (bytes.size() < MaxFileBytes) {
+        const QByteArray piece = file.read(qMin<qint64>(64 * 1024, MaxFileBytes - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (file.error() != QFileDevice::NoError)
         return;
     exists = true;

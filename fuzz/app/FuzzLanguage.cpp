@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: Qt's font caches stay reachable at exit, where the leak checker looks.
+    new QApplication(argc, argv);
     LanguageDir = FuzzHome().filePath(QStringLiteral("Language")) + QLatin1Char('/');
     QDir().mkpath(LanguageDir);
     return 0;

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     bool cut;
     if ((offered & 2) && !gnome.isEmpty())
-        cut = gnome.section('\n', 0, 0) == "cut";
+        cut = gnome.split('\n').constFirst() == "cut";
     else
         cut = (offered & 4) && kdeCut.trimmed() == "1";
     if (files.Cut != cut)

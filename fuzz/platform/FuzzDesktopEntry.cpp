@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
+    // Never destroyed: Qt's caches stay reachable at exit, where the leak checker looks.
+    new QGuiApplication(argc, argv);
     Icons = std::make_unique<TKSysImageList>();
     return 0;
 }

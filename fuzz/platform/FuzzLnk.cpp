@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         QByteArray written = bytes;
         written.replace('\\', '/');
-        const qsizetype at = written.indexOf(target + '\0', 0x4C);
+        const qsizetype at = written.indexOf(QByteArray(target + '\0'), 0x4C);
         if (at < 0)
             std::abort();
     }
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)folder;
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+            file.write(bytes) != bytes.size())
             std::abort();
     }
     const ShellItemIdPtr id = ShellItemIdFromPath(QFile::encodeName(path));

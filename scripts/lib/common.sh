@@ -1,4 +1,4 @@
-# Shared by scripts/run and scripts/test. Source it; do not run it.
+# Shared by scripts/run, scripts/test and scripts/fuzz. Source it; do not run it.
 
 LUMIROOM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -24,6 +24,11 @@ LUMIROOM_TEST_PACKAGES=(
   xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
   appstream desktop-file-utils libglib2.0-bin
   pcmanfm-qt wmctrl xdg-utils libfile-mimeinfo-perl
+)
+# The fuzz targets (scripts/fuzz): clang, and libFuzzer with the sanitizer runtimes, which clang
+# only recommends.
+LUMIROOM_FUZZ_PACKAGES=(
+  clang libclang-rt-dev
 )
 # Making and checking the Debian package (scripts/package): CPack's dependency scan needs
 # dpkg-shlibdeps (dpkg-dev) and file.
