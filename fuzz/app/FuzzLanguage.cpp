@@ -34,8 +34,7 @@
 
 namespace {
 
-template <typename T>
-T* Make(QWidget* parent, const char* name) {
+template <typename T> T* Make(QWidget* parent, const char* name) {
     auto* widget = new T(parent);
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -62,7 +61,8 @@ struct TFuzzForm {
         auto* edit = Make<QLineEdit>(group, "edMonitorNo");
         label->setBuddy(edit);
         Combo = Make<QComboBox>(group, "cbLightingPosition");
-        Combo->addItems({QStringLiteral("Top"), QStringLiteral("Middle"), QStringLiteral("Bottom")});
+        Combo->addItems(
+            {QStringLiteral("Top"), QStringLiteral("Middle"), QStringLiteral("Bottom")});
         Combo->setCurrentIndex(1);
         auto* picture = Make<QLabel>(form, "Image2");
         QPixmap pixels(2, 2);

@@ -65,10 +65,11 @@ ensure_packages() {
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]: configures once, then builds
 # incrementally: everything, or only the targets in the array LUMIROOM_BUILD_TARGETS.
+# LUMIROOM_BUILD_JOBS sets the parallel jobs (default: one per core).
 configure_and_build() {
   local dir="$1"; shift
   local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
+  jobs="${LUMIROOM_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}"
   if [ ! -f "$dir/build.ninja" ]; then
     log "Configuring $dir"
     cmake -S "$LUMIROOM_ROOT" -B "$dir" -G Ninja "$@" || die "cmake configure failed"
