@@ -36,7 +36,7 @@
 QString AppDir;
 QString ProfileDir;
 QString ThemeDir;
-QString LanguageDir;
+// LanguageDir is defined beside the language reader (unitLanguageReader.cpp).
 const QString SiteHost = QStringLiteral("lumiroom.org");
 QPointer<TMainForm> MainForm;
 

@@ -23,9 +23,6 @@
 
 namespace {
 
-// Largest argument accepted from a peer: far beyond any path, small enough that a stray
-// client cannot make us hold much memory.
-constexpr quint32 maxArgumentBytes = 1 << 20;
 constexpr int peerTimeoutMs = 5000;
 
 struct Guard {
@@ -94,6 +91,31 @@ bool PrevInstanceExists() {
 
 void ReleaseInstanceGuard() {
     TheGuard().lock.reset();
+}
+
+QByteArray EncodeHandOff(const QString& argument) {
+    const QByteArray utf8 = argument.toUtf8();
+    if (quint32(utf8.size()) > MaxHandOffBytes)
+        return {};
+    QByteArray message(4, '\0');
+    qToBigEndian<quint32>(quint32(utf8.size()), message.data());
+    return message + utf8;
+}
+
+THandOffMessage DecodeHandOff(const QByteArray& received) {
+    THandOffMessage message;
+    if (received.size() < 4)
+        return message;
+    const quint32 length = qFromBigEndian<quint32>(received.constData());
+    if (length > MaxHandOffBytes) {
+        message.Status = THandOffMessage::TStatus::Refused;
+        return message;
+    }
+    if (quint64(received.size()) < 4 + quint64(length))
+        return message;
+    message.Status = THandOffMessage::TStatus::Complete;
+    message.Argument = QString::fromUtf8(received.mid(4, length));
+    return message;
 }
 
 THandOffServer::THandOffServer(const QString& instanceName, QObject* parent)
@@ -166,7 +188,7 @@ void THandOffServer::Accept() {
             socket->deleteLater();
             continue;
         }
-        // Each connection carries one message: a 4-byte big-endian length, then UTF-8 bytes.
+        // Each connection carries one message.
         auto buffer = std::make_shared<QByteArray>();
         auto* timeout = new QTimer(socket);
         timeout->setSingleShot(true);
@@ -175,22 +197,19 @@ void THandOffServer::Accept() {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            if (buffer->size() < 4)
-                return;
-            const quint32 length = qFromBigEndian<quint32>(buffer->constData());
-            if (length > maxArgumentBytes) {
+            const THandOffMessage message = DecodeHandOff(*buffer);
+            if (message.Status == THandOffMessage::TStatus::Refused) {
                 socket->abort();
                 return;
             }
-            if (quint32(buffer->size()) < 4 + length)
+            if (message.Status == THandOffMessage::TStatus::Incomplete)
                 return;
-            const QString argument = QString::fromUtf8(buffer->mid(4, length));
             socket->write("k");
             socket->flush();
             socket->disconnectFromServer();
             buffer->clear();
             // Emitted on the channel's thread: receivers on the UI thread get it queued.
-            Q_EMIT HandOff(argument);
+            Q_EMIT HandOff(message.Argument);
         });
     }
 }
@@ -251,12 +270,9 @@ bool SendHandOff(const QString& name, const QString& argument, int timeoutMs) {
     if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
         return false;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const QByteArray utf8 = argument.toUtf8();
-    if (quint32(utf8.size()) > maxArgumentBytes)
+    const QByteArray message = EncodeHandOff(argument);
+    if (message.isEmpty())
         return false;
-    QByteArray message(4, '\0');
-    qToBigEndian<quint32>(quint32(utf8.size()), message.data());
-    message += utf8;
 
     const QDeadlineTimer deadline(timeoutMs);
     while (true) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -17,6 +18,24 @@ void InitInstanceGuard(const QString& name);
 bool PrevInstanceExists();
 // Lets go of the guard if this process holds it.
 void ReleaseInstanceGuard();
+
+// The hand-off message, one per connection: a 4-byte big-endian length, then that many bytes of
+// UTF-8. Both sides refuse arguments longer than MaxHandOffBytes: far beyond any path, small
+// enough that a stray client cannot make the first instance hold much memory.
+constexpr quint32 MaxHandOffBytes = 1 << 20;
+// The message that carries argument; empty when its UTF-8 is longer than MaxHandOffBytes.
+QByteArray EncodeHandOff(const QString& argument);
+// What the bytes received so far on one connection say. Pure; any bytes are safe.
+struct THandOffMessage {
+    enum class TStatus {
+        Incomplete, // wait for more bytes
+        Complete,   // Argument holds the message; bytes after it are ignored
+        Refused,    // the length is over the limit: drop the connection
+    };
+    TStatus Status = TStatus::Incomplete;
+    QString Argument; // invalid UTF-8 comes out as replacement characters
+};
+THandOffMessage DecodeHandOff(const QByteArray& received);
 
 // The hand-off channel: a local socket in the same folder, user-only access. The second instance
 // sends its first argument (UTF-8, any length). The first instance takes and answers it on a

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int maxDisplayName = 260;
 constexpr int maxExpanded = 1024;
+// Real shell link files are a few KiB; a larger one is not read.
+constexpr qint64 maxLnkBytes = 1024 * 1024;
 
 bool EndsWithNoCase(const QByteArray& name, const char* suffix) {
     const QByteArray s(suffix);
@@ -62,10 +64,9 @@ quint16 ReadLe16(const QByteArray& b, qsizetype at) {
     return quint16(p[0] | (p[1] << 8));
 }
 
-// The local base path a Windows shell link file names (its LinkInfo block), with '\' turned into
-// '/'. Empty when the file is not a shell link or names no local path.
-QByteArray LnkTarget(const QByteArray& path) {
-    const QByteArray data = ReadFileBytes(path, 1024 * 1024);
+} // namespace
+
+QByteArray LnkLocalTarget(const QByteArray& data) {
     if (data.size() < 0x4C || ReadLe32(data, 0) != 0x4C)
         return {};
     const quint32 flags = ReadLe32(data, 0x14);
@@ -86,6 +87,12 @@ QByteArray LnkTarget(const QByteArray& path) {
     QByteArray target = data.mid(start, end - start);
     target.replace('\\', '/');
     return target;
+}
+
+namespace {
+
+QByteArray LnkTarget(const QByteArray& path) {
+    return LnkLocalTarget(ReadFileBytes(path, maxLnkBytes));
 }
 
 } // namespace

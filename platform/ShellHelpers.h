@@ -34,6 +34,11 @@ struct TIconLocation {
 };
 TIconLocation GetItemIconLocation(const ShellItemId& id);
 
+// The local base path that the bytes of a Windows shell link file (.lnk) name in their LinkInfo
+// block, with '\' turned into '/'; empty when the bytes are no shell link or name no local path.
+// Pure; any bytes are safe.
+QByteArray LnkLocalTarget(const QByteArray& data);
+
 // Symbolic links, .desktop entries and .lnk files (any letter case) are shortcuts and carry the
 // shortcut badge.
 bool IsShortcut(const ShellItemId& id);

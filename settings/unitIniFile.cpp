@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -115,7 +116,17 @@ TIniFile::TIniFile(const QString& name) : fileName(name) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.read(MaxFileBytes);
+    // What the file holds, up to the limit, in pieces of about its size (at most 64 KiB):
+    // read(MaxFileBytes) would set the whole limit aside for every file, and the language
+    // reader opens its file afresh for each text it looks up.
+    const qint64 pieceSize = std::clamp<qint64>(file.size() + 1, 4096, 64 * 1024);
+    QByteArray bytes;
+    while (bytes.size() < MaxFileBytes) {
+        const QByteArray piece = file.read(qMin<qint64>(pieceSize, MaxFileBytes - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (file.error() != QFileDevice::NoError)
         return;
     exists = true;

@@ -1,4 +1,4 @@
-# Shared by scripts/run and scripts/test. Source it; do not run it.
+# Shared by scripts/run, scripts/test and scripts/fuzz. Source it; do not run it.
 
 LUMIROOM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -26,6 +26,11 @@ LUMIROOM_TEST_PACKAGES=(
   appstream desktop-file-utils libglib2.0-bin
   pcmanfm-qt wmctrl xdg-utils libfile-mimeinfo-perl
   python3
+)
+# The fuzz targets (scripts/fuzz): clang, and libFuzzer with the sanitizer runtimes, which clang
+# only recommends.
+LUMIROOM_FUZZ_PACKAGES=(
+  clang libclang-rt-dev
 )
 # Making and checking the Debian package (scripts/package): CPack's dependency scan needs
 # dpkg-shlibdeps (dpkg-dev) and file.
@@ -62,10 +67,11 @@ ensure_packages() {
 
 # configure_and_build BUILD_DIR [CMAKE_ARGS...]: configures once, then builds
 # incrementally: everything, or only the targets in the array LUMIROOM_BUILD_TARGETS.
+# LUMIROOM_BUILD_JOBS sets the parallel jobs (default: one per core).
 configure_and_build() {
   local dir="$1"; shift
   local jobs
-  jobs="$(nproc 2>/dev/null || echo 2)"
+  jobs="${LUMIROOM_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}"
   if [ ! -f "$dir/build.ninja" ]; then
     log "Configuring $dir"
     cmake -S "$LUMIROOM_ROOT" -B "$dir" -G Ninja "$@" || die "cmake configure failed"

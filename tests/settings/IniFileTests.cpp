@@ -179,6 +179,35 @@ TEST(IniFile, Files) {
     EXPECT_FALSE(folder.Exists());
 }
 
+TEST(IniFile, LargeFilesAreReadUpToTheLimit) {
+    // A comment line pads the file so that the line "Key=value" ends at a chosen byte. Files
+    // are read in pieces of 64 KiB, and only their first MaxFileBytes bytes.
+    struct Case {
+        qint64 lineEnd;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {64 * 1024 + 3, "value"},                // across the end of the first piece
+        {TIniFile::MaxFileBytes, "value"},       // its last byte is the last one read
+        {TIniFile::MaxFileBytes + 1, "valu"},    // one byte past the limit: cut there
+        {TIniFile::MaxFileBytes + 10, "<none>"}, // wholly past it
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.ini");
+    for (const Case& c : cases) {
+        const QByteArray head = "[A]\n;";
+        const QByteArray line = "Key=value";
+        const QByteArray text =
+            head + QByteArray(c.lineEnd - head.size() - 1 - line.size(), 'x') + '\n' + line;
+        ASSERT_EQ(text.size(), c.lineEnd);
+        settingstest::WriteFile(path, text);
+        const TIniFile ini(path);
+        EXPECT_TRUE(ini.Exists());
+        EXPECT_EQ(ini.ReadString("A", "Key", "<none>"), c.expected)
+            << "line ending at " << c.lineEnd;
+    }
+}
+
 } // namespace
 
 namespace {
