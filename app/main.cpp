@@ -122,6 +122,9 @@ int main(int argc, char* argv[]) {
                      packagePath.isEmpty() ? "" : packagePath.toLocal8Bit().constData());
         return 1;
     }
+    // The first instance: a logout's SIGTERM from here on closes it as "Exit" does, however
+    // early it comes (it waits until the main form can take it).
+    CatchQuitSignals();
 
     // The room draws its first picture off screen while the splash shows; with one context
     // group for the whole program, showing it keeps that context and its pictures.

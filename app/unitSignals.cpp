@@ -19,11 +19,28 @@ void OnSignal(int) {
 
 } // namespace
 
-void InstallQuitSignals(std::function<void()> handler) {
+void CatchQuitSignals() {
     if (signalPipe[0] >= 0)
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+void InstallQuitSignals(std::function<void()> handler) {
+    static bool installed = false;
+    if (installed)
+        return;
+    CatchQuitSignals();
+    if (signalPipe[0] < 0)
+        return;
+    installed = true;
+    // A byte written before now is still in the pipe: the notifier fires at the first events.
     auto* notifier =
         new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
@@ -33,10 +50,4 @@ void InstallQuitSignals(std::function<void()> handler) {
                          }
                          handler();
                      });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &action, nullptr);
 }

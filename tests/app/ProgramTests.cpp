@@ -6,9 +6,12 @@
 #include "support/WaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -187,6 +190,30 @@ TEST_F(ProgramTest, SigtermClosesLikeExit) {
     QProcess* again = Start();
     ASSERT_TRUE(again->waitForStarted(10000));
     EXPECT_TRUE(WaitForRunning(again));
+}
+
+// A logout's SIGTERM that comes while the first instance is still making its application (the
+// instance guard taken, no window yet) ends it as cleanly as a later one: status 0, not killed.
+TEST_F(ProgramTest, ASigtermBeforeTheApplicationExistsEndsCleanly) {
+    const QString lock = home->RuntimeDir() + "/Lumiroom.lock";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QFile::remove(lock);
+        QProcess* first = Start({}, QProcess::SeparateChannels);
+        ASSERT_TRUE(first->waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(lock) && clock.elapsed() < 10000)
+            QThread::usleep(500);
+        ASSERT_TRUE(QFileInfo::exists(lock));
+        // The guard is taken just before the signals are caught; the application takes far
+        // longer than this to make.
+        QThread::msleep(20);
+        ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+        ASSERT_TRUE(first->waitForFinished(30000));
+        EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    }
 }
 
 } // namespace
