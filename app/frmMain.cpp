@@ -29,9 +29,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 QString AppDir;
 QString ProfileDir;
@@ -342,6 +344,15 @@ void TMainForm::FormActivate() {
     TranslateMessages();
     if (!arguments.isEmpty())
         InstallThemePackage(arguments.first(), false);
+    for (const QString& package : std::exchange(earlyHandOffs, {})) {
+        if (closed)
+            break;
+        try {
+            InstallThemePackage(package, false);
+        } catch (...) {
+            // A failed hand-off must never take the running program down.
+        }
+    }
     if (closed)
         return; // ended (a signal) while a box of the install waited: no room to make
     if (Timer1) {
@@ -540,6 +551,12 @@ void TMainForm::acLanguageExecute(QAction* action) {
 
 void TMainForm::HandOff(const QString& argument) {
     qCInfo(HandOffLog) << "hand-off received:" << argument;
+    // The channel answers from the first moment; the settings are read only when the splash
+    // shows. Installed now, the package's theme would be chosen and then read over.
+    if (!activated) {
+        earlyHandOffs << argument;
+        return;
+    }
     try {
         InstallThemePackage(argument, true);
     } catch (...) {

@@ -191,6 +191,9 @@ private:
     std::unique_ptr<TOpenGLForm> OpenGLFormInstance;
     TAppFolders folders;
     QStringList arguments;
+    // Packages handed over before the settings were read: installed once they are, so that
+    // reading them cannot undo the choice.
+    QStringList earlyHandOffs;
     bool activated = false;
     int exposeWaits = 0; // PrepareRoom's waits for the splash to be on screen
     bool resident = false;

@@ -144,11 +144,13 @@ int main(int argc, char* argv[]) {
         arguments.first() = packagePath;
 
     THandOffServer handOff(title);
-    handOff.Listen();
 
     TMainForm form(arguments);
     MainForm = &form;
     QObject::connect(&handOff, &THandOffServer::HandOff, &form, &TMainForm::HandOff);
+    // Listening only once the form hears: the channel answers on its own thread, and a message
+    // taken before the connection would be lost.
+    handOff.Listen();
     InstallQuitSignals([&form] { form.CloseBySignal(); });
 
     form.show();

@@ -79,3 +79,35 @@ TEST_F(ThemeHandOffTest, ASecondStartHandsOverAPackageAndTheRunningRoomShowsIt) 
 }
 
 } // namespace
+
+// A package handed over the moment the channel opens, while the first instance has not read its
+// settings yet: the choice is kept (not read over by the settings) and shown.
+TEST_F(ThemeHandOffTest, AHandOffDuringTheStartIsKept) {
+    const QString packages = home->Root() + "/early/";
+    QDir().mkpath(packages);
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    ASSERT_TRUE(lumiroom::test::WritePackage(
+        packages + "Magenta.lumiroom-theme",
+        {{"Magenta/theme.ini", "[All]\nImage=all.png\n"}, {"Magenta/all.png", png}}));
+
+    QProcess* first = Start(program, {});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    const QString socket = home->RuntimeDir() + "/Lumiroom.socket";
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(socket); }, 20000));
+    QProcess* second = Start(program, {packages + "Magenta.lumiroom-theme"});
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+
+    const QString settings = appDir + "/Lumiroom.xml";
+    EXPECT_TRUE(WaitFor(
+        [&] { return lumiroom::test::ReadAll(settings).contains("<Theme>Magenta</Theme>"); },
+        30000))
+        << lumiroom::test::ReadAll(settings).toStdString();
+    EXPECT_TRUE(WaitFor([] { return MagentaShare() > 0.2; }, 30000)) << MagentaShare();
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
