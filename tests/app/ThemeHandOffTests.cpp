@@ -33,6 +33,20 @@ double MagentaShare() {
     return double(magenta) / ((shot.width() / 4) * (shot.height() / 4));
 }
 
+// "Magenta.lumiroom-theme" in folder: a theme whose every wall is one magenta picture.
+bool WriteMagentaPackage(const QString& folder) {
+    QDir().mkpath(folder);
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return lumiroom::test::WritePackage(
+        folder + "Magenta.lumiroom-theme",
+        {{"Magenta/theme.ini", "[All]\nImage=all.png\n"}, {"Magenta/all.png", png}});
+}
+
 class ThemeHandOffTest : public lumiroom::test::ProgramFixture {
 protected:
     void SetUp() override { SetUpProgram("theme-program"); }
@@ -40,16 +54,7 @@ protected:
 
 TEST_F(ThemeHandOffTest, ASecondStartHandsOverAPackageAndTheRunningRoomShowsIt) {
     const QString packages = home->Root() + "/handed/";
-    QDir().mkpath(packages);
-    QImage picture(32, 32, QImage::Format_RGB32);
-    picture.fill(QColor(255, 0, 255));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    ASSERT_TRUE(lumiroom::test::WritePackage(
-        packages + "Magenta.lumiroom-theme",
-        {{"Magenta/theme.ini", "[All]\nImage=all.png\n"}, {"Magenta/all.png", png}}));
+    ASSERT_TRUE(WriteMagentaPackage(packages));
 
     QProcess* first = Start(program, {});
     ASSERT_TRUE(first->waitForStarted(10000));
@@ -84,16 +89,7 @@ TEST_F(ThemeHandOffTest, ASecondStartHandsOverAPackageAndTheRunningRoomShowsIt) 
 // settings yet: the choice is kept (not read over by the settings) and shown.
 TEST_F(ThemeHandOffTest, AHandOffDuringTheStartIsKept) {
     const QString packages = home->Root() + "/early/";
-    QDir().mkpath(packages);
-    QImage picture(32, 32, QImage::Format_RGB32);
-    picture.fill(QColor(255, 0, 255));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    ASSERT_TRUE(lumiroom::test::WritePackage(
-        packages + "Magenta.lumiroom-theme",
-        {{"Magenta/theme.ini", "[All]\nImage=all.png\n"}, {"Magenta/all.png", png}}));
+    ASSERT_TRUE(WriteMagentaPackage(packages));
 
     QProcess* first = Start(program, {});
     ASSERT_TRUE(first->waitForStarted(10000));
