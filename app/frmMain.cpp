@@ -29,10 +29,10 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+
 #include <utility>
 
 QString AppDir;
@@ -344,15 +344,9 @@ void TMainForm::FormActivate() {
     TranslateMessages();
     if (!arguments.isEmpty())
         InstallThemePackage(arguments.first(), false);
-    for (const QString& package : std::exchange(earlyHandOffs, {})) {
-        if (closed)
-            break;
-        try {
-            InstallThemePackage(package, false);
-        } catch (...) {
-            // A failed hand-off must never take the running program down.
-        }
-    }
+    for (const QString& package : std::exchange(earlyHandOffs, {}))
+        if (!closed)
+            InstallHandedPackage(package, false);
     if (closed)
         return; // ended (a signal) while a box of the install waited: no room to make
     if (Timer1) {
@@ -557,8 +551,12 @@ void TMainForm::HandOff(const QString& argument) {
         earlyHandOffs << argument;
         return;
     }
+    InstallHandedPackage(argument, true);
+}
+
+void TMainForm::InstallHandedPackage(const QString& package, bool applyNow) {
     try {
-        InstallThemePackage(argument, true);
+        InstallThemePackage(package, applyNow);
     } catch (...) {
         // A failed hand-off must never take the running program down.
     }

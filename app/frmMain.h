@@ -185,6 +185,8 @@ private:
 
     // The options dialog or the about box while one is open.
     QWidget* OpenDialog() const;
+    // Installs a handed-over package; a failure is told by the install, never thrown on.
+    void InstallHandedPackage(const QString& package, bool applyNow);
 
     // The 3D desktop; OpenGLForm refers to it while it exists. Declared after the
     // settings store, which it saves into when it goes.
