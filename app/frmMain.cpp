@@ -679,7 +679,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             }
         };
         if (OpenGLFormInstance)
-            OpenGLFormInstance->ShowError = reportLoss;
+            OpenGLFormInstance->Room().ShowError = reportLoss;
         Q_EMIT Closing();
         // An open options dialog is cancelled while the room it edits still exists.
         if (OptionForm)

@@ -1,13 +1,8 @@
 #pragma once
 
-#include "physics/glMatrixHelper.h"
-#include "physics/unitNewtonImport.h"
 #include "render/GLCadencer.h"
-#include "render/GLMaterial.h"
-#include "render/GLScene.h"
 #include "render/GLViewer.h"
-#include "scene/unitLayout.h"
-#include "scene/unitRoomGraph.h"
+#include "scene/unitRoom.h"
 #include "settings/unitAppFolders.h"
 #include "settings/unitConfig.h"
 
@@ -26,27 +21,15 @@
 
 #include "platform/ShellItemId.h"
 
-// The program's start-up milestones, for timing the start (QT_LOGGING_RULES="lumiroom.start=true"
-// with QT_MESSAGE_PATTERN="%{time process} %{message}"): the splash, the room's preparation, the
-// first picture shown.
-Q_DECLARE_LOGGING_CATEGORY(StartLog)
-
 class QAction;
 class QMenu;
 class TGLCanvas;
 class TGLCubeIcon;
 class TConfigStore;
 class TIconItem;
-class TIconItems;
-class TNewtonMousePick;
-class TRoomConfigScene;
-class TRoomPointer;
-class TSysListView32;
 class TX11DesktopWatch;
-class TTrashWatch;
 class TX11DropProxy;
-class TViewerPickView;
-struct TShellListEntry;
+class TViewerRoomView;
 
 // The wrapper of another program's desktop window that the room lives in. Letting go
 // of it first takes our own window out of it: a wrapper deletes its child windows.
@@ -58,10 +41,12 @@ using TForeignWindowPtr = std::unique_ptr<QWindow, TForeignWindowDeleter>;
 // The 3D desktop: a borderless window over the work area of one monitor, below
 // every ordinary window, showing the room with the desktop's items.
 //
-// Owns the scene, the viewer, the cadencer, the physics world, the pick object,
-// the pointer and the hidden desktop folder list; the members are declared so that
-// each goes before what it uses. Everything runs on the UI thread. Rendering is
-// asleep (cadencer and viewer disabled) until something wakes it.
+// The room itself (TRoom: world, scene, items, pointer, layout file, arrangement) needs no
+// window; the form is its adapter. It owns the room, the viewer that draws it, the cadencer
+// that runs its frames, the menus and commands, the launch effects and the window's place on
+// the desktop, and hands Qt's events to the room. The members are declared so that each goes
+// before what it uses. Everything runs on the UI thread. Rendering is asleep (cadencer and
+// viewer disabled) until something wakes it.
 class TOpenGLForm : public QWidget, public TRoomGraph {
     Q_OBJECT
 
@@ -96,89 +81,59 @@ public:
     // The same for a given work area (screen coordinates).
     void PlaceAt(const QRect& area);
 
-    // The frame handler: steps the world by `deltaTime` seconds, updates the
-    // grab or hover, places the caption, keeps every item in the room.
+    // The frame handler: one frame of the room, `deltaTime` seconds long (TRoom::Step).
     void GLCadencerProgress(double deltaTime, double newTime);
-    // Every 300 ms: auto-sleep, the frame-rate text, the turning web address. The room
-    // sleeps after RanderingAutoSleep quiet seconds (a negative setting reads as 0), but only
-    // once it has drawn a picture since it last woke, so that even a limit of 0 shows the room.
+    // Every 300 ms: the room's sleep rule (TRoom::SleepDue, told whether the viewer has shown a
+    // picture since the room woke), the frame-rate text, the turning web address.
     void Timer1Timer();
     void PauseTick();
     void ResumeTick();
-    // Gives the memory the process has freed back to the system.
-    static void ReturnFreeMemory();
     // Draws the rubber band over the rendered picture.
     void GLSceneViewerPostRender(TGLCanvas& canvas);
     // The room camera's projection (see RoomCustomPerspective).
     static void GL_CameraCustomPerspective(QMatrix4x4& projection, int width, int height);
 
-    // Seconds on a monotonic clock, the time base of LastActivity.
-    static double Now();
-    // When the user last did something (Now()'s time base): the room sleeps after
-    // RanderingAutoSleep seconds without.
-    double LastActivity = 0;
+    // Seconds on the room's clock, the time base of LastActivity.
+    double Now() const;
 
-    // The settings record; its room-backed settings act on this form's scene.
-    std::unique_ptr<TRoomConfigScene> RoomScene;
-    TConfig Config;
-    TConfigStore* Store = nullptr;
-    // Where layout errors go; a non-modal message box unless a test replaces it.
-    std::function<void(const QString& message)> ShowError;
-    // The caption's current text (items leaving at the end still hide the caption).
-    QString TitleText;
+private:
+    // The room goes last: everything below draws, runs or shows it.
+    std::unique_ptr<TRoom> room;
 
-    // The physics world: outlives every body, the pick object and the items.
-    TNewtonWorldPtr World;
-    // The scene (the room graph's objects live in it) and the theme's pictures.
-    TGLScene GLScene1;
-    TGLMaterialLibrary GLMaterialLibraryBack;
-    // The viewer draws the scene, so it goes first; a child widget of the form.
+public:
+    // The room the form shows.
+    TRoom& Room() { return *room; }
+    const TRoom& Room() const { return *room; }
+
+    // The room's state under the names the form's handlers use.
+    TConfig& Config;
+    TNewtonWorldPtr& World;
+    TGLScene& GLScene1;
+    std::unique_ptr<TNewtonMousePick>& MousePick;
+    std::unique_ptr<TIconItems>& IconItems;
+    TLayoutDocument& JvSimpleXML1;
+    std::unique_ptr<TSysListView32>& SysListView32;
+    // When the user last did something: the room sleeps after RanderingAutoSleep seconds
+    // without.
+    double& LastActivity;
+
+    // The viewer draws the room's scene; a child widget of the form.
     std::unique_ptr<TGLSceneViewer> GLSceneViewer;
-    std::unique_ptr<TViewerPickView> PickView;
-    std::unique_ptr<TNewtonMousePick> MousePick;
-    // The pointer refers to the pick object and the items; items leaving the room
-    // at the end still report to it.
-    std::unique_ptr<TRoomPointer> Pointer;
-    std::unique_ptr<TIconItems> IconItems;
-    // The open layout document ("Items.xml" while no profile is being loaded).
-    TLayoutDocument JvSimpleXML1;
-    // The frame loop and the timers, stopped before anything they drive goes.
+    // The room picks through the viewer's last picture while the form shows it.
+    std::unique_ptr<TViewerRoomView> RoomView;
+    // The frame loop and the tick, stopped before anything they drive goes.
     TGLCadencer GLCadencer;
     QTimer Timer1;
-    QTimer LayoutSaveTimer;
-    std::unique_ptr<TSysListView32> SysListView32;
-    // The Trash item shows whether the Trash holds anything, whoever fills or empties it.
-    std::unique_ptr<TTrashWatch> TrashWatch;
-    void TrashChanged();
 
-    // Icon items: one per entry of the desktop folder list. AddDesktopItem
-    // returns whether the open layout document knew the item's place; `picture`, when
-    // given, is the item's picture read beforehand.
+    // The desktop folder list reports an item: the room makes it.
     bool AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture = nullptr);
     void SysListView32AddItem(const ShellItemIdPtr& id);
     void SysListView32Deletion(const ShellItemIdPtr& id);
-    // Another program renamed an item: it keeps its place, shape and selection
-    // under the new name.
-    void SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPtr& newId);
-    // Takes an item out of the room: the pointer lets go of every reference to
-    // it (hover, context, selection, brightening) first.
-    void RemoveItem(int index);
 
-    // The layout file of a name ("Items", or a profile's path without ".xml").
-    // Load recreates every item from the desktop folder list with the layout's
-    // places; Save writes the live items' places. Errors are shown once.
-    // A load whose file cannot be read (damaged or unreadable) after the room
-    // was filled leaves the room as it is. Returns whether the save (or load)
-    // went well.
+    // The layout file of a name ("Items", or a profile's path without ".xml"): see
+    // TRoom::LoadLayout and TRoom::SaveLayout.
     bool LoadLayout(const QString& name);
     bool SaveLayout(const QString& name);
-
-    // The arrangement is written to "Items.xml" shortly after it changes (an item
-    // comes or goes, the room falls asleep with its items at rest), so that a
-    // failure shows while the program runs and an abrupt end loses little.
-    // Unchanged arrangements are not written again.
-    void ScheduleLayoutSave();
-    static constexpr int LayoutSaveDelayMs = 1500;
 
     // Pointer handlers of the view (view pixels, origin top-left): forwarded to
     // the pointer, with the event's own time in seconds (below 0: now).
@@ -189,11 +144,6 @@ public:
     void GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                               double time = -1.0);
     void GLSceneViewerDblClick();
-    // Redraws the caption for the text and shows or hides it.
-    void ShowTitle(bool visible, const QString& text);
-    // The desktop folder list's selection made the given item, or the selection.
-    void MirrorItem(const ShellItemId* id);
-    void MirrorSelection();
 
     // Opening items (frmOpenGL_launch.cpp). LaunchItem opens the item with its default action.
     // With "ExcuteEffectVisible" on, a worker thread of the launch's own opens it and paces the
@@ -281,31 +231,15 @@ public:
     // Asks a yes/no question (emptying the Trash).
     std::function<bool(const QString& question)> Confirm;
 
-    // Arranging the items (frmOpenGL_arrange.cpp). The type and size entries of the menu carry
-    // their value as data: the type in the low byte, the size in hundredths of a scene unit.
-    // Each command makes the bodies of the items it reshapes or moves again, at rest (what lay on
-    // or beside them wakes), and the new places reach "Items.xml" with the next save.
+    // The arrangement entries of the menu run the room's commands (TRoom::SetItemsType and the
+    // rest). The type and size entries carry their value as data: the type in the low byte, the
+    // size in hundredths of a scene unit.
     QAction* acUndo = nullptr; // Ctrl+Z: the last arrangement command
-    // The items the type and size act on: the selection, else the item the menu opened on (none
-    // when it has gone), else every item.
-    std::vector<TIconItem*> ArrangeTargets() const;
-    // Every item of the room, in order.
-    std::vector<TIconItem*> AllItems() const;
     void mnIconTypeClick(QAction* entry);
     void mnSizeClick(QAction* entry);
-    // Rows on the floor along z from the back wall, a new row 1.5 further along x when one is full:
-    // the selection when it holds two items or more, else every item.
     void mnAutoArrangeExecute();
-    // The selection piled at the place of the item the menu opened on (else the first item),
-    // which goes first in the selection.
     void mnStackIconsExecute();
-    // Puts every item the last arrangement command changed back: its place, type and size. One
-    // level: a new arrangement command, an undo, a refresh or a new layout forgets it.
     void acUndoExecute();
-    bool CanUndoArrangement() const { return !arrangeUndo.empty(); }
-    // Rows of auto arrange: where items of these sizes and heights go, in order.
-    static std::vector<TMatrix4>
-    AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes);
 
     // Whether the first activation has run.
     bool Activated() const { return activated; }
@@ -337,11 +271,8 @@ private:
     void AttachToDesktop();
     // Attaches to the desktop, loads settings and theme, and makes every item in its place.
     void LoadRoom();
-    // Runs the world a few steps unseen to tell the still bodies from the moving ones, puts every
-    // body back at its place, and puts the still ones to sleep there.
-    void SettlePlaces();
-    void AttachListNotifications(bool attach);
-    void ReportLayoutResult(const TLayoutFileResult& result);
+    // The loop runs or stops as the room wakes or falls asleep.
+    void RoomAwake(bool on);
     // Whether the room has shown a picture since it last woke, or cannot show one now (hidden,
     // or its window not on the screen), so that waiting for one would keep it awake for good.
     bool PictureShownSinceWake() const;
@@ -350,43 +281,11 @@ private:
     // act on the item under the pointer).
     bool commandFromMenu = false;
 
-    // The items an arrangement command changed, as they were before it.
-    struct TArrangedItem {
-        ShellItemIdPtr Id;
-        TItemLayout Before;
-    };
-    std::vector<TArrangedItem> arrangeUndo;
-    // Keeps the items' shape and place for an undo (forgetting the one before).
-    void RememberArrangement(const std::vector<TIconItem*>& items);
-    // After a command changed items: the loop wakes and the places are saved soon.
-    void ArrangementChanged();
-    // Reshapes the targets that differs() picks (keeping them for an undo), if any.
-    void ReshapeTargets(const std::function<bool(const TIconItem&)>& differs,
-                        const std::function<void(TIconItem&)>& reshape);
     // Checks the type and size entries the command's items all share.
     void CheckArrangeEntries();
 
-    // Whether this session may write "Items.xml": not when it existed but could
-    // not be read at start, since a save would replace an arrangement never seen.
-    bool itemsFileUnread = false;
-    bool itemsFileUnreadReported = false;
-    // Whether the last save of "Items.xml" failed (its error was shown once).
-    bool itemsSaveFailed = false;
-    // The bytes "Items.xml" was last written with, or read as.
-    QByteArray itemsFileBytes;
-    // Whether the room was filled from a layout (the first load ran).
-    bool layoutLoaded = false;
-
-    TLayoutRandom layoutRandom;
-    QMetaObject::Connection addedConnection;
-    QMetaObject::Connection deletedConnection;
-    QMetaObject::Connection renamedConnection;
-
-    QString appDir;
     bool activated = false;
     bool prepared = false;
-    // Items of the last layout load that had no place in it (they take new ones and fall).
-    int placesMissing = 0;
     // The viewer's picture count when the loop last woke.
     quint64 picturesAtWake = 0;
     // Asleep, the 300 ms tick has nothing to do that anyone could see, so it stops and wakes

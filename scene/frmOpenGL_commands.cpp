@@ -4,6 +4,7 @@
 // the desktop folder list and the platform layer carry them out.
 #include "scene/frmOpenGL.h"
 
+#include "physics/NewtonRoom.h"
 #include "platform/Dialogs.h"
 #include "platform/RecycleBin.h"
 #include "platform/ShellHelpers.h"
@@ -24,6 +25,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScopedValueRollback>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -56,6 +60,16 @@ const TActionSpec ActionTable[] = {
 
 QAction* EntryNamed(const QMenu* menu, const char* name) {
     return menu->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// The type and size entries carry their value as data: the type in the low byte, the size in
+// hundredths of a scene unit.
+std::uint8_t EntryType(const QAction* entry) {
+    return static_cast<std::uint8_t>(entry->data().toInt() & 0xff);
+}
+
+float EntrySize(const QAction* entry) {
+    return static_cast<float>(entry->data().toInt()) / 100.0f;
 }
 
 } // namespace
@@ -155,7 +169,8 @@ void TOpenGLForm::CreateCommands() {
     menuKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(menuKey);
     connect(menuKey, &QAction::triggered, this, [this] {
-        ShowPopupMenu(Pointer->EnteredBody ? Pointer->MousePos : GLSceneViewer->rect().center());
+        ShowPopupMenu(room->Pointer->EnteredBody ? room->Pointer->MousePos
+                                                 : GLSceneViewer->rect().center());
     });
 
     AskName = [this](const QString& caption, const QString& base) -> std::optional<QString> {
@@ -182,16 +197,17 @@ void TOpenGLForm::CreateCommands() {
 }
 
 void TOpenGLForm::PopupMenuPopup() {
-    Pointer->ContextBody = Pointer->EnteredBody;
-    Pointer->ContextLeft = false;
-    const std::vector<TIconItem*>& selected = Pointer->SelectList();
+    room->Pointer->ContextBody = room->Pointer->EnteredBody;
+    room->Pointer->ContextLeft = false;
+    const std::vector<TIconItem*>& selected = room->Pointer->SelectList();
     const auto show = [this](const char* name, bool visible) {
         EntryNamed(PopupMenu, name)->setVisible(visible);
     };
-    if (Pointer->ContextBody) {
+    if (room->Pointer->ContextBody) {
         // With exactly one item selected, that item decides, wherever the menu opened.
-        const TIconItem* tested =
-            selected.size() == 1 ? selected.front() : IconItems->FindByBody(Pointer->ContextBody);
+        const TIconItem* tested = selected.size() == 1
+                                      ? selected.front()
+                                      : IconItems->FindByBody(room->Pointer->ContextBody);
         const bool trash = tested && tested->PIDL && tested->PIDL->IsTrash();
         show("mnOpen", true);
         mnIconType->menuAction()->setVisible(true);
@@ -220,7 +236,7 @@ void TOpenGLForm::PopupMenuPopup() {
     // Stacking needs two items selected.
     EntryNamed(mnArrangeIcons, "mnStackIcons")->setEnabled(selected.size() >= 2);
     CheckArrangeEntries();
-    show("Undo1", CanUndoArrangement());
+    show("Undo1", room->CanUndoArrangement());
     show("mnProperty", true);
 }
 
@@ -230,12 +246,13 @@ void TOpenGLForm::ShowPopupMenu(const QPoint& atView) {
 }
 
 std::vector<TIconItem*> TOpenGLForm::CommandItems() const {
-    const std::vector<TIconItem*>& selected = Pointer->SelectList();
+    const std::vector<TIconItem*>& selected = room->Pointer->SelectList();
     if (!selected.empty())
         return selected;
     // A key acts on what the user points at now, never on the item a menu was opened on
     // minutes ago.
-    if (NewtonBody* body = commandFromMenu ? Pointer->ContextBody : Pointer->EnteredBody)
+    if (NewtonBody* body =
+            commandFromMenu ? room->Pointer->ContextBody : room->Pointer->EnteredBody)
         if (TIconItem* item = IconItems->FindByBody(body))
             return {item};
     return {};
@@ -247,13 +264,13 @@ void TOpenGLForm::RunVerb(const QString& verb) {
     const std::vector<TIconItem*> items = CommandItems();
     if (items.empty())
         return;
-    if (!Pointer->SelectList().empty())
-        MirrorSelection();
+    if (!room->Pointer->SelectList().empty())
+        room->MirrorSelection();
     else
-        MirrorItem(items.front()->PIDL.get());
+        room->MirrorItem(items.front()->PIDL.get());
     const TVerbResult result = SysListView32->RunVerb(verb, this);
-    if (result.Failed > 0 && ShowError)
-        ShowError(result.Message);
+    if (result.Failed > 0 && room->ShowError)
+        room->ShowError(result.Message);
 }
 
 void TOpenGLForm::mnOpenExecute() {
@@ -267,9 +284,9 @@ void TOpenGLForm::mnEmptyRecycleBinExecute() {
     if (Confirm && !Confirm(QStringLiteral("Delete every item in the Trash for good?")))
         return;
     const bool emptied = EmptyTrashFolders();
-    TrashWatch->LookNow();
-    if (!emptied && ShowError)
-        ShowError(QStringLiteral("Some items in the Trash could not be deleted."));
+    room->TrashWatch->LookNow();
+    if (!emptied && room->ShowError)
+        room->ShowError(QStringLiteral("Some items in the Trash could not be deleted."));
 }
 
 void TOpenGLForm::acCutExecute() {
@@ -282,7 +299,7 @@ void TOpenGLForm::acCopyExecute() {
 
 void TOpenGLForm::acDeleteExecute() {
     RunVerb(QStringLiteral("delete"));
-    TrashWatch->LookNow();
+    room->TrashWatch->LookNow();
 }
 
 void TOpenGLForm::acPasteExecute() {
@@ -290,8 +307,8 @@ void TOpenGLForm::acPasteExecute() {
         return;
     SysListView32->ClearSelection();
     const TVerbResult result = SysListView32->RunFolderVerb(QStringLiteral("paste"));
-    if (result.Failed > 0 && ShowError)
-        ShowError(result.Message);
+    if (result.Failed > 0 && room->ShowError)
+        room->ShowError(result.Message);
 }
 
 void TOpenGLForm::acRenameExecute() {
@@ -312,17 +329,18 @@ void TOpenGLForm::acRenameExecute() {
         return;
     const QByteArray newPath = RenamedPath(id, *answer);
     if (newPath.isEmpty()) {
-        if (ShowError)
-            ShowError(QStringLiteral("\"%1\" cannot be a name: a name may not be empty, \".\" or "
-                                     "\"..\", and may not hold \"/\".")
-                          .arg(*answer));
+        if (room->ShowError)
+            room->ShowError(
+                QStringLiteral("\"%1\" cannot be a name: a name may not be empty, \".\" or "
+                               "\"..\", and may not hold \"/\".")
+                    .arg(*answer));
         return;
     }
     if (QFileInfo(QFile::decodeName(newPath)).exists() ||
         QFileInfo(QFile::decodeName(newPath)).isSymLink()) {
-        if (ShowError)
-            ShowError(QStringLiteral("There is already an item named \"%1\" here.")
-                          .arg(QFileInfo(QFile::decodeName(newPath)).fileName()));
+        if (room->ShowError)
+            room->ShowError(QStringLiteral("There is already an item named \"%1\" here.")
+                                .arg(QFileInfo(QFile::decodeName(newPath)).fileName()));
         return;
     }
     // The item reported for the new name takes the old one's place.
@@ -332,15 +350,15 @@ void TOpenGLForm::acRenameExecute() {
     JvSimpleXML1.SetLayoutPath(oldKey, newKey);
     if (!MoveNoReplace(oldPath, newPath)) {
         JvSimpleXML1.SetLayoutPath(newKey, oldKey);
-        if (ShowError)
-            ShowError(QStringLiteral("\"%1\" could not be renamed.").arg(item->DisplayName));
+        if (room->ShowError)
+            room->ShowError(QStringLiteral("\"%1\" could not be renamed.").arg(item->DisplayName));
     }
 }
 
 void TOpenGLForm::acPropertyExecute() {
     if (CommandItems().empty()) {
         // The menu's item has left the room since it opened: its properties are nobody's.
-        if (commandFromMenu && (Pointer->ContextBody || Pointer->ContextLeft))
+        if (commandFromMenu && (room->Pointer->ContextBody || room->Pointer->ContextLeft))
             return;
         OpenDisplaySettings();
         return;
@@ -349,8 +367,8 @@ void TOpenGLForm::acPropertyExecute() {
 }
 
 void TOpenGLForm::acRefreshExecute() {
-    arrangeUndo.clear();
-    Pointer->ClearSelection();
+    room->ForgetArrangement();
+    room->Pointer->ClearSelection();
     SaveLayout(QStringLiteral("Items"));
     LoadLayout(QStringLiteral("Items"));
 }
@@ -371,8 +389,9 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped) {
             continue;
         if (!CreateShortcut(*id, folder).isEmpty())
             ++made;
-        else if (ShowError)
-            ShowError(QStringLiteral("No shortcut could be made for \"%1\".").arg(info.fileName()));
+        else if (room->ShowError)
+            room->ShowError(
+                QStringLiteral("No shortcut could be made for \"%1\".").arg(info.fileName()));
     }
     return made;
 }
@@ -411,4 +430,45 @@ void TOpenGLForm::dropEvent(QDropEvent* event) {
         return;
     }
     DropItems(DecodeUriList(event->mimeData()->data(QStringLiteral("text/uri-list"))));
+}
+
+void TOpenGLForm::mnIconTypeClick(QAction* entry) {
+    if (entry)
+        room->SetItemsType(EntryType(entry));
+}
+
+void TOpenGLForm::mnSizeClick(QAction* entry) {
+    if (entry)
+        room->SetItemsSize(EntrySize(entry));
+}
+
+void TOpenGLForm::mnAutoArrangeExecute() {
+    room->AutoArrange();
+}
+
+void TOpenGLForm::mnStackIconsExecute() {
+    room->StackIcons();
+}
+
+void TOpenGLForm::acUndoExecute() {
+    room->UndoArrangement();
+}
+
+void TOpenGLForm::CheckArrangeEntries() {
+    const std::vector<TIconItem*> targets = room->ArrangeTargets();
+    for (QAction* entry : mnIconType->actions()) {
+        const std::uint8_t type = EntryType(entry);
+        entry->setChecked(!targets.empty() && std::all_of(targets.begin(), targets.end(),
+                                                          [type](const TIconItem* item) {
+                                                              return (item->IconType == 1) ==
+                                                                     (type == 1);
+                                                          }));
+    }
+    for (QAction* entry : mnIconSize->actions()) {
+        const float size = RoomIconSize(EntrySize(entry));
+        entry->setChecked(!targets.empty() && std::all_of(targets.begin(), targets.end(),
+                                                          [size](const TIconItem* item) {
+                                                              return item->IconSize == size;
+                                                          }));
+    }
 }

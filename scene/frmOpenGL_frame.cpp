@@ -1,64 +1,22 @@
 // The frame loop of the 3D desktop: stepping, pacing, sleeping and overlays.
 #include "scene/frmOpenGL.h"
 
-#include "physics/NewtonMousePick.h"
-#include "physics/NewtonRoom.h"
-#include "physics/unitNewtonImport.h"
 #include "render/GLCanvas.h"
-#include "render/GLSprite.h"
 #include "render/GLText.h"
 #include "render/GLViewer.h"
-#include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
 #include "settings/unitSceneColor.h"
 
 #include <QMouseEvent>
 #include <QWindow>
-#include <algorithm>
 #include <cmath>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 void TOpenGLForm::GLCadencerProgress(double deltaTime, double) {
-    if (World)
-        NewtonUpdate(World.get(), static_cast<float>(deltaTime));
-    if (Pointer)
-        Pointer->Frame();
-
-    if (GL_TitleSprite->Visible() && Pointer) {
-        const QPoint at = Pointer->MousePos;
-        float y = at.y() + 32.0f;
-        if (height() < at.y() + 32 + GL_TitleSprite->Height)
-            y = at.y() - 16.0f;
-        // The whole caption stays inside the window sideways (its position is its centre).
-        const float half = GL_TitleSprite->Width / 2;
-        float x = float(at.x());
-        if (float(width()) >= GL_TitleSprite->Width)
-            x = std::clamp(x, half, float(width()) - half);
-        GL_TitleSprite->SetPosition(x, y, 0);
-    }
-
-    if (IconItems) {
-        TMatrix4 matrix;
-        for (int i = IconItems->Count() - 1; i >= 0; --i) {
-            TIconItem* item = IconItems->GetItem(i);
-            if (!item->Body)
-                continue;
-            KeepInRoom(item->Body, item->IconSize, item->ItemHeight(), matrix);
-            item->GLObject->SetMatrix(matrix.data());
-        }
-    }
+    room->Step(deltaTime);
 }
 
 void TOpenGLForm::Timer1Timer() {
-    // Nothing the user holds (a dragged item, a band) is put to sleep.
-    const bool holding = Pointer && Pointer->Holding();
-    const double quietLimit = std::max(0, Config.RanderingAutoSleep);
-    if (holding)
-        LastActivity = Now();
-    else if (Now() - LastActivity > quietLimit && PictureShownSinceWake())
+    if (room->SleepDue(PictureShownSinceWake()))
         SetRendering(false);
     if (GL_FPSText->Visible())
         GL_FPSText->SetText(QString::asprintf("FPS: %.1f", GLSceneViewer->FramesPerSecond()));
@@ -78,27 +36,20 @@ bool TOpenGLForm::PictureShownSinceWake() const {
 }
 
 void TOpenGLForm::SetRendering(bool on) {
+    room->SetAwake(on);
+}
+
+void TOpenGLForm::RoomAwake(bool on) {
     if (on) {
-        LastActivity = Now();
         if (!GLCadencer.Enabled() && GLSceneViewer)
             picturesAtWake = GLSceneViewer->PicturesDrawn();
         ResumeTick();
     } else if (GLCadencer.Enabled()) {
-        ScheduleLayoutSave(); // the items have come to rest: a good moment to keep their places
         PauseTick();
-        ReturnFreeMemory();
     }
     GLCadencer.SetEnabled(on);
     if (GLSceneViewer)
         GLSceneViewer->setEnabled(on);
-}
-
-void TOpenGLForm::ReturnFreeMemory() {
-#ifdef __GLIBC__
-    // What loading, decoding and items that came and went have freed stays with the process
-    // until given back; a resident program gives it back whenever it falls asleep.
-    malloc_trim(0);
-#endif
 }
 
 void TOpenGLForm::PauseTick() {
@@ -139,9 +90,10 @@ void TOpenGLForm::FormMouseMove() {
 }
 
 void TOpenGLForm::GLSceneViewerPostRender(TGLCanvas& canvas) {
-    if (!Pointer || !Pointer->SelectBoxActive)
+    const TRoomPointer& pointer = *room->Pointer;
+    if (!pointer.SelectBoxActive)
         return;
-    const TSelectBox& SelectBox = Pointer->SelectBox;
+    const TSelectBox& SelectBox = pointer.SelectBox;
     const TSceneColor& colour = Config.SelectBoxColor;
     canvas.SetPenColor(SceneColorToQColor(colour));
     canvas.SetPenAlpha(colour.Alpha);

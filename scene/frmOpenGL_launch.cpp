@@ -165,8 +165,8 @@ void TakeHandedSteps(TOpenGLForm& form, TOpenGLForm::TLaunch& launch) {
 bool TOpenGLForm::MayLaunch(const TIconItem& item) {
     const TOpenCheck check = CheckOpen(*item.PIDL);
     if (!check.Problem.isEmpty()) {
-        if (ShowError)
-            ShowError(check.Problem);
+        if (room->ShowError)
+            room->ShowError(check.Problem);
         return false;
     }
     if (check.UntrustedCommand.isEmpty())
@@ -175,9 +175,9 @@ bool TOpenGLForm::MayLaunch(const TIconItem& item) {
         return false;
     if (TrustLauncher(item.PIDL->LocalPath()))
         return true;
-    if (ShowError)
-        ShowError(QStringLiteral("\"%1\" was not started: its trust could not be stored.")
-                      .arg(item.DisplayName));
+    if (room->ShowError)
+        room->ShowError(QStringLiteral("\"%1\" was not started: its trust could not be stored.")
+                            .arg(item.DisplayName));
     return false;
 }
 
@@ -244,10 +244,10 @@ void TOpenGLForm::LaunchItem(TIconItem* item) {
 }
 
 void TOpenGLForm::ReportFailedLaunch(const QString& name, const QString& problem) {
-    if (!ShowError)
+    if (!room->ShowError)
         return;
-    ShowError(problem.isEmpty() ? QStringLiteral("\"%1\" could not be opened.").arg(name)
-                                : problem);
+    room->ShowError(problem.isEmpty() ? QStringLiteral("\"%1\" could not be opened.").arg(name)
+                                      : problem);
 }
 
 void TOpenGLForm::LaunchItems(const std::vector<TIconItem*>& items) {

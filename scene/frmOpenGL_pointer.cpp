@@ -1,31 +1,16 @@
 // The pointer on the 3D desktop: Qt's pointer events of the view are handed to the
-// room's pointer (scene/unitRoomPointer), which holds the rules; the form draws
-// the caption it asks for and opens the items it launches (frmOpenGL_launch.cpp).
+// room's pointer (scene/unitRoomPointer), which holds the rules; the room draws
+// the caption it asks for and the form opens the items it launches (frmOpenGL_launch.cpp).
 #include "scene/frmOpenGL.h"
 
-#include "physics/NewtonMousePick.h"
-#include "platform/SysListView32.h"
-#include "render/GLSprite.h"
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
-#include "settings/unitSceneColor.h"
 
 #include <QContextMenuEvent>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QMouseEvent>
-#include <QPainter>
 
 namespace {
-
-// The caption's font: the desktop's general font, bold, 8 points.
-QFont CaptionFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(8);
-    font.setBold(true);
-    return font;
-}
 
 QPoint PointOf(const QMouseEvent* event) {
     return event->position().toPoint();
@@ -53,7 +38,7 @@ protected:
             break;
         case QEvent::ContextMenu: {
             // The right button's menu, or the keyboard's menu key over the view.
-            if (!form.GLSceneViewer || !form.Pointer || !form.PopupMenu)
+            if (!form.GLSceneViewer || !form.PopupMenu)
                 return false;
             if (watched != form.GLSceneViewer.get() && watched != &form)
                 return false;
@@ -61,21 +46,21 @@ protected:
             QPoint at =
                 watched == &form ? form.GLSceneViewer->mapFrom(&form, menu->pos()) : menu->pos();
             if (menu->reason() == QContextMenuEvent::Keyboard)
-                at = form.Pointer->EnteredBody ? form.Pointer->MousePos
-                                               : form.GLSceneViewer->rect().center();
+                at = form.Room().Pointer->EnteredBody ? form.Room().Pointer->MousePos
+                                                      : form.GLSceneViewer->rect().center();
             form.ShowPopupMenu(at);
             event->accept();
             return true;
         }
         case QEvent::Leave:
             // Off the room (onto a panel, another window): the item under it is left.
-            if (form.Pointer && (watched == form.GLSceneViewer.get() || watched == &form))
-                form.Pointer->PointerLeft();
+            if (watched == form.GLSceneViewer.get() || watched == &form)
+                form.Room().Pointer->PointerLeft();
             return false;
         default:
             return false;
         }
-        if (!form.GLSceneViewer || !form.Pointer)
+        if (!form.GLSceneViewer)
             return false;
         const bool atView = watched == form.GLSceneViewer.get();
         if (!atView && watched != &form)
@@ -140,61 +125,19 @@ void TOpenGLForm::AttachPointer() {
 
 void TOpenGLForm::GLSceneViewerMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
                                          int y, double time) {
-    Pointer->MouseDown(button, shift, x, y, time);
+    room->Pointer->MouseDown(button, shift, x, y, time);
 }
 
 void TOpenGLForm::GLSceneViewerMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift,
                                          int x, int y, double time) {
-    Pointer->MouseMove(buttons, shift, x, y, time);
+    room->Pointer->MouseMove(buttons, shift, x, y, time);
 }
 
 void TOpenGLForm::GLSceneViewerMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
                                        int y, double time) {
-    Pointer->MouseUp(button, shift, x, y, time);
+    room->Pointer->MouseUp(button, shift, x, y, time);
 }
 
 void TOpenGLForm::GLSceneViewerDblClick() {
-    Pointer->DblClick();
-}
-
-void TOpenGLForm::ShowTitle(bool visible, const QString& text) {
-    if (!Config.CaptionVisible) {
-        GL_TitleSprite->SetVisible(false);
-        return;
-    }
-    const QFont font = CaptionFont();
-    const QFontMetrics metrics(font);
-    const int w = metrics.horizontalAdvance(text);
-    const int h = metrics.height();
-    QImage picture(w + 4, h + 4, QImage::Format_ARGB32);
-    picture.fill(ColorValueToQColor(Config.CaptionBackground));
-    {
-        QPainter painter(&picture);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(3, 3 + metrics.ascent(), text);
-        painter.setPen(ColorValueToQColor(Config.CaptionColor));
-        painter.drawText(2, 2 + metrics.ascent(), text);
-    }
-    GL_TitleSprite->Width = static_cast<float>(w + 4);
-    GL_TitleSprite->Height = static_cast<float>(h + 4);
-    GL_TitleSprite->Material.Texture.SetImage(picture);
-    GL_TitleSprite->NotifyChange();
-    GL_TitleSprite->SetVisible(visible);
-    TitleText = text;
-}
-
-void TOpenGLForm::MirrorItem(const ShellItemId* id) {
-    if (!SysListView32)
-        return;
-    SysListView32->ClearSelection();
-    SysListView32->SelectIdentity(id);
-}
-
-void TOpenGLForm::MirrorSelection() {
-    if (!SysListView32)
-        return;
-    SysListView32->ClearSelection();
-    for (const TIconItem* item : Pointer->SelectList())
-        SysListView32->SelectIdentity(item->PIDL.get());
+    room->Pointer->DblClick();
 }

@@ -5,7 +5,7 @@
 #include "render/GLObjects.h"
 #include "render/GLShadowVolume.h"
 #include "render/GLText.h"
-#include "scene/frmOpenGL.h"
+#include "scene/unitRoom.h"
 #include "settings/unitSceneColor.h"
 #include "settings/unitTheme.h"
 
@@ -13,64 +13,64 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace {} // namespace
-
 TGLPlane* TRoomConfigScene::Plane(TWallPlane plane) const {
     switch (plane) {
     case TWallPlane::Bottom:
-        return form.GL_Floor_Bottom;
+        return room.GL_Floor_Bottom;
     case TWallPlane::Back:
-        return form.GL_Floor_Back;
+        return room.GL_Floor_Back;
     case TWallPlane::Left:
-        return form.GL_Floor_Left;
+        return room.GL_Floor_Left;
     case TWallPlane::Right:
-        return form.GL_Floor_Right;
+        return room.GL_Floor_Right;
     }
-    return form.GL_Floor_Bottom;
+    return room.GL_Floor_Bottom;
 }
 
 int TRoomConfigScene::FramePause() const {
-    return form.GLCadencer.SleepLength();
+    return room.FramePause;
 }
 
 void TRoomConfigScene::SetFramePause(int milliseconds) {
-    form.GLCadencer.SetSleepLength(milliseconds);
+    room.FramePause = milliseconds;
+    if (room.Host.FramePause)
+        room.Host.FramePause(milliseconds);
 }
 
 bool TRoomConfigScene::FrameRateTextVisible() const {
-    return form.GL_FPSText->Visible();
+    return room.GL_FPSText->Visible();
 }
 
 void TRoomConfigScene::SetFrameRateTextVisible(bool visible) {
-    form.GL_FPSText->SetVisible(visible);
+    room.GL_FPSText->SetVisible(visible);
 }
 
 TSceneColor TRoomConfigScene::LightDiffuse() const {
-    return VectorToSceneColor(form.GL_LightSource1->Diffuse);
+    return VectorToSceneColor(room.GL_LightSource1->Diffuse);
 }
 
 void TRoomConfigScene::SetLightDiffuse(const TSceneColor& color) {
-    form.GL_LightSource1->Diffuse = SceneColorToVector(color);
-    form.GL_LightSource1->NotifyChange();
+    room.GL_LightSource1->Diffuse = SceneColorToVector(color);
+    room.GL_LightSource1->NotifyChange();
 }
 
 TLightPlace TRoomConfigScene::LightPlace() const {
-    const QVector3D p = form.GL_LightSphere1->Position();
+    const QVector3D p = room.GL_LightSphere1->Position();
     return {p.x(), p.z()};
 }
 
 void TRoomConfigScene::SetLightPlace(const TLightPlace& place) {
-    const QVector3D p = form.GL_LightSphere1->Position();
-    form.GL_LightSphere1->SetPosition(place.X, p.y(), place.Z);
+    const QVector3D p = room.GL_LightSphere1->Position();
+    room.GL_LightSphere1->SetPosition(place.X, p.y(), place.Z);
 }
 
 bool TRoomConfigScene::ShadowActive() const {
-    return form.GL_Shadow->Active;
+    return room.GL_Shadow->Active;
 }
 
 void TRoomConfigScene::SetShadowActive(bool active) {
-    form.GL_Shadow->Active = active;
-    form.GL_Shadow->NotifyChange();
+    room.GL_Shadow->Active = active;
+    room.GL_Shadow->NotifyChange();
 }
 
 QList<QRect> TRoomConfigScene::MonitorWorkAreas() const {
@@ -81,11 +81,12 @@ QList<QRect> TRoomConfigScene::MonitorWorkAreas() const {
 }
 
 void TRoomConfigScene::SetWindowBounds(const QRect& bounds) {
-    form.PlaceAt(bounds);
+    if (room.Host.WindowBounds)
+        room.Host.WindowBounds(bounds);
 }
 
 void TRoomConfigScene::RecolorItems(const TSceneColor& color) {
-    TGLBaseSceneObject* items = form.GL_NewtonObjects;
+    TGLBaseSceneObject* items = room.GL_NewtonObjects;
     for (int i = 0; i < items->Count(); ++i)
         if (auto* object = dynamic_cast<TGLSceneObject*>(items->Child(i)))
             object->Material.FrontProperties.Diffuse = SceneColorToVector(color);
@@ -102,7 +103,7 @@ void TRoomConfigScene::SetPlaneColor(TWallPlane plane, const TSceneColor& color)
 }
 
 void TRoomConfigScene::ClearWallMaterials() {
-    form.GLMaterialLibraryBack.Clear();
+    room.GLMaterialLibraryBack.Clear();
     for (TWallPlane plane : AllWallPlanes) {
         TGLPlane* p = Plane(plane);
         p->Material.LibMaterialName.clear();
@@ -117,11 +118,11 @@ bool TRoomConfigScene::ApplyWallImage(TWallPlane plane, const QString& file, int
     if (!QFileInfo(file).isFile())
         return false;
     const QImage picture = LoadThemePicture(file); // throws for unreadable pictures
-    TGLLibMaterial* material = form.GLMaterialLibraryBack.AddMaterial(QStringLiteral("Wall"));
+    TGLLibMaterial* material = room.GLMaterialLibraryBack.AddMaterial(QStringLiteral("Wall"));
     material->Material.Texture.SetImage(picture);
     material->Material.Texture.Disabled = false;
     TGLPlane* p = Plane(plane);
-    p->Material.MaterialLibrary = &form.GLMaterialLibraryBack;
+    p->Material.MaterialLibrary = &room.GLMaterialLibraryBack;
     p->Material.LibMaterialName = material->Name;
     p->XTiles = xTiles;
     p->YTiles = yTiles;

@@ -2,14 +2,14 @@
 
 #include "settings/unitConfigScene.h"
 
-class TOpenGLForm;
+class TRoom;
 class TGLPlane;
 
-// The settings' view of the real room: the 3D desktop form's scene objects,
-// its cadencer and its window. Changes take effect at the next frame.
+// The settings' view of the real room: its scene objects, and through the room's host the
+// frame loop's pause and the window. Changes take effect at the next frame.
 class TRoomConfigScene : public IConfigScene {
 public:
-    explicit TRoomConfigScene(TOpenGLForm& room) : form(room) {}
+    explicit TRoomConfigScene(TRoom& owner) : room(owner) {}
 
     int FramePause() const override;
     void SetFramePause(int milliseconds) override;
@@ -32,5 +32,5 @@ public:
 
 private:
     TGLPlane* Plane(TWallPlane plane) const;
-    TOpenGLForm& form;
+    TRoom& room;
 };

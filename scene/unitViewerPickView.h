@@ -1,16 +1,18 @@
 #pragma once
 
-#include "physics/PickView.h"
+#include "scene/unitRoom.h"
 
 class TGLSceneViewer;
 
-// The viewer as picking sees it: its height and the unprojection of window
-// points with the matrices of its last render.
-class TViewerPickView : public TPickView {
+// The viewer as the room sees it: its size, the unprojection of window points with the matrices
+// of its last picture, and the objects drawn in that picture inside a rectangle.
+class TViewerRoomView : public IRoomView {
 public:
-    explicit TViewerPickView(const TGLSceneViewer& view) : viewer(view) {}
+    explicit TViewerRoomView(const TGLSceneViewer& view) : viewer(view) {}
     int ViewHeight() const override;
     TVec3 Unproject(float x, float y, float depth) const override;
+    QSize ViewSize() const override;
+    std::vector<TGLPickHit> PickedObjects(const QRect& area) const override;
 
 private:
     const TGLSceneViewer& viewer;

@@ -1,6 +1,7 @@
-// The frame of the room the program draws: the real 3D desktop form (its room graph, its icon
-// items with their pictures, shadows as the settings have them) over a desktop folder of 0, 500
-// and 2,000 plain files resting on the floor, shown at 1280 x 800. Per frame it reports:
+// The frame of the room the program draws: the real room (its room graph, its icon items with
+// their pictures, shadows as the settings have them) over a desktop folder of 0, 500 and 2,000
+// plain files resting on the floor, drawn by the program's viewer at 1280 x 800 (the viewer alone
+// in a window, without the 3D desktop form around it). Per frame it reports:
 //   frame_ms   the whole frame: recording, GL calls and the driver finishing the picture (Mesa's
 //              rasteriser); the window's composition is not part of it
 //   record_ms  walking the scene and building instances, shadow volumes and draw lists (only
@@ -14,7 +15,7 @@
 #include "render/GLRenderer.h"
 #include "render/GLShadowVolume.h"
 #include "render/GLViewer.h"
-#include "scene/frmOpenGL.h"
+#include "scene/unitRoom.h"
 #include "support/TempHome.h"
 
 #include "GridDesktop.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -50,38 +52,52 @@ QVector3D GridPlace(int i) {
     return {-9.0f + col * 0.75f, 0.05f + 0.1f * layer, -9.0f + row * 0.9f};
 }
 
-// The room of an item count, made on first use; one room at a time, so that the resident memory
-// is that room's.
-std::unique_ptr<TOpenGLForm> CurrentRoom; // goes before the application does
+// The room of an item count with the viewer that draws it, made on first use; one room at a time,
+// so that the resident memory is that room's.
+struct TDrawnRoom {
+    std::unique_ptr<lumiroom::test::TRoomOnDisk> Disk;
+    std::unique_ptr<TGLSceneViewer> Viewer; // goes before the room it draws
+};
+std::unique_ptr<TDrawnRoom> CurrentRoom; // goes before the application does
 
-TOpenGLForm* Room(int items) {
+TDrawnRoom* Room(int items) {
     static int made = -1;
     if (made != items) {
         CurrentRoom.reset();
         made = items;
         const QString root = Home->Root() + QStringLiteral("/room-%1").arg(items);
-        CurrentRoom = lumiroom::bench::ShowGridDesktop(root, items, 0.6f, GridPlace);
-        if (!CurrentRoom)
+        auto drawn = std::make_unique<TDrawnRoom>();
+        drawn->Disk = lumiroom::bench::MakeGridRoom(root, items, 0.6f, GridPlace);
+        if (!drawn->Disk)
             return nullptr;
-        // The benchmark draws the frames itself.
-        CurrentRoom->SetRendering(false);
-        CurrentRoom->GLSceneViewer->setEnabled(true);
+        TRoom& room = *drawn->Disk->room;
+        drawn->Viewer = std::make_unique<TGLSceneViewer>();
+        drawn->Viewer->SetScene(&room.GLScene1);
+        drawn->Viewer->SetCamera(room.GL_Camera);
+        drawn->Viewer->SetBackgroundColor(Qt::black);
+        drawn->Viewer->setGeometry(0, 0, 1280, 800);
+        drawn->Viewer->show();
+        if (!QTest::qWaitForWindowExposed(drawn->Viewer.get()))
+            return nullptr;
+        room.Step(0.0); // the scene objects stand where the bodies rest
+        CurrentRoom = std::move(drawn);
     }
     return CurrentRoom.get();
 }
 
 void Frame(benchmark::State& state) {
-    TOpenGLForm* form = Room(static_cast<int>(state.range(0)));
-    if (!form) {
+    TDrawnRoom* drawn = Room(static_cast<int>(state.range(0)));
+    if (!drawn) {
         state.SkipWithError("the room did not come up (run under xvfb-run)");
         return;
     }
-    TGLSceneViewer* viewer = form->GLSceneViewer.get();
+    TGLSceneViewer* viewer = drawn->Viewer.get();
+    TRoom& room = *drawn->Disk->room;
     // The viewer's own renderer draws the whole scene into the viewer's framebuffer each time,
     // as if the picture had changed; the window's composition is left out.
     auto drawAndFinish = [&] {
         viewer->makeCurrent();
-        viewer->Renderer()->Render(form->GLScene1, form->GL_Camera, viewer->size(),
+        viewer->Renderer()->Render(room.GLScene1, room.GL_Camera, viewer->size(),
                                    viewer->devicePixelRatioF(), Qt::black);
         viewer->context()->functions()->glFinish();
         viewer->doneCurrent();
@@ -105,7 +121,7 @@ void Frame(benchmark::State& state) {
     state.counters["record_ms"] = record / n;
     state.counters["submit_ms"] = submit / n;
     state.counters["draws"] = viewer->Renderer()->LastDrawCalls();
-    state.counters["shadow"] = form->GL_Shadow->Active ? 1 : 0;
+    state.counters["shadow"] = room.GL_Shadow->Active ? 1 : 0;
     state.counters["rss_mib"] = ResidentMiB();
 }
 BENCHMARK(Frame)
@@ -119,15 +135,16 @@ BENCHMARK(Frame)
 
 // Recording alone: no GL at all.
 void RecordOnly(benchmark::State& state) {
-    TOpenGLForm* form = Room(static_cast<int>(state.range(0)));
-    if (!form) {
+    TDrawnRoom* drawn = Room(static_cast<int>(state.range(0)));
+    if (!drawn) {
         state.SkipWithError("the room did not come up (run under xvfb-run)");
         return;
     }
     TGLFrame frame;
-    const QSize size = form->GLSceneViewer->size();
+    const QSize size = drawn->Viewer->size();
+    TRoom& room = *drawn->Disk->room;
     for (auto _ : state) {
-        RecordFrame(form->GLScene1, form->GL_Camera, size, frame);
+        RecordFrame(room.GLScene1, room.GL_Camera, size, frame);
         benchmark::DoNotOptimize(frame.Vertices.data());
     }
     state.counters["vertices"] = static_cast<double>(frame.Vertices.size());

@@ -1,5 +1,5 @@
-// Arranging 500 items (or LUMIROOM_BENCH_ITEMS) on the real 3D desktop form, shown at 1280 x 800,
-// the frame loop running as in the program.
+// Arranging 500 items (or LUMIROOM_BENCH_ITEMS) in the room without a window, its frames stepped
+// as the program's loop steps them.
 //   AutoArrange/command       the auto arrange command alone (every body made again in rows)
 //   AutoArrange/until_asleep  from the command until every body sleeps, the frame handler
 //                             stepping 1/60 s per frame without drawing (at most a simulated
@@ -7,10 +7,10 @@
 //                             awake at the limit
 //   StackIcons                the stack command on 50 selected items
 // Between iterations an undo puts the items back where they were (not timed).
-// Run:  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" build/bench/scene/arrange_bench
+// Run:  xvfb-run -a build/bench/scene/arrange_bench (the caption's font needs a display)
 #include "physics/unitNewtonImport.h"
-#include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitRoom.h"
 #include "scene/unitRoomPointer.h"
 #include "support/TempHome.h"
 
@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -27,7 +26,7 @@ namespace {
 
 // LUMIROOM_BENCH_ITEMS=N runs it with another count.
 int ItemCount = 500;
-TOpenGLForm* Form = nullptr;
+TRoom* Room = nullptr;
 
 // Scattered over the floor, a little apart, as a desktop used for a while looks.
 QVector3D ScatteredPlace(int i) {
@@ -38,8 +37,8 @@ QVector3D ScatteredPlace(int i) {
 
 int AwakeBodies() {
     int awake = 0;
-    for (int i = 0; i < Form->IconItems->Count(); ++i)
-        if (NewtonBodyGetSleepingState(Form->IconItems->GetItem(i)->Body) == 0)
+    for (int i = 0; i < Room->IconItems->Count(); ++i)
+        if (NewtonBodyGetSleepingState(Room->IconItems->GetItem(i)->Body) == 0)
             ++awake;
     return awake;
 }
@@ -49,7 +48,7 @@ int AwakeBodies() {
 int StepUntilAsleep(int limit) {
     int frames = 0;
     while (AwakeBodies() > 0 && frames < limit) {
-        Form->GLCadencerProgress(1.0 / 60.0, 0.0);
+        Room->Step(1.0 / 60.0);
         ++frames;
     }
     return frames;
@@ -59,20 +58,20 @@ constexpr int FrameLimit = 60 * 60;
 
 void AutoArrange(benchmark::State& state) {
     const bool untilAsleep = state.range(0) != 0;
-    Form->Pointer->ClearSelection();
+    Room->Pointer->ClearSelection();
     double frames = 0;
     double awake = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        Form->mnAutoArrangeExecute();
+        Room->AutoArrange();
         if (untilAsleep) {
             frames += StepUntilAsleep(FrameLimit);
             awake += AwakeBodies();
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.PauseTiming();
-        Form->acUndoExecute();
+        Room->UndoArrangement();
         StepUntilAsleep(FrameLimit);
         state.ResumeTiming();
     }
@@ -92,18 +91,18 @@ BENCHMARK(AutoArrange)
     ->Iterations(5);
 
 void StackIcons(benchmark::State& state) {
-    Form->Pointer->ClearSelection();
+    Room->Pointer->ClearSelection();
     for (int i = 0; i < 50; ++i)
-        Form->Pointer->AddToSelection(Form->IconItems->GetItem(i * ItemCount / 50));
-    Form->Pointer->ContextBody = nullptr;
+        Room->Pointer->AddToSelection(Room->IconItems->GetItem(i * ItemCount / 50));
+    Room->Pointer->ContextBody = nullptr;
     for (auto _ : state) {
-        Form->mnStackIconsExecute();
+        Room->StackIcons();
         state.PauseTiming();
-        Form->acUndoExecute();
+        Room->UndoArrangement();
         StepUntilAsleep(FrameLimit);
         state.ResumeTiming();
     }
-    Form->Pointer->ClearSelection();
+    Room->Pointer->ClearSelection();
 }
 BENCHMARK(StackIcons)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -117,18 +116,16 @@ int main(int argc, char** argv) {
     if (const int items = qEnvironmentVariableIntValue("LUMIROOM_BENCH_ITEMS"); items > 0)
         ItemCount = items;
 
-    std::unique_ptr<TOpenGLForm> form =
-        lumiroom::bench::ShowGridDesktop(home.Root(), ItemCount, 0.6f, ScatteredPlace);
-    if (!form)
+    std::unique_ptr<lumiroom::test::TRoomOnDisk> disk =
+        lumiroom::bench::MakeGridRoom(home.Root(), ItemCount, 0.6f, ScatteredPlace);
+    if (!disk)
         return 1;
-    Form = form.get();
-    // The benchmarks drive the frames themselves.
-    form->SetRendering(false);
+    Room = disk->room.get();
     StepUntilAsleep(FrameLimit);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Form = nullptr;
-    form.reset();
+    Room = nullptr;
+    disk.reset();
     return 0;
 }

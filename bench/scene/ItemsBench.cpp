@@ -3,9 +3,9 @@
 // links. Each item reads its names, its picture (the file's own or the system
 // icon), composes its texture and makes its body. Reported per item.
 //
-// Run under a display (xvfb-run): the form makes a GL viewer.
-#include "scene/frmOpenGL.h"
+// The room without a window; run under a display (xvfb-run) for the icon theme's pictures.
 #include "scene/unitIconItem.h"
+#include "scene/unitRoom.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -73,15 +73,16 @@ void MakeDesktop() {
 }
 
 void BM_CreateItems(benchmark::State& state) {
-    TOpenGLForm form(appDir, nullptr, nullptr, QFile::encodeName(desktop));
-    form.ShowError = [](const QString&) {
-    };
+    TRoomServices services;
+    services.Folders = TAppFolders::Portable(appDir);
+    services.DesktopFolder = QFile::encodeName(desktop);
+    TRoom room(std::move(services));
     int count = 0;
     for (auto _ : state) {
         // Recreates every item from the folder list, as a refresh does.
-        form.LoadLayout(QStringLiteral("Items"));
-        count = form.IconItems->Count();
-        form.SetRendering(false);
+        room.LoadLayout(QStringLiteral("Items"));
+        count = room.IconItems->Count();
+        room.SetAwake(false);
     }
     state.counters["items"] = count;
     state.counters["per_item"] = benchmark::Counter(

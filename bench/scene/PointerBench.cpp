@@ -60,7 +60,7 @@ BENCHMARK(HoverTest)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 void Frame(benchmark::State& state) {
     TGLSceneViewer* viewer = Form->GLSceneViewer.get();
     const QPoint at = ScreenOf(GridPlace(260));
-    Form->Pointer->MousePos = at;
+    Form->Room().Pointer->MousePos = at;
     double step = 0, render = 0;
     QElapsedTimer timer;
     for (auto _ : state) {

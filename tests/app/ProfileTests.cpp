@@ -266,7 +266,7 @@ TEST_F(ProfileTest, RestoringAProfileIsUndoneLikeAnyArrangement) {
 
     form->ResetPosition("tidy");
     ASSERT_NEAR(Item("one.txt")->GetLayout().Matrix[12], -5.0f, 1e-3f) << "the profile applied";
-    ASSERT_TRUE(OpenGLForm->CanUndoArrangement());
+    ASSERT_TRUE(OpenGLForm->Room().CanUndoArrangement());
     OpenGLForm->acUndo->trigger();
     for (const auto& [name, was] : {std::pair{"one.txt", one}, std::pair{"two.txt", two}}) {
         const TItemLayout now = Item(name)->GetLayout();

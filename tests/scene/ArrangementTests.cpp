@@ -15,7 +15,7 @@
 namespace {
 
 using lumiroom::test::DesktopItemsTest;
-using lumiroom::test::LayoutAt;
+using lumiroom::test::UprightLayoutAt;
 using lumiroom::test::WaitFor;
 
 // Records below place tiles (0.1 high) resting on the floor, whose surface is 0.05 up: their
@@ -35,7 +35,7 @@ protected:
             entries.push_back({name == "trash:///" ? QByteArray("trash:///") : Key(name), layout});
         }
         if (!trashPlaced)
-            entries.push_back({"trash:///", LayoutAt(8, 0.1f, 8)});
+            entries.push_back({"trash:///", UprightLayoutAt(8, 0.1f, 8)});
         TLayoutDocument doc;
         ASSERT_TRUE(doc.SaveLayout(appDir + "Items.xml", entries).Ok);
     }
@@ -69,11 +69,11 @@ TEST_F(ArrangementTest, ASaveBeforeTheFirstFrameWritesThePlacesRead) {
         const QString name = QString("early-%1.txt").arg(i);
         Touch(name);
         records.push_back(
-            {name, LayoutAt(-6.0f + 3.0f * float(i), 4.0f + float(i), -2.0f, 0, 0.8f)});
+            {name, UprightLayoutAt(-6.0f + 3.0f * float(i), 4.0f + float(i), -2.0f, 0, 0.8f)});
     }
     WriteItemsXml(records);
     form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
-    form->ShowError = [this](const QString& message) {
+    form->Room().ShowError = [this](const QString& message) {
         errors << message;
     };
     form->resize(640, 400);
@@ -93,15 +93,15 @@ TEST_F(ArrangementTest, ASaveBeforeTheFirstFrameWritesThePlacesRead) {
 // during a throw) still falls, and so does a file new to the layout.
 TEST_F(ArrangementTest, AWarmStartComesUpAtRestAndAnItemSavedInTheAirStillFalls) {
     std::vector<std::pair<QString, TItemLayout>> records = {
-        {"trash:///", LayoutAt(6.0f, 0.1f, 6.0f)}};
+        {"trash:///", UprightLayoutAt(6.0f, 0.1f, 6.0f)}};
     // The resting items stand clear of where a new item may land (within 5.5 of the middle).
     for (int i = 0; i < 3; ++i) {
         const QString name = QString("resting-%1.txt").arg(i);
         Touch(name);
-        records.push_back({name, LayoutAt(-6.0f + 3.0f * float(i), 0.1f, 7.5f)});
+        records.push_back({name, UprightLayoutAt(-6.0f + 3.0f * float(i), 0.1f, 7.5f)});
     }
     Touch("thrown.txt");
-    records.push_back({"thrown.txt", LayoutAt(0.0f, 6.0f, -5.0f)});
+    records.push_back({"thrown.txt", UprightLayoutAt(0.0f, 6.0f, -5.0f)});
     WriteItemsXml(records);
     Touch("new.txt"); // no place in the layout
 
@@ -147,10 +147,10 @@ TEST_F(ArrangementTest, AWarmStartLeavesItemsSavedInsideSomethingAwakeToSeparate
     // A cube of 2 whose centre is 0.05 up stands half under the floor (its surface at 0.05); two
     // tiles saved at one spot lie inside each other.
     const std::vector<std::pair<QString, TItemLayout>> records = {
-        {"sunk.txt", LayoutAt(-5.0f, 0.05f, 0.0f, 1, 2.0f)},
-        {"first.txt", LayoutAt(3.0f, 0.1f, 0.0f)},
-        {"second.txt", LayoutAt(3.0f, 0.12f, 0.0f)},
-        {"clear.txt", LayoutAt(-5.0f, 0.1f, 6.0f)},
+        {"sunk.txt", UprightLayoutAt(-5.0f, 0.05f, 0.0f, 1, 2.0f)},
+        {"first.txt", UprightLayoutAt(3.0f, 0.1f, 0.0f)},
+        {"second.txt", UprightLayoutAt(3.0f, 0.12f, 0.0f)},
+        {"clear.txt", UprightLayoutAt(-5.0f, 0.1f, 6.0f)},
     };
     for (const auto& [name, layout] : records)
         Touch(name);
@@ -190,8 +190,8 @@ TEST_F(ArrangementTest, StartsEndedAtOnceKeepAPileExactlyWhereItRested) {
         const QString name = QString("pile-%1.txt").arg(i);
         Touch(name);
         // Tiles and cubes dropped onto one another, each a little aside, so that they lean.
-        records.push_back({name, LayoutAt(0.25f * float(i % 3), 1.0f + 1.2f * float(i),
-                                          0.2f * float(i % 2), std::uint8_t(i % 2), 1.1f)});
+        records.push_back({name, UprightLayoutAt(0.25f * float(i % 3), 1.0f + 1.2f * float(i),
+                                                 0.2f * float(i % 2), std::uint8_t(i % 2), 1.1f)});
     }
     WriteItemsXml(records);
     Start();
@@ -224,13 +224,13 @@ TEST_F(ArrangementTest, StartsEndedAtOnceKeepAPileExactlyWhereItRested) {
 TEST_F(ArrangementTest, AFileRenamedByAnotherProgramKeepsItsPlaceAndSelection) {
     Touch("report.txt");
     Touch("other.txt");
-    WriteItemsXml({{"report.txt", LayoutAt(-4, 0.1f, 3, 0, 1.1f)},
-                   {"other.txt", LayoutAt(4, 0.5f, -3, 1, 0.9f)}});
+    WriteItemsXml({{"report.txt", UprightLayoutAt(-4, 0.1f, 3, 0, 1.1f)},
+                   {"other.txt", UprightLayoutAt(4, 0.5f, -3, 1, 0.9f)}});
     Start();
     TIconItem* item = ItemNamed("report.txt");
     ASSERT_NE(item, nullptr);
     item->SetSelected(true);
-    form->Pointer->AddToSelection(item);
+    form->Room().Pointer->AddToSelection(item);
     QTest::qWait(300); // a few frames: the items rest where they are
     const TItemLayout before = ItemNamed("report.txt")->GetLayout();
     const int count = form->IconItems->Count();
@@ -248,8 +248,8 @@ TEST_F(ArrangementTest, AFileRenamedByAnotherProgramKeepsItsPlaceAndSelection) {
         EXPECT_FLOAT_EQ(renamed->IconSize, before.IconSize);
         ExpectSamePlace(renamed->GetMatrix(), before.Matrix, "the renamed item's body", Settled);
         EXPECT_TRUE(renamed->Selected);
-        ASSERT_EQ(form->Pointer->SelectList().size(), 1u);
-        EXPECT_EQ(form->Pointer->SelectList()[0], renamed);
+        ASSERT_EQ(form->Room().Pointer->SelectList().size(), 1u);
+        EXPECT_EQ(form->Room().Pointer->SelectList()[0], renamed);
         EXPECT_EQ(form->JvSimpleXML1.LayoutIndexOf(Key(from)), -1);
         EXPECT_GE(form->JvSimpleXML1.LayoutIndexOf(Key(to)), 0);
     }
@@ -262,7 +262,8 @@ TEST_F(ArrangementTest, ADesktopFolderAwayForAWhileKeepsEveryPlace) {
     Touch("a.txt");
     Touch("b.txt");
     // Clear of where the new file below falls (within 5.5 of the middle).
-    WriteItemsXml({{"a.txt", LayoutAt(-7, 0.1f, 0)}, {"b.txt", LayoutAt(7, 0.1f, 0)}});
+    WriteItemsXml(
+        {{"a.txt", UprightLayoutAt(-7, 0.1f, 0)}, {"b.txt", UprightLayoutAt(7, 0.1f, 0)}});
     Start();
     QTest::qWait(300);
     const TItemLayout a = ItemNamed("a.txt")->GetLayout();
@@ -306,10 +307,10 @@ TEST_F(ArrangementTest, ALayoutFileThatCannotBeReadIsNeverSavedOver) {
 TEST_F(ArrangementTest, ADamagedLayoutKeepsItsWholeRecordsAndSaysWhatWasLost) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         Touch(name);
-    WriteItemsXml({{"trash:///", LayoutAt(8, 0.1f, 8)},
-                   {"a.txt", LayoutAt(-3, 0.1f, 1)},
-                   {"b.txt", LayoutAt(3, 0.1f, 1)},
-                   {"c.txt", LayoutAt(0, 0.1f, -4)}});
+    WriteItemsXml({{"trash:///", UprightLayoutAt(8, 0.1f, 8)},
+                   {"a.txt", UprightLayoutAt(-3, 0.1f, 1)},
+                   {"b.txt", UprightLayoutAt(3, 0.1f, 1)},
+                   {"c.txt", UprightLayoutAt(0, 0.1f, -4)}});
     // Cut off inside the last record, as a crash in the middle of a write leaves it.
     QByteArray bytes = ItemsXml();
     bytes.truncate(bytes.indexOf(Key("c.txt")) + 5);
@@ -323,14 +324,15 @@ TEST_F(ArrangementTest, ADamagedLayoutKeepsItsWholeRecordsAndSaysWhatWasLost) {
     EXPECT_TRUE(errors[0].contains("3 places could be read")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains("1 item had no place")) << errors[0].toStdString();
     EXPECT_EQ(QFile(appDir + "Items.xml.unreadable").size(), bytes.size()) << "kept aside";
-    ExpectSamePlace(ItemNamed("a.txt")->GetMatrix(), LayoutAt(-3, 0.1f, 1).Matrix, "a.txt",
+    ExpectSamePlace(ItemNamed("a.txt")->GetMatrix(), UprightLayoutAt(-3, 0.1f, 1).Matrix, "a.txt",
                     Settled);
-    ExpectSamePlace(ItemNamed("b.txt")->GetMatrix(), LayoutAt(3, 0.1f, 1).Matrix, "b.txt", Settled);
+    ExpectSamePlace(ItemNamed("b.txt")->GetMatrix(), UprightLayoutAt(3, 0.1f, 1).Matrix, "b.txt",
+                    Settled);
 }
 
 TEST_F(ArrangementTest, ALayoutThatFailsToLoadLeavesTheRoomAsItIs) {
     Touch("a.txt");
-    WriteItemsXml({{"a.txt", LayoutAt(-2, 0.1f, 2)}});
+    WriteItemsXml({{"a.txt", UprightLayoutAt(-2, 0.1f, 2)}});
     Start();
     QTest::qWait(200);
     TIconItem* before = ItemNamed("a.txt");
@@ -352,12 +354,12 @@ TEST_F(ArrangementTest, ALayoutThatFailsToLoadLeavesTheRoomAsItIs) {
 
 TEST_F(ArrangementTest, TheArrangementIsSavedWhenTheRoomFallsAsleep) {
     Touch("a.txt");
-    WriteItemsXml({{"a.txt", LayoutAt(-2, 0.1f, 2)}});
+    WriteItemsXml({{"a.txt", UprightLayoutAt(-2, 0.1f, 2)}});
     Start();
     QTest::qWait(200);
     // The item is carried to another place (as a drag would), then the room sleeps.
     TIconItem* item = ItemNamed("a.txt");
-    const TItemLayout moved = LayoutAt(5, 0.1f, -5);
+    const TItemLayout moved = UprightLayoutAt(5, 0.1f, -5);
     NewtonBodySetMatrix(item->Body, moved.Matrix.data());
     QTest::qWait(200);
     form->SetRendering(false);
@@ -367,7 +369,7 @@ TEST_F(ArrangementTest, TheArrangementIsSavedWhenTheRoomFallsAsleep) {
             return doc.FromBytes(ItemsXml()) &&
                    std::abs(doc.ReadLayout(Key("a.txt"), {}, Unused).Matrix[12] - 5.0f) < 1e-3f;
         },
-        TOpenGLForm::LayoutSaveDelayMs + 5000))
+        TRoom::LayoutSaveDelayMs + 5000))
         << "the new place must reach Items.xml while the program runs";
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
@@ -380,7 +382,7 @@ TEST_F(ArrangementTest, AFailingSaveIsShownOnceWhileTheProgramRuns) {
     errors.clear(); // the layout file could not be made at the start
     for (int round = 0; round < 2; ++round) {
         NewtonBodySetMatrix(ItemNamed("a.txt")->Body,
-                            LayoutAt(-5.0f + float(round) * 2, 0.05f, 0).Matrix.data());
+                            UprightLayoutAt(-5.0f + float(round) * 2, 0.05f, 0).Matrix.data());
         QTest::qWait(100);
         EXPECT_FALSE(form->SaveLayout("Items"));
     }

@@ -29,7 +29,7 @@
 
 namespace {
 
-using lumiroom::test::LayoutAt;
+using lumiroom::test::UprightLayoutAt;
 using lumiroom::test::WaitFor;
 
 class CommandTest : public lumiroom::test::DesktopItemsTest {
@@ -43,11 +43,11 @@ protected:
                 QDir().mkpath(desktop + "/" + name);
             else
                 Touch(name);
-            entries.push_back(
-                {LayoutKey(desktop + "/" + QString(name).remove('/')), LayoutAt(x, 0.1f, 0)});
+            entries.push_back({LayoutKey(desktop + "/" + QString(name).remove('/')),
+                               UprightLayoutAt(x, 0.1f, 0)});
             x += 2.5f;
         }
-        entries.push_back({QByteArray("trash:///"), LayoutAt(7, 0.1f, 6)});
+        entries.push_back({QByteArray("trash:///"), UprightLayoutAt(7, 0.1f, 6)});
         TLayoutDocument doc;
         ASSERT_TRUE(doc.SaveLayout(appDir + "Items.xml", entries).Ok);
         Start();
@@ -110,6 +110,7 @@ TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     MenuOver(Trash());
     EXPECT_TRUE(Entry("mnEmptyRecycleBin")->isEnabled())
         << "a Trash holding an empty file is not empty";
+    ASSERT_TRUE(EmptyTrashFolders()); // the next test starts with an empty Trash
 
     // With exactly one item selected, that item decides wherever the menu opens.
     Select({Trash()});
@@ -252,7 +253,7 @@ TEST_F(CommandTest, ShortcutsReachTheCommandsWhenTheRoomHasTheKeyboard) {
     ASSERT_EQ(copied.Paths.size(), 1u);
     EXPECT_TRUE(copied.Paths.front().endsWith("/c.txt"));
     Select({});
-    form->Pointer->ContextBody = nullptr;
+    form->Room().Pointer->ContextBody = nullptr;
     QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(DesktopNames(), QStringList({"c (2).txt", "c.txt"}));
 }
@@ -264,7 +265,7 @@ TEST_F(CommandTest, RefreshKeepsEveryPlaceAndDropsTheSelection) {
         places[name] = ItemNamed(name)->GetMatrix();
     Select({ItemNamed("a.txt"), ItemNamed("c.txt")});
     form->acRefresh->trigger();
-    EXPECT_TRUE(form->Pointer->SelectList().empty());
+    EXPECT_TRUE(form->Room().Pointer->SelectList().empty());
     ASSERT_EQ(form->IconItems->Count(), 4);
     for (const auto& [name, place] : places) {
         const std::array<float, 16> now = ItemNamed(name)->GetMatrix();
@@ -321,7 +322,7 @@ TEST_F(CommandTest, KeysActOnTheItemUnderThePointerNeverOnAnOldMenusItem) {
     TIconItem* menuItem = ItemNamed("menu.txt");
     // The menu opened over menu.txt and was closed; the pointer has gone to empty floor.
     MenuOver(menuItem);
-    form->Pointer->EnteredBody = nullptr;
+    form->Room().Pointer->EnteredBody = nullptr;
     QGuiApplication::clipboard()->setText("left alone");
     answer = "renamed";
     const struct {
@@ -340,7 +341,7 @@ TEST_F(CommandTest, KeysActOnTheItemUnderThePointerNeverOnAnOldMenusItem) {
     }
 
     // Over another item, that item is the one.
-    form->Pointer->EnteredBody = ItemNamed("pointed.txt")->Body.get();
+    form->Room().Pointer->EnteredBody = ItemNamed("pointed.txt")->Body.get();
     QTest::keyClick(form.get(), Qt::Key_Delete);
     EXPECT_EQ(DesktopNames(), QStringList({"menu.txt"}));
 
@@ -348,9 +349,9 @@ TEST_F(CommandTest, KeysActOnTheItemUnderThePointerNeverOnAnOldMenusItem) {
     // made its body again (a new body may take the old one's address).
     ASSERT_TRUE(WaitFor([&] { return ItemNamed("pointed.txt") == nullptr; }));
     MenuOver(menuItem);
-    form->Pointer->EnteredBody = nullptr;
+    form->Room().Pointer->EnteredBody = nullptr;
     form->mnIconSize->findChild<QAction*>("mnIconSize_128")->trigger();
-    EXPECT_EQ(form->Pointer->ContextBody, menuItem->Body.get())
+    EXPECT_EQ(form->Room().Pointer->ContextBody, menuItem->Body.get())
         << "the menu's item is forgotten or refers to a freed body";
     Entry("Delete1")->trigger();
     EXPECT_TRUE(DesktopNames().isEmpty());
@@ -382,7 +383,7 @@ TEST_F(CommandTest, TheTrashQuestionDefaultsToNoAndNamesAreShownAsText) {
 
     // The room's own message box, with a name that looks like markup: the rename is refused
     // and the box shows the name's characters.
-    form->ShowError = builtInShowError;
+    form->Room().ShowError = builtInShowError;
     Select({ItemNamed("<img src=x>.txt")});
     answer = "<i>a/b</i>";
     form->acRename->trigger();
@@ -412,8 +413,8 @@ TEST_F(CommandTest, TheTrashItemFollowsTheTrashWhoeverChangesIt) {
     const auto changesTo = [&](bool full, const std::function<void()>& change) {
         const std::uint64_t before = picture();
         change();
-        return WaitFor([&] { return picture() != before && form->TrashWatch->Full() == full; },
-                       5000);
+        return WaitFor(
+            [&] { return picture() != before && form->Room().TrashWatch->Full() == full; }, 5000);
     };
 
     EXPECT_TRUE(changesTo(true, [&] {

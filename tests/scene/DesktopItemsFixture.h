@@ -4,6 +4,7 @@
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
+#include "support/RoomOnDisk.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -18,15 +19,6 @@
 #include <vector>
 
 namespace lumiroom::test {
-
-// An upright item of the type and size at a place.
-inline TItemLayout LayoutAt(float x, float y, float z, std::uint8_t type = 0, float size = 1.1f) {
-    TItemLayout layout;
-    layout.IconType = type;
-    layout.IconSize = size;
-    layout.Matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-    return layout;
-}
 
 class DesktopItemsTest : public ::testing::Test {
 protected:
@@ -49,8 +41,8 @@ protected:
     void Start() {
         form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
         // Errors found while the form was made are shown at activation.
-        builtInShowError = form->ShowError;
-        form->ShowError = [this](const QString& message) {
+        builtInShowError = form->Room().ShowError;
+        form->Room().ShowError = [this](const QString& message) {
             errors << message;
         };
         form->resize(640, 400);
@@ -65,7 +57,7 @@ protected:
     }
     // The room's menu, as it is about to open over an item (null: over empty space).
     void MenuOver(TIconItem* item) {
-        form->Pointer->EnteredBody = item ? item->Body.get() : nullptr;
+        form->Room().Pointer->EnteredBody = item ? item->Body.get() : nullptr;
         form->PopupMenuPopup();
     }
     QAction* Entry(const char* name) const {
@@ -74,9 +66,9 @@ protected:
         return entry;
     }
     void Select(const std::vector<TIconItem*>& items) {
-        form->Pointer->ClearSelection();
+        form->Room().Pointer->ClearSelection();
         for (TIconItem* item : items)
-            form->Pointer->AddToSelection(item);
+            form->Room().Pointer->AddToSelection(item);
     }
     QByteArray ItemsXml() const {
         QFile f(appDir + "Items.xml");

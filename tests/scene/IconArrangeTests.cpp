@@ -15,7 +15,7 @@
 
 namespace {
 
-using lumiroom::test::LayoutAt;
+using lumiroom::test::UprightLayoutAt;
 using lumiroom::test::WaitFor;
 
 struct TPosition {
@@ -33,14 +33,14 @@ protected:
     void StartWith(int count, std::uint8_t type = 0, float size = 1.1f) {
         std::vector<TLayoutEntry> entries;
         entries.push_back({QByteArray("trash:///"),
-                           LayoutAt(7.0f, (type == 1 ? size : 0.1f) / 2, 7.0f, type, size)});
+                           UprightLayoutAt(7.0f, (type == 1 ? size : 0.1f) / 2, 7.0f, type, size)});
         for (int i = 0; i < count; ++i) {
             const QString name = Name(i);
             Touch(name);
             const float height = type == 1 ? size : 0.1f;
-            entries.push_back(
-                {LayoutKey(desktop + "/" + name), LayoutAt(-8.0f + 1.6f * (i % 10), height / 2,
-                                                           -6.0f + 1.6f * (i / 10), type, size)});
+            entries.push_back({LayoutKey(desktop + "/" + name),
+                               UprightLayoutAt(-8.0f + 1.6f * (i % 10), height / 2,
+                                               -6.0f + 1.6f * (i / 10), type, size)});
         }
         TLayoutDocument doc;
         ASSERT_TRUE(doc.SaveLayout(appDir + "Items.xml", entries).Ok);
@@ -151,13 +151,13 @@ TEST_F(IconArrangeTest, TheSizeAnItemAlreadyHasKeepsItsBodyAndItsMotion) {
     EXPECT_GT(now[2], 1.0f) << "the item stopped";
     Entry("mnIconType_Rectangle")->trigger();
     EXPECT_EQ(item->Body.get(), body);
-    EXPECT_FALSE(form->CanUndoArrangement()) << "nothing changed, so nothing to undo";
+    EXPECT_FALSE(form->Room().CanUndoArrangement()) << "nothing changed, so nothing to undo";
 }
 
 TEST(IconArrangePlaces, RowsRunFromTheBackWallInSlotsOfTheSizeAndAGap) {
     // 23 items of 0.6: 22 fill the first row, the 23rd starts the next, 1.5 along x.
     const std::vector<TMatrix4> places =
-        TOpenGLForm::AutoArrangePlaces(std::vector<std::pair<float, float>>(23, {0.6f, 0.1f}));
+        TRoom::AutoArrangePlaces(std::vector<std::pair<float, float>>(23, {0.6f, 0.1f}));
     ASSERT_EQ(places.size(), 23u);
     for (int i = 0; i < 22; ++i) {
         EXPECT_FLOAT_EQ(places[i][12], -9.0f) << i;
@@ -176,7 +176,7 @@ TEST(IconArrangePlaces, RowsRunFromTheBackWallInSlotsOfTheSizeAndAGap) {
     // the slot's start, so five of 3.0 make a row and the sixth starts the next.
     std::vector<std::pair<float, float>> large(6, {3.0f, 0.1f});
     large[0].second = 3.0f;
-    const std::vector<TMatrix4> mixed = TOpenGLForm::AutoArrangePlaces(large);
+    const std::vector<TMatrix4> mixed = TRoom::AutoArrangePlaces(large);
     EXPECT_FLOAT_EQ(mixed[0][13], 1.5f);
     EXPECT_FLOAT_EQ(mixed[0][14], -6.0f);
     EXPECT_NEAR(mixed[1][14], -2.8f, 1e-5f);
@@ -246,10 +246,11 @@ TEST_F(IconArrangeTest, ThreeCubesPileUpAndStillStandTwoSecondsLater) {
     const TPosition base = PositionOf(Item(3)->GetMatrix());
     Entry("mnStackIcons")->trigger();
     // The item the menu opened on goes first: it is the bottom of the pile.
-    ASSERT_EQ(form->Pointer->SelectList(), (std::vector<TIconItem*>{Item(3), Item(0), Item(1)}));
+    ASSERT_EQ(form->Room().Pointer->SelectList(),
+              (std::vector<TIconItem*>{Item(3), Item(0), Item(1)}));
     const float heights[] = {0.55f, 1.64f, 2.73f};
     for (int i = 0; i < 3; ++i)
-        ExpectNear(PositionOf(form->Pointer->SelectList()[i]->GetMatrix()),
+        ExpectNear(PositionOf(form->Room().Pointer->SelectList()[i]->GetMatrix()),
                    {base.x, heights[i], base.z}, 1e-3f, "placed");
 
     // Two seconds of the world, frame by frame: the pile settles where it stands. The floor's
@@ -259,7 +260,7 @@ TEST_F(IconArrangeTest, ThreeCubesPileUpAndStillStandTwoSecondsLater) {
     RunFrames(2.0);
     const float settled[] = {0.60f, 1.70f, 2.80f};
     for (int i = 0; i < 3; ++i)
-        ExpectNear(PositionOf(form->Pointer->SelectList()[i]->GetMatrix()),
+        ExpectNear(PositionOf(form->Room().Pointer->SelectList()[i]->GetMatrix()),
                    {base.x, settled[i], base.z}, 0.03f, "settled");
 }
 
@@ -293,7 +294,7 @@ TEST_F(IconArrangeTest, UndoPutsEveryItemBackOnceAndRefreshForgetsIt) {
         ExpectNear(PositionOf(now[i].Matrix), PositionOf(start[i].Matrix), 1e-3f, "undone");
         EXPECT_EQ(now[i].IconSize, start[i].IconSize);
     }
-    EXPECT_FALSE(form->CanUndoArrangement()) << "one level";
+    EXPECT_FALSE(form->Room().CanUndoArrangement()) << "one level";
 
     // Type and size of a selection, then undo: both back, the others untouched.
     Select({Item(1), Item(2)});
@@ -307,7 +308,7 @@ TEST_F(IconArrangeTest, UndoPutsEveryItemBackOnceAndRefreshForgetsIt) {
     // A refresh forgets it.
     Entry("mnIconSize_16")->trigger();
     form->acRefreshExecute();
-    EXPECT_FALSE(form->CanUndoArrangement());
+    EXPECT_FALSE(form->Room().CanUndoArrangement());
 }
 
 TEST_F(IconArrangeTest, TheEntriesCheckTheTypeAndSizeTheCommandsItemsShare) {

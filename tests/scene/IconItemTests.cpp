@@ -1,6 +1,5 @@
-// Icon items: their boxes, bodies and colours, and how the 3D desktop makes and
-// removes them as the desktop folder changes.
-#include "DesktopItemsFixture.h"
+// Icon items: their boxes, bodies and colours, in a world of their own.
+#include "RoomFixture.h"
 #include "physics/NewtonRoom.h"
 #include "physics/unitNewtonImport.h"
 #include "platform/ShellHelpers.h"
@@ -19,8 +18,7 @@
 
 namespace {
 
-using lumiroom::test::DesktopItemsTest;
-using lumiroom::test::LayoutAt;
+using lumiroom::test::UprightLayoutAt;
 
 // Items in a world of their own, without a window.
 class IconItemTest : public ::testing::Test {
@@ -58,7 +56,7 @@ TEST_F(IconItemTest, RectanglesAndCubesHaveTheirBoxAndFaces) {
     };
     for (const Case& c :
          {Case{0, 0.1f, cpTop | cpBottom}, Case{1, 1.1f, cpAll}, Case{2, 0.1f, cpTop | cpBottom}}) {
-        TIconItem* item = MakeItem("/tmp/x", LayoutAt(0, 5, 0, c.type, 1.1f));
+        TIconItem* item = MakeItem("/tmp/x", UprightLayoutAt(0, 5, 0, c.type, 1.1f));
         EXPECT_FLOAT_EQ(item->GLObject->CubeWidth, 1.1f);
         EXPECT_FLOAT_EQ(item->GLObject->CubeHeight, c.height) << int(c.type);
         EXPECT_FLOAT_EQ(item->GLObject->CubeDepth, 1.1f);
@@ -75,7 +73,7 @@ TEST_F(IconItemTest, RectanglesAndCubesHaveTheirBoxAndFaces) {
 
 TEST_F(IconItemTest, ChangingTypeKeepsCentreAndTurnAndStartsAtRest) {
     // A tile turned a quarter about y, falling.
-    TItemLayout layout = LayoutAt(2, 6, -3);
+    TItemLayout layout = UprightLayoutAt(2, 6, -3);
     layout.Matrix = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 2, 6, -3, 1};
     TIconItem* item = MakeItem("/tmp/a", layout);
     Step(0.2);
@@ -99,8 +97,8 @@ TEST_F(IconItemTest, ChangingTypeKeepsCentreAndTurnAndStartsAtRest) {
 }
 
 TEST_F(IconItemTest, FindsItemsByBodyAndByEqualIdentifier) {
-    TIconItem* a = MakeItem("/tmp/a", LayoutAt(-3, 5, 0));
-    TIconItem* b = MakeItem("/tmp/b", LayoutAt(3, 5, 0));
+    TIconItem* a = MakeItem("/tmp/a", UprightLayoutAt(-3, 5, 0));
+    TIconItem* b = MakeItem("/tmp/b", UprightLayoutAt(3, 5, 0));
     EXPECT_EQ(items->FindByBody(b->Body), b);
     EXPECT_EQ(items->FindByBody(nullptr), nullptr);
     // Equal bytes, another object: found.
@@ -118,7 +116,7 @@ TEST_F(IconItemTest, FindsItemsByBodyAndByEqualIdentifier) {
 }
 
 TEST_F(IconItemTest, ColoursFollowSelection) {
-    TIconItem* item = MakeItem("/tmp/a", LayoutAt(0, 5, 0));
+    TIconItem* item = MakeItem("/tmp/a", UprightLayoutAt(0, 5, 0));
     const auto colour = [&] {
         return item->GLObject->Material.FrontProperties.Diffuse;
     };
@@ -135,8 +133,8 @@ TEST_F(IconItemTest, ColoursFollowSelection) {
 }
 
 TEST_F(IconItemTest, ItemsFallAndRestOnTheFloor) {
-    TIconItem* tile = MakeItem("/tmp/a", LayoutAt(-3, 10, 0, 0, 0.7f));
-    TIconItem* cube = MakeItem("/tmp/b", LayoutAt(3, 11, 0, 1, 1.1f));
+    TIconItem* tile = MakeItem("/tmp/a", UprightLayoutAt(-3, 10, 0, 0, 0.7f));
+    TIconItem* cube = MakeItem("/tmp/b", UprightLayoutAt(3, 11, 0, 1, 1.1f));
     Step(4.0);
     // The floor's surface is 0.05 above its plane; items rest on it at half height.
     EXPECT_NEAR(tile->GetMatrix()[13], 0.05f + 0.05f, 0.02f);
@@ -158,7 +156,7 @@ TEST_F(IconItemTest, ItemsTooLargeForTheRoomRestInsideIt) {
     };
     for (const Case& c : {Case{0, 18.0f}, Case{1, 16.0f}, Case{0, 1000.0f}}) {
         SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", size " << c.size);
-        TIconItem* item = MakeItem("/tmp/huge", LayoutAt(3, 9, -2, c.type, c.size));
+        TIconItem* item = MakeItem("/tmp/huge", UprightLayoutAt(3, 9, -2, c.type, c.size));
         EXPECT_EQ(item->IconSize, LargestIconSize);
         EXPECT_EQ(item->GLObject->CubeWidth, LargestIconSize);
         // The frame loop: step, then keep the item in the room.
@@ -179,156 +177,6 @@ TEST_F(IconItemTest, ItemsTooLargeForTheRoomRestInsideIt) {
         EXPECT_EQ(item->GetLayout().IconSize, LargestIconSize);
         items->Clear();
     }
-}
-
-TEST_F(DesktopItemsTest, EveryEntryGetsAnItemThatComesAndGoesWithIt) {
-    Touch("a.txt");
-    Touch("b.txt");
-    QDir(desktop).mkdir("folder");
-    Start();
-    // The Trash and the three entries of the folder.
-    EXPECT_EQ(form->IconItems->Count(), 4);
-    ASSERT_NE(ItemNamed("a.txt"), nullptr);
-    EXPECT_EQ(ItemNamed("a.txt")->DisplayName, "a.txt");
-    EXPECT_TRUE(errors.isEmpty());
-
-    // A new file appears as an item with a record in the open layout; a deleted
-    // one goes with its record.
-    Touch("c.txt");
-    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ItemNamed("c.txt") != nullptr; }));
-    const QByteArray key = QFile::encodeName(desktop + "/c.txt");
-    EXPECT_GE(form->JvSimpleXML1.LayoutIndexOf(key), 0);
-    ASSERT_TRUE(QFile::remove(desktop + "/c.txt"));
-    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ItemNamed("c.txt") == nullptr; }));
-    EXPECT_EQ(form->JvSimpleXML1.LayoutIndexOf(key), -1);
-    EXPECT_NE(ItemNamed("a.txt"), nullptr) << "the other items stay";
-    EXPECT_NE(ItemNamed("b.txt"), nullptr);
-    EXPECT_EQ(form->IconItems->Count(), 4);
-}
-
-TEST_F(DesktopItemsTest, PlacesComeFromTheLayoutFileAndAreSavedAtTheEnd) {
-    Touch("a.txt");
-    Touch("b.txt");
-    // "a.txt" has a record: a cube of size 2 resting at (8, 1.05, -8), out of
-    // reach of "b.txt", which has none and starts at a random place with x and
-    // z in -5 .. 4.9, 10 to 12 units up. The Trash rests in another corner, where
-    // "b.txt" cannot land on it.
-    const QByteArray path = QFile::encodeName(desktop + "/a.txt");
-    QFile file(appDir + "Items.xml");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Anything>\r\n  <Item Path=\"" +
-               path +
-               "\" IconType=\"1\" IconSize=\"20\" Front_0=\"1\" Up_1=\"1\" Right_2=\"1\" "
-               "Position_0=\"8\" Position_1=\"1.05\" Position_2=\"-8\" Position_3=\"1\"/>\r\n"
-               "  <Item Path=\"trash:///\" IconType=\"0\" IconSize=\"10\" Front_0=\"1\" "
-               "Up_1=\"1\" Right_2=\"1\" Position_0=\"-8\" Position_1=\"0.1\" "
-               "Position_2=\"8\" Position_3=\"1\"/>\r\n"
-               "</Anything>\r\n");
-    file.close();
-    Start();
-    TIconItem* a = ItemNamed("a.txt");
-    TIconItem* b = ItemNamed("b.txt");
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->IconType, 1);
-    EXPECT_FLOAT_EQ(a->IconSize, 2.0f);
-    const TMatrix4 m = a->GetMatrix();
-    EXPECT_NEAR(m[12], 8.0f, 1e-4);
-    EXPECT_NEAR(m[14], -8.0f, 1e-4);
-    const TMatrix4 n = b->GetMatrix();
-    EXPECT_GE(n[13], 10.0f);
-    EXPECT_LT(n[13], 12.0f);
-    EXPECT_FLOAT_EQ(b->IconSize, form->Config.DefaultIconSize);
-
-    // Frames copy bodies to scene objects; after the drop everything rests.
-    for (int i = 0; i < 240; ++i)
-        form->GLCadencerProgress(1.0 / 60, 0);
-    EXPECT_NEAR(b->GLObject->Matrix()[13], 0.1f, 0.03f) << "the tile rests on the floor";
-    EXPECT_NEAR(a->GLObject->Matrix()[12], 8.0f, 0.05f);
-
-    form.reset(); // destruction saves the layout
-    const QByteArray xml = ItemsXml();
-    EXPECT_TRUE(
-        xml.startsWith("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Lumiroom_Items>"))
-        << xml.toStdString();
-    EXPECT_TRUE(xml.contains("Path=\"" + path + "\" IconType=\"1\" IconSize=\"20\""));
-    EXPECT_TRUE(xml.contains(QFile::encodeName(desktop + "/b.txt")));
-}
-
-TEST_F(DesktopItemsTest, ItemsCastShadowsOnlyWhenShadowsWereOnAtTheirCreation) {
-    Touch("a.txt");
-    Start();
-    const auto casts = [&](const TIconItem* item) {
-        for (const TGLShadowOccluder& o : form->GL_Shadow->Occluders())
-            if (o.Caster == item->GLObject)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(form->GL_Shadow->Active);
-    EXPECT_TRUE(casts(ItemNamed("a.txt")));
-    form->Config.SetLightingShadow(false);
-    Touch("b.txt");
-    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ItemNamed("b.txt") != nullptr; }));
-    form->Config.SetLightingShadow(true);
-    EXPECT_FALSE(casts(ItemNamed("b.txt")));
-    EXPECT_TRUE(casts(ItemNamed("a.txt")));
-}
-
-TEST_F(DesktopItemsTest, AnUnreadableLayoutFileIsKeptAndReportedOnce) {
-    Touch("a.txt");
-    QFile file(appDir + "Items.xml");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<Lumiroom_Items><Item Path=\"x\"</Lumiroom_Items>");
-    file.close();
-    Start();
-    EXPECT_EQ(errors.size(), 1) << errors.join("\n").toStdString();
-    EXPECT_EQ(form->IconItems->Count(), 2) << "the program starts all the same";
-    EXPECT_TRUE(QFile::exists(appDir + "Items.xml.unreadable"));
-}
-
-TEST_F(DesktopItemsTest, LoadingAProfileLeavesItemsXmlAsTheOpenDocument) {
-    Touch("a.txt");
-    Start();
-    // "Items.xml" knows nothing of a.txt yet; a profile places it at x = -7.
-    form->SaveLayout("Items");
-    TIconItem* a = ItemNamed("a.txt");
-    ASSERT_NE(a, nullptr);
-    const QByteArray key = QFile::encodeName(desktop + "/a.txt");
-    QFile items(appDir + "Items.xml");
-    ASSERT_TRUE(items.open(QIODevice::ReadOnly));
-    const QByteArray before = items.readAll();
-    items.close();
-    TLayoutDocument profile;
-    TItemLayout placed = LayoutAt(-7, 0.1f, 7, 1, 2.0f);
-    profile.Rebuild({{key, placed}});
-    QDir().mkpath(appDir + "Profile");
-    ASSERT_TRUE(profile.SaveToFile(appDir + "Profile/Home.xml").Ok);
-
-    form->LoadLayout(appDir + "Profile/Home");
-    a = ItemNamed("a.txt");
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->IconType, 1);
-    EXPECT_NEAR(a->GetMatrix()[12], -7.0f, 1e-4);
-    // The open document is the current arrangement again, unchanged on disk.
-    ASSERT_TRUE(items.open(QIODevice::ReadOnly));
-    EXPECT_EQ(items.readAll(), before);
-    EXPECT_EQ(form->JvSimpleXML1.ToBytes(), before);
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-}
-
-TEST_F(DesktopItemsTest, AFormThatNeverCameUpLeavesTheArrangementAlone) {
-    Touch("a.txt");
-    QFile file(appDir + "Items.xml");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const QByteArray saved =
-        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Lumiroom_Items>\r\n"
-        "  <Item Path=\"" +
-        QFile::encodeName(desktop + "/a.txt") +
-        "\" IconType=\"1\" IconSize=\"20\"/>\r\n</Lumiroom_Items>\r\n";
-    file.write(saved);
-    file.close();
-    form = std::make_unique<TOpenGLForm>(appDir, nullptr, nullptr, QFile::encodeName(desktop));
-    form.reset(); // never shown, so never activated
-    EXPECT_EQ(ItemsXml(), saved);
 }
 
 } // namespace

@@ -192,7 +192,7 @@ protected:
             frame = std::make_unique<QWidget>();
         form =
             std::make_unique<TOpenGLForm>(appDir, nullptr, frame.get(), QFile::encodeName(desktop));
-        form->ShowError = [](const QString& message) {
+        form->Room().ShowError = [](const QString& message) {
             ADD_FAILURE() << message.toStdString();
         };
         form->Config.RanderingAutoSleep = 600;
@@ -256,7 +256,7 @@ protected:
     void HoverOver(const TIconItem* item) {
         QTest::mouseMove(Window(), form->GLSceneViewer->mapTo(form->window(), ScreenOf(item)));
         ASSERT_TRUE(lumiroom::test::WaitFor(
-            [&] { return form->Pointer->EnteredBody == item->Body.get(); }));
+            [&] { return form->Room().Pointer->EnteredBody == item->Body.get(); }));
     }
     void DoubleClick(const TIconItem* item) {
         QTest::mouseDClick(Window(), Qt::LeftButton, {},
@@ -439,7 +439,7 @@ TEST_F(LaunchEffectTest, WithTheEffectOffADoubleClickOpensTheItemWithoutAGhost) 
 // plays no effect.
 TEST_F(LaunchEffectTest, AnUntrustedLauncherAsksFirstAndAFailedOpenSaysWhyWithoutAnEffect) {
     QStringList errors;
-    form->ShowError = [&](const QString& message) {
+    form->Room().ShowError = [&](const QString& message) {
         errors << message;
     };
     QStringList asked;
@@ -596,8 +596,8 @@ TEST_F(LaunchEffectTest, DestroyingTheFormDuringAnEffectEndsItAtOnce) {
         TIconItem* a = Item("a.desktop");
         const QPoint at = form->GLSceneViewer->mapToGlobal(ScreenOf(a));
         ASSERT_TRUE(Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
-        ASSERT_TRUE(
-            lumiroom::test::WaitFor([&] { return form->Pointer->EnteredBody == a->Body.get(); }));
+        ASSERT_TRUE(lumiroom::test::WaitFor(
+            [&] { return form->Room().Pointer->EnteredBody == a->Body.get(); }));
         // A long effect (3.3 s), cut short at its third step by the program's end.
         form->Config.ExcuteEffectSpeed = 300;
         int lastStep = -1;

@@ -136,7 +136,7 @@ TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
         form->SetRendering(true);
         WaitForAPicture();
         form->Config.RanderingAutoSleep = c.limit;
-        form->LastActivity = TOpenGLForm::Now() - c.quiet;
+        form->LastActivity = form->Now() - c.quiet;
         form->Timer1Timer();
         EXPECT_EQ(form->Rendering(), c.awake) << "limit " << c.limit << ", quiet " << c.quiet;
         EXPECT_EQ(form->GLSceneViewer->isEnabled(), c.awake);
@@ -152,13 +152,13 @@ TEST_F(OpenGLFormTest, SleepsAfterTheQuietLimitAndWakesOnAPointerMove) {
     // A band (or a dragged item) held still past the quiet limit keeps the room awake.
     form->Config.RanderingAutoSleep = 10;
     form->GLSceneViewerMouseDown(Qt::LeftButton, {}, 5, 5); // bare wall: a band starts
-    ASSERT_TRUE(form->Pointer->Holding());
-    form->LastActivity = TOpenGLForm::Now() - 60;
+    ASSERT_TRUE(form->Room().Pointer->Holding());
+    form->LastActivity = form->Now() - 60;
     form->Timer1Timer();
     EXPECT_TRUE(form->Rendering()) << "nothing the user holds is put to sleep";
     form->GLSceneViewerMouseUp(Qt::LeftButton, {}, 5, 5);
     WaitForAPicture();
-    form->LastActivity = TOpenGLForm::Now() - 60;
+    form->LastActivity = form->Now() - 60;
     form->Timer1Timer();
     EXPECT_FALSE(form->Rendering());
 }
@@ -175,7 +175,7 @@ TEST_F(OpenGLFormTest, EveryWakeDrawsAPictureWhateverTheQuietLimit) {
         form->GLSceneViewer->ResetPerformanceMonitor();
         // A wake, then a tick before the loop had its turn: quiet for longer than the limit.
         form->SetRendering(true);
-        form->LastActivity = TOpenGLForm::Now() - 1.0;
+        form->LastActivity = form->Now() - 1.0;
         form->Timer1Timer();
         EXPECT_TRUE(form->Rendering()) << "asleep again before a single picture";
         EXPECT_EQ(form->GLSceneViewer->FrameCount(), 0) << "the tick resets the counter";
@@ -322,7 +322,7 @@ TEST_F(OpenGLFormTest, CaptionFollowsThePointerAndFlipsAboveNearTheBottom) {
     // The sprite is 32 high: below the pointer while 32 + 32 pixels fit.
     for (const Case& c : {Case{{100, 100}, 132}, Case{{100, 336}, 368}, Case{{100, 337}, 321},
                           Case{{100, 390}, 374}}) {
-        form->Pointer->MousePos = c.mouse;
+        form->Room().Pointer->MousePos = c.mouse;
         form->GLCadencerProgress(0.0, 0.0);
         EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().x(), c.mouse.x());
         EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(), c.expectedY) << c.mouse.y();
@@ -339,7 +339,7 @@ TEST_F(OpenGLFormTest, CaptionFollowsThePointerAndFlipsAboveNearTheBottom) {
          {Side{{0, 100}, 50, 132}, Side{{10, 100}, 50, 132}, Side{{639, 100}, 590, 132},
           Side{{320, 0}, 320, 32}, Side{{320, 399}, 320, 383}, Side{{0, 0}, 50, 32},
           Side{{639, 399}, 590, 383}, Side{{5, 399}, 50, 383}, Side{{635, 0}, 590, 32}}) {
-        form->Pointer->MousePos = c.mouse;
+        form->Room().Pointer->MousePos = c.mouse;
         form->GLCadencerProgress(0.0, 0.0);
         EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().x(), c.expectedX)
             << c.mouse.x() << "," << c.mouse.y();
@@ -350,13 +350,13 @@ TEST_F(OpenGLFormTest, CaptionFollowsThePointerAndFlipsAboveNearTheBottom) {
 
 TEST_F(OpenGLFormTest, SelectBoxDraggedEitherWayDrawsTheSameRectangle) {
     Render();
-    form->Pointer->SelectBoxActive = true;
-    form->Pointer->SelectBox = {100, 80, 300, 200};
+    form->Room().Pointer->SelectBoxActive = true;
+    form->Room().Pointer->SelectBox = {100, 80, 300, 200};
     const QImage forward = form->GLSceneViewer->Grab();
-    form->Pointer->SelectBox = {300, 200, 100, 80};
+    form->Room().Pointer->SelectBox = {300, 200, 100, 80};
     form->GLSceneViewer->Render();
     const QImage backward = form->GLSceneViewer->Grab();
-    form->Pointer->SelectBoxActive = false;
+    form->Room().Pointer->SelectBoxActive = false;
     form->GLSceneViewer->Render();
     const QImage none = form->GLSceneViewer->Grab();
 

@@ -82,7 +82,7 @@ protected:
         frame = std::make_unique<QWidget>();
         form =
             std::make_unique<TOpenGLForm>(appDir, nullptr, frame.get(), QFile::encodeName(desktop));
-        form->ShowError = [](const QString& message) {
+        form->Room().ShowError = [](const QString& message) {
             ADD_FAILURE() << message.toStdString();
         };
         form->Config.RanderingAutoSleep = 600;
@@ -186,12 +186,12 @@ protected:
     void HoverOver(QPoint at, NewtonBody* expected) {
         Move(at);
         ASSERT_TRUE(
-            lumiroom::test::WaitFor([&] { return form->Pointer->EnteredBody == expected; }));
+            lumiroom::test::WaitFor([&] { return form->Room().Pointer->EnteredBody == expected; }));
     }
 
     std::set<QString> SelectedNames() const {
         std::set<QString> names;
-        for (const TIconItem* item : form->Pointer->SelectList())
+        for (const TIconItem* item : form->Room().Pointer->SelectList())
             names.insert(QFileInfo(item->Path).fileName());
         return names;
     }
@@ -201,9 +201,9 @@ protected:
     void ExpectSelectionConsistent() const {
         for (int i = 0; i < form->IconItems->Count(); ++i) {
             const TIconItem* item = form->IconItems->GetItem(i);
-            const bool listed =
-                std::find(form->Pointer->SelectList().begin(), form->Pointer->SelectList().end(),
-                          item) != form->Pointer->SelectList().end();
+            const bool listed = std::find(form->Room().Pointer->SelectList().begin(),
+                                          form->Room().Pointer->SelectList().end(),
+                                          item) != form->Room().Pointer->SelectList().end();
             EXPECT_EQ(item->Selected, listed) << item->Path.toStdString();
         }
     }
@@ -231,8 +231,8 @@ TEST_F(PointerTest, PressOnAnItemGrabsItEmptiesTheSelectionAndThrowsIt) {
     const QPoint from = ScreenOf(beta);
     Press(from);
     EXPECT_EQ(form->MousePick->PickedBody(), beta->Body);
-    EXPECT_FALSE(form->Pointer->SelectBoxActive);
-    EXPECT_TRUE(form->Pointer->SelectList().empty());
+    EXPECT_FALSE(form->Room().Pointer->SelectBoxActive);
+    EXPECT_TRUE(form->Room().Pointer->SelectList().empty());
     EXPECT_FALSE(beta->Selected) << "a grabbed item is never selected by the press";
     EXPECT_FALSE(alpha->Selected);
     EXPECT_EQ(ColourOf(beta), Vector(form->Config.DefaultIconColor()));
@@ -250,7 +250,7 @@ TEST_F(PointerTest, PressOnAnItemGrabsItEmptiesTheSelectionAndThrowsIt) {
     QTest::qWait(1000);
     Release(to);
     EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
-    EXPECT_TRUE(form->Pointer->SelectList().empty()) << "releasing a grab selects nothing";
+    EXPECT_TRUE(form->Room().Pointer->SelectList().empty()) << "releasing a grab selects nothing";
     QTest::qWait(800);
     const QVector3D end = PositionOf(beta);
     EXPECT_LT(end.z(), start.z() - 3.0f) << "dragged away from the viewer";
@@ -266,15 +266,15 @@ TEST_F(PointerTest, PressOnASleepingDesktopWakesItAndGrabs) {
     Press(at);
     EXPECT_TRUE(form->Rendering());
     EXPECT_EQ(form->MousePick->PickedBody(), beta->Body);
-    EXPECT_EQ(form->Pointer->MousePos, at);
+    EXPECT_EQ(form->Room().Pointer->MousePos, at);
     Release(at);
     EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
 
     form->SetRendering(false);
     Press(EmptyFloor());
-    EXPECT_TRUE(form->Pointer->SelectBoxActive);
+    EXPECT_TRUE(form->Room().Pointer->SelectBoxActive);
     Release(EmptyFloor());
-    EXPECT_FALSE(form->Pointer->SelectBoxActive);
+    EXPECT_FALSE(form->Room().Pointer->SelectBoxActive);
 }
 
 TEST_F(PointerTest, BandSelectsEveryItemDrawnInsideItWhicheverWayItIsDragged) {
@@ -289,16 +289,17 @@ TEST_F(PointerTest, BandSelectsEveryItemDrawnInsideItWhicheverWayItIsDragged) {
                           Case{"up and right", QPoint(a.x(), b.y()), QPoint(b.x(), a.y())}}) {
         SCOPED_TRACE(c.what);
         Press(c.from);
-        EXPECT_TRUE(form->Pointer->SelectBoxActive);
+        EXPECT_TRUE(form->Room().Pointer->SelectBoxActive);
         EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
-        EXPECT_TRUE(form->Pointer->SelectList().empty()) << "each new press empties the selection";
+        EXPECT_TRUE(form->Room().Pointer->SelectList().empty())
+            << "each new press empties the selection";
         Drag(c.from, c.to);
-        EXPECT_FALSE(form->Pointer->SelectBoxActive);
+        EXPECT_FALSE(form->Room().Pointer->SelectBoxActive);
         // delta lies wholly under gamma and is selected all the same, after it.
-        ASSERT_EQ(form->Pointer->SelectList().size(), 2u);
-        EXPECT_EQ(form->Pointer->SelectList()[0], Item("gamma.txt")) << "nearest first";
-        EXPECT_EQ(form->Pointer->SelectList()[1], Item("delta.txt"));
-        for (const TIconItem* item : form->Pointer->SelectList())
+        ASSERT_EQ(form->Room().Pointer->SelectList().size(), 2u);
+        EXPECT_EQ(form->Room().Pointer->SelectList()[0], Item("gamma.txt")) << "nearest first";
+        EXPECT_EQ(form->Room().Pointer->SelectList()[1], Item("delta.txt"));
+        for (const TIconItem* item : form->Room().Pointer->SelectList())
             EXPECT_EQ(ColourOf(item), Vector(form->Config.SelectedIconColor));
         ExpectSelectionConsistent();
     }
@@ -307,25 +308,25 @@ TEST_F(PointerTest, BandSelectsEveryItemDrawnInsideItWhicheverWayItIsDragged) {
 TEST_F(PointerTest, OnePixelBandSelectsWhatIsDrawnUnderThatPixel) {
     // A click on bare floor empties the selection and selects nothing.
     Drag(ScreenOf(QVector3D(2.5f, 0, -2.5f)), ScreenOf(QVector3D(7.5f, 0, 2.5f)));
-    ASSERT_EQ(form->Pointer->SelectList().size(), 2u);
+    ASSERT_EQ(form->Room().Pointer->SelectList().size(), 2u);
     Press(EmptyFloor());
-    EXPECT_TRUE(form->Pointer->SelectBoxActive);
+    EXPECT_TRUE(form->Room().Pointer->SelectBoxActive);
     Release(EmptyFloor());
-    EXPECT_FALSE(form->Pointer->SelectBoxActive);
-    EXPECT_TRUE(form->Pointer->SelectList().empty());
+    EXPECT_FALSE(form->Room().Pointer->SelectBoxActive);
+    EXPECT_TRUE(form->Room().Pointer->SelectList().empty());
 
     // A band that never grew still looks at the one pixel under it: whatever is
     // drawn there (here beta, as when the press slipped past its body's edge).
     const QPoint at = ScreenOf(Item("beta.txt"));
-    form->Pointer->SelectBoxActive = true;
-    form->Pointer->SelectBox = {at.x(), at.y(), at.x(), at.y()};
+    form->Room().Pointer->SelectBoxActive = true;
+    form->Room().Pointer->SelectBox = {at.x(), at.y(), at.x(), at.y()};
     form->GLSceneViewerMouseUp(Qt::LeftButton, {}, at.x(), at.y());
     EXPECT_EQ(SelectedNames(), (std::set<QString>{"beta.txt"}));
     ExpectSelectionConsistent();
 
     // A band that holds no item selects nothing.
     Drag(ScreenOf(QVector3D(-3, 0, 6)), ScreenOf(QVector3D(-1, 0, 8)));
-    EXPECT_TRUE(form->Pointer->SelectList().empty());
+    EXPECT_TRUE(form->Room().Pointer->SelectList().empty());
 }
 
 TEST_F(PointerTest, PressJustAfterADoubleClickNeitherGrabsNorBandsNorClears) {
@@ -341,18 +342,18 @@ TEST_F(PointerTest, PressJustAfterADoubleClickNeitherGrabsNorBandsNorClears) {
           Case{"floor, near the edge", 0.03, false, false}, Case{"item, after", 0.2, true, true},
           Case{"floor, after", 0.2, false, true}}) {
         SCOPED_TRACE(c.what);
-        form->Pointer->LastDblClick = TOpenGLForm::Now() - 1.0;
+        form->Room().Pointer->LastDblClick = form->Now() - 1.0;
         Drag(ScreenOf(QVector3D(2.5f, 0, -2.5f)), ScreenOf(QVector3D(7.5f, 0, 2.5f)));
-        ASSERT_EQ(form->Pointer->SelectList().size(), 2u);
+        ASSERT_EQ(form->Room().Pointer->SelectList().size(), 2u);
         const QPoint at = c.onItem ? ScreenOf(beta) : EmptyFloor();
-        form->Pointer->LastDblClick = TOpenGLForm::Now() - c.sinceDoubleClick;
+        form->Room().Pointer->LastDblClick = form->Now() - c.sinceDoubleClick;
         Press(at);
-        EXPECT_EQ(form->Pointer->SelectList().empty(), c.acts);
+        EXPECT_EQ(form->Room().Pointer->SelectList().empty(), c.acts);
         EXPECT_EQ(form->MousePick->PickedBody() == beta->Body, c.acts && c.onItem);
-        EXPECT_EQ(form->Pointer->SelectBoxActive, c.acts && !c.onItem);
-        EXPECT_EQ(form->Pointer->MousePos, at) << "every press records the position";
+        EXPECT_EQ(form->Room().Pointer->SelectBoxActive, c.acts && !c.onItem);
+        EXPECT_EQ(form->Room().Pointer->MousePos, at) << "every press records the position";
         Release(at);
-        form->Pointer->ClearSelection();
+        form->Room().Pointer->ClearSelection();
     }
 }
 
@@ -360,25 +361,26 @@ TEST_F(PointerTest, DoubleClickOpensTheItemUnderThePointerAndNothingElsewhere) {
     TIconItem* launcher = Item("launch.desktop");
     HoverOver(ScreenOf(launcher), launcher->Body);
     Drag(ScreenOf(QVector3D(2.5f, 0, -2.5f)), ScreenOf(QVector3D(7.5f, 0, 2.5f)));
-    ASSERT_FALSE(form->Pointer->SelectList().empty());
+    ASSERT_FALSE(form->Room().Pointer->SelectList().empty());
     HoverOver(ScreenOf(launcher), launcher->Body);
 
-    const double before = TOpenGLForm::Now();
+    const double before = form->Now();
     QTest::mouseDClick(Window(), Qt::LeftButton, {}, ScreenOf(launcher));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 5000))
         << "the launcher's command ran";
-    EXPECT_GE(form->Pointer->LastDblClick, before);
+    EXPECT_GE(form->Room().Pointer->LastDblClick, before);
     EXPECT_EQ(form->MousePick->PickedBody(), nullptr) << "the double-click lets go";
-    EXPECT_TRUE(form->Pointer->SelectList().empty()) << "its first click emptied the selection";
-    EXPECT_FALSE(form->Pointer->SelectBoxActive);
+    EXPECT_TRUE(form->Room().Pointer->SelectList().empty())
+        << "its first click emptied the selection";
+    EXPECT_FALSE(form->Room().Pointer->SelectBoxActive);
 
     // On bare floor: nothing opens, the time is still recorded.
     QFile::remove(marker);
     HoverOver(EmptyFloor(), nullptr);
-    const double second = TOpenGLForm::Now();
+    const double second = form->Now();
     QTest::mouseDClick(Window(), Qt::LeftButton, {}, EmptyFloor());
-    EXPECT_GE(form->Pointer->LastDblClick, second);
-    EXPECT_FALSE(form->Pointer->SelectBoxActive);
+    EXPECT_GE(form->Room().Pointer->LastDblClick, second);
+    EXPECT_FALSE(form->Room().Pointer->SelectBoxActive);
     QTest::qWait(1500);
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
@@ -386,7 +388,7 @@ TEST_F(PointerTest, DoubleClickOpensTheItemUnderThePointerAndNothingElsewhere) {
 TEST_F(PointerTest, RightAndMiddlePressesOnlyHideTheCaption) {
     TIconItem* alpha = Item("alpha.txt");
     Drag(ScreenOf(QVector3D(2.5f, 0, -2.5f)), ScreenOf(QVector3D(7.5f, 0, 2.5f)));
-    const auto selection = form->Pointer->SelectList();
+    const auto selection = form->Room().Pointer->SelectList();
     ASSERT_EQ(selection.size(), 2u);
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
         SCOPED_TRACE(int(button));
@@ -395,16 +397,16 @@ TEST_F(PointerTest, RightAndMiddlePressesOnlyHideTheCaption) {
         const QPoint at = ScreenOf(alpha) + QPoint(2, 1);
         Press(at, button);
         EXPECT_FALSE(form->GL_TitleSprite->Visible());
-        EXPECT_EQ(form->Pointer->MousePos, at);
+        EXPECT_EQ(form->Room().Pointer->MousePos, at);
         EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
-        EXPECT_FALSE(form->Pointer->SelectBoxActive);
-        EXPECT_EQ(form->Pointer->SelectList(), selection);
+        EXPECT_FALSE(form->Room().Pointer->SelectBoxActive);
+        EXPECT_EQ(form->Room().Pointer->SelectList(), selection);
         Release(at, button);
-        EXPECT_EQ(form->Pointer->SelectList(), selection);
+        EXPECT_EQ(form->Room().Pointer->SelectList(), selection);
         if (button == Qt::RightButton) {
             // The right button's click opens the room's menu over the item.
             EXPECT_TRUE(lumiroom::test::WaitFor([&] { return form->PopupMenu->isVisible(); }));
-            EXPECT_EQ(form->Pointer->ContextBody, alpha->Body.get());
+            EXPECT_EQ(form->Room().Pointer->ContextBody, alpha->Body.get());
             form->PopupMenu->hide();
         }
         HoverOver(EmptyFloor(), nullptr);
@@ -419,7 +421,7 @@ TEST_F(PointerTest, HoverColoursBrightensThePictureAndShowsTheName) {
     HoverOver(ScreenOf(alpha), alpha->Body);
     EXPECT_EQ(ColourOf(alpha), Vector(form->Config.EnteredIconColor));
     EXPECT_TRUE(form->GL_TitleSprite->Visible());
-    EXPECT_EQ(form->TitleText, alpha->DisplayName);
+    EXPECT_EQ(form->Room().TitleText, alpha->DisplayName);
     EXPECT_EQ(alpha->DisplayName, "alpha.txt");
     EXPECT_EQ(alpha->GLObject->PictureBrightness(), lit);
     EXPECT_EQ(beta->GLObject->PictureBrightness(), 1.0f);
@@ -430,14 +432,15 @@ TEST_F(PointerTest, HoverColoursBrightensThePictureAndShowsTheName) {
     EXPECT_EQ(alpha->GLObject->PictureBrightness(), 1.0f);
     EXPECT_EQ(beta->GLObject->PictureBrightness(), lit);
     EXPECT_EQ(ColourOf(beta), Vector(form->Config.EnteredIconColor));
-    EXPECT_EQ(form->TitleText, "beta.txt");
+    EXPECT_EQ(form->Room().TitleText, "beta.txt");
 
     // The caption sits below the pointer, sized to its picture.
     QTest::qWait(200);
     const QImage caption = form->GL_TitleSprite->Material.Texture.Image();
     EXPECT_EQ(form->GL_TitleSprite->Width, caption.width());
     EXPECT_EQ(form->GL_TitleSprite->Height, caption.height());
-    EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(), form->Pointer->MousePos.y() + 32.0f);
+    EXPECT_FLOAT_EQ(form->GL_TitleSprite->Position().y(),
+                    form->Room().Pointer->MousePos.y() + 32.0f);
 
     HoverOver(EmptyFloor(), nullptr);
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
@@ -455,7 +458,8 @@ TEST_F(PointerTest, ReshapedItemUnderThePointerIsBrightenedOnceNotTwice) {
     alpha->SetIconType(1);
     ASSERT_NE(alpha->Body, old);
     EXPECT_EQ(alpha->GLObject->PictureBrightness(), 1.0f);
-    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->Pointer->EnteredBody == alpha->Body; }));
+    ASSERT_TRUE(
+        lumiroom::test::WaitFor([&] { return form->Room().Pointer->EnteredBody == alpha->Body; }));
     EXPECT_EQ(alpha->GLObject->PictureBrightness(), TRoomPointer::HoverBrightness);
     EXPECT_TRUE(form->GL_TitleSprite->Visible());
 
@@ -550,33 +554,33 @@ TEST_F(PointerTest, ColourRulesOfEnterLeaveSelectAndClear) {
         for (Step step : c.steps) {
             switch (step) {
             case Enter:
-                form->Pointer->ItemEntered(item->Body);
+                form->Room().Pointer->ItemEntered(item->Body);
                 break;
             case Leave:
-                form->Pointer->ItemLeft(item->Body);
+                form->Room().Pointer->ItemLeft(item->Body);
                 break;
             case Select: {
                 TGLPickHit hit;
                 hit.Object = item->GLObject;
-                form->Pointer->AddPickedToSelection({hit});
+                form->Room().Pointer->AddPickedToSelection({hit});
                 break;
             }
             case Clear:
-                form->Pointer->ClearSelection();
+                form->Room().Pointer->ClearSelection();
                 break;
             }
         }
         EXPECT_EQ(ColourOf(item), c.colour);
         ExpectSelectionConsistent();
-        if (form->Pointer->EnteredBody)
-            form->Pointer->ItemLeft(item->Body);
-        form->Pointer->ClearSelection();
+        if (form->Room().Pointer->EnteredBody)
+            form->Room().Pointer->ItemLeft(item->Body);
+        form->Room().Pointer->ClearSelection();
     }
     // Notifications for a body no item has do nothing.
     int dummy = 0;
     auto* stranger = reinterpret_cast<NewtonBody*>(&dummy);
-    form->Pointer->ItemEntered(stranger);
-    EXPECT_EQ(form->Pointer->EnteredBody, nullptr);
+    form->Room().Pointer->ItemEntered(stranger);
+    EXPECT_EQ(form->Room().Pointer->EnteredBody, nullptr);
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
 }
 
@@ -584,7 +588,7 @@ TEST_F(PointerTest, CaptionPictureAndItsSwitch) {
     TIconItem* alpha = Item("alpha.txt");
     form->Config.CaptionColor = ColorValueFromRgb(255, 255, 0);
     form->Config.CaptionBackground = ColorValueFromRgb(0, 0, 160);
-    form->ShowTitle(true, "Quarterly report");
+    form->Room().ShowTitle(true, "Quarterly report");
     const QImage caption =
         form->GL_TitleSprite->Material.Texture.Image().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(caption.isNull());
@@ -601,9 +605,9 @@ TEST_F(PointerTest, CaptionPictureAndItsSwitch) {
     EXPECT_TRUE(shadow) << "the one-pixel shadow";
     // Wider text, wider picture; hiding redraws it for no text.
     const int wide = caption.width();
-    form->ShowTitle(true, "Quarterly report, second draft");
+    form->Room().ShowTitle(true, "Quarterly report, second draft");
     EXPECT_GT(form->GL_TitleSprite->Width, wide);
-    form->ShowTitle(false, QString());
+    form->Room().ShowTitle(false, QString());
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
     EXPECT_EQ(form->GL_TitleSprite->Width, 4.0f);
 
@@ -627,19 +631,19 @@ TEST_F(PointerTest, RemovedItemsLeaveTheSelectionAndTheCaptionAtOnce) {
     ASSERT_TRUE(lumiroom::test::WaitFor(
         [&] { return form->IconItems->Count() == int(std::size(Places)) - 1; }));
     EXPECT_EQ(SelectedNames(), (std::set<QString>{"beta.txt"}));
-    EXPECT_EQ(form->Pointer->EnteredBody, nullptr);
+    EXPECT_EQ(form->Room().Pointer->EnteredBody, nullptr);
     EXPECT_FALSE(form->GL_TitleSprite->Visible());
     ExpectSelectionConsistent();
 
     // Reloading the layout rebuilds every item: nothing stays selected.
     form->LoadLayout("Items");
-    EXPECT_TRUE(form->Pointer->SelectList().empty());
+    EXPECT_TRUE(form->Room().Pointer->SelectList().empty());
     ExpectSelectionConsistent();
 }
 
 TEST_F(PointerTest, MirroringPutsTheSelectionIntoTheFolderList) {
     Drag(ScreenOf(QVector3D(-7.5f, 0, -2.5f)), ScreenOf(QVector3D(2.5f, 0, 2.5f)));
-    ASSERT_EQ(form->Pointer->SelectList().size(), 2u);
+    ASSERT_EQ(form->Room().Pointer->SelectList().size(), 2u);
     TSysListView32& list = *form->SysListView32;
     list.SetSelected(list.IndexOfIdentity(Item("launch.desktop")->PIDL.get()), true);
 
@@ -650,23 +654,23 @@ TEST_F(PointerTest, MirroringPutsTheSelectionIntoTheFolderList) {
                 ids.insert(e.Id.get());
         return ids;
     };
-    form->MirrorSelection();
+    form->Room().MirrorSelection();
     EXPECT_EQ(selectedObjects(),
-              (std::set<const ShellItemId*>{form->Pointer->SelectList()[0]->PIDL.get(),
-                                            form->Pointer->SelectList()[1]->PIDL.get()}));
+              (std::set<const ShellItemId*>{form->Room().Pointer->SelectList()[0]->PIDL.get(),
+                                            form->Room().Pointer->SelectList()[1]->PIDL.get()}));
 
     const TIconItem* gamma = Item("gamma.txt");
-    form->MirrorItem(gamma->PIDL.get());
+    form->Room().MirrorItem(gamma->PIDL.get());
     EXPECT_EQ(selectedObjects(), (std::set<const ShellItemId*>{gamma->PIDL.get()}));
 
     // An equal identifier that is not the entry's own object selects nothing.
     const ShellItemIdPtr copy = ItemIdFromParsingName(gamma->Path);
     ASSERT_TRUE(copy);
-    form->MirrorItem(copy.get());
+    form->Room().MirrorItem(copy.get());
     EXPECT_TRUE(selectedObjects().empty());
 
-    form->Pointer->ClearSelection();
-    form->MirrorSelection();
+    form->Room().Pointer->ClearSelection();
+    form->Room().MirrorSelection();
     EXPECT_TRUE(selectedObjects().empty());
 }
 

@@ -175,7 +175,7 @@ TEST_F(RoomSettingsTest, ThemesDressTheirPlanes) {
         EXPECT_EQ(plane->XTiles, 4);
         EXPECT_EQ(plane->YTiles, 2);
     }
-    EXPECT_EQ(form->GLMaterialLibraryBack.Count(), 1) << "materials never pile up";
+    EXPECT_EQ(form->Room().GLMaterialLibraryBack.Count(), 1) << "materials never pile up";
 }
 
 TEST_F(RoomSettingsTest, AThemePictureShowsInTheRenderedRoom) {
@@ -220,7 +220,7 @@ TEST_F(RoomSettingsTest, AnUnreadableFloorAtStartGivesAPlainRoomAndAMessage) {
     form = std::make_unique<TOpenGLForm>(appDir, &store, nullptr,
                                          QFile::encodeName(root + "/settings-desktop"));
     QStringList messages;
-    form->ShowError = [&messages](const QString& message) {
+    form->Room().ShowError = [&messages](const QString& message) {
         messages << message;
     };
     form->Prepare();

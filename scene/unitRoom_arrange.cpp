@@ -1,13 +1,10 @@
-// Arranging the room's items from its context menu: their type (flat tile or cube) and size,
-// rows on the floor, a pile of the selection, and undoing the last of these.
-#include "scene/frmOpenGL.h"
+// Arranging the room's items: their type (flat tile or cube) and size, rows on the floor, a pile
+// of the selection, and undoing the last of these.
+#include "scene/unitRoom.h"
 
 #include "physics/NewtonRoom.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
-
-#include <QAction>
-#include <QMenu>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,17 +29,9 @@ TMatrix4 UprightAt(float x, float y, float z) {
     return m;
 }
 
-std::uint8_t EntryType(const QAction* entry) {
-    return static_cast<std::uint8_t>(entry->data().toInt() & 0xff);
-}
-
-float EntrySize(const QAction* entry) {
-    return static_cast<float>(entry->data().toInt()) / 100.0f;
-}
-
 } // namespace
 
-std::vector<TIconItem*> TOpenGLForm::ArrangeTargets() const {
+std::vector<TIconItem*> TRoom::ArrangeTargets() const {
     const std::vector<TIconItem*>& selected = Pointer->SelectList();
     if (!selected.empty())
         return selected;
@@ -54,7 +43,7 @@ std::vector<TIconItem*> TOpenGLForm::ArrangeTargets() const {
     return AllItems();
 }
 
-std::vector<TIconItem*> TOpenGLForm::AllItems() const {
+std::vector<TIconItem*> TRoom::AllItems() const {
     std::vector<TIconItem*> all;
     all.reserve(IconItems->List.size());
     for (const auto& item : IconItems->List)
@@ -62,8 +51,7 @@ std::vector<TIconItem*> TOpenGLForm::AllItems() const {
     return all;
 }
 
-std::vector<TMatrix4>
-TOpenGLForm::AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes) {
+std::vector<TMatrix4> TRoom::AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes) {
     std::vector<TMatrix4> places;
     places.reserve(sizes.size());
     float x = RowStart;
@@ -79,7 +67,7 @@ TOpenGLForm::AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes
     return places;
 }
 
-void TOpenGLForm::RememberArrangement(const std::vector<TIconItem*>& items) {
+void TRoom::RememberArrangement(const std::vector<TIconItem*>& items) {
     arrangeUndo.clear();
     arrangeUndo.reserve(items.size());
     for (TIconItem* item : items) {
@@ -91,13 +79,13 @@ void TOpenGLForm::RememberArrangement(const std::vector<TIconItem*>& items) {
     }
 }
 
-void TOpenGLForm::ArrangementChanged() {
-    SetRendering(true);
+void TRoom::ArrangementChanged() {
+    SetAwake(true);
     ScheduleLayoutSave();
 }
 
-void TOpenGLForm::ReshapeTargets(const std::function<bool(const TIconItem&)>& differs,
-                                 const std::function<void(TIconItem&)>& reshape) {
+void TRoom::ReshapeTargets(const std::function<bool(const TIconItem&)>& differs,
+                           const std::function<void(TIconItem&)>& reshape) {
     std::vector<TIconItem*> changed;
     for (TIconItem* item : ArrangeTargets())
         if (differs(*item))
@@ -110,23 +98,18 @@ void TOpenGLForm::ReshapeTargets(const std::function<bool(const TIconItem&)>& di
     ArrangementChanged();
 }
 
-void TOpenGLForm::mnIconTypeClick(QAction* entry) {
-    if (!entry)
-        return;
-    const std::uint8_t type = EntryType(entry);
+void TRoom::SetItemsType(std::uint8_t type) {
     ReshapeTargets([type](const TIconItem& item) { return item.IconType != type; },
                    [type](TIconItem& item) { item.SetIconType(type); });
 }
 
-void TOpenGLForm::mnSizeClick(QAction* entry) {
-    if (!entry)
-        return;
-    const float size = RoomIconSize(EntrySize(entry));
+void TRoom::SetItemsSize(float requested) {
+    const float size = RoomIconSize(requested);
     ReshapeTargets([size](const TIconItem& item) { return item.IconSize != size; },
                    [size](TIconItem& item) { item.SetIconSize(size); });
 }
 
-void TOpenGLForm::mnAutoArrangeExecute() {
+void TRoom::AutoArrange() {
     std::vector<TIconItem*> targets = Pointer->SelectList();
     if (targets.size() < 2) {
         targets.clear();
@@ -146,7 +129,7 @@ void TOpenGLForm::mnAutoArrangeExecute() {
     ArrangementChanged();
 }
 
-void TOpenGLForm::mnStackIconsExecute() {
+void TRoom::StackIcons() {
     if (Pointer->SelectList().size() < 2 || Pointer->ContextLeft)
         return;
     const TIconItem* base =
@@ -168,7 +151,7 @@ void TOpenGLForm::mnStackIconsExecute() {
     ArrangementChanged();
 }
 
-void TOpenGLForm::acUndoExecute() {
+void TRoom::UndoArrangement() {
     if (arrangeUndo.empty())
         return;
     std::unordered_map<const ShellItemId*, TIconItem*> live;
@@ -188,23 +171,4 @@ void TOpenGLForm::acUndoExecute() {
         item->Rebuild(was.Before.Matrix);
     }
     ArrangementChanged();
-}
-
-void TOpenGLForm::CheckArrangeEntries() {
-    const std::vector<TIconItem*> targets = ArrangeTargets();
-    for (QAction* entry : mnIconType->actions()) {
-        const std::uint8_t type = EntryType(entry);
-        entry->setChecked(!targets.empty() && std::all_of(targets.begin(), targets.end(),
-                                                          [type](const TIconItem* item) {
-                                                              return (item->IconType == 1) ==
-                                                                     (type == 1);
-                                                          }));
-    }
-    for (QAction* entry : mnIconSize->actions()) {
-        const float size = RoomIconSize(EntrySize(entry));
-        entry->setChecked(!targets.empty() && std::all_of(targets.begin(), targets.end(),
-                                                          [size](const TIconItem* item) {
-                                                              return item->IconSize == size;
-                                                          }));
-    }
 }

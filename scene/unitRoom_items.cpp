@@ -1,6 +1,6 @@
-// The 3D desktop's items: made for the desktop folder list's entries, removed
+// The room's items: made for the desktop folder list's entries, removed
 // with them, and placed from the layout file.
-#include "scene/frmOpenGL.h"
+#include "scene/unitRoom.h"
 
 #include "platform/ShellHelpers.h"
 #include "platform/SysListView32.h"
@@ -22,7 +22,7 @@ const QString& ItemsLayoutName() {
 
 } // namespace
 
-bool TOpenGLForm::AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture) {
+bool TRoom::AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture) {
     if (!id || IconItems->FindByPIDL(*id))
         return true;
     const QByteArray key = LayoutKey(GetItemParsingName(*id));
@@ -40,22 +40,22 @@ bool TOpenGLForm::AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture
     return known;
 }
 
-void TOpenGLForm::TrashChanged() {
+void TRoom::TrashChanged() {
     for (const auto& item : IconItems->List)
         if (item->PIDL && item->PIDL->IsTrash()) {
             item->ReloadPicture();
-            SetRendering(true);
+            SetAwake(true);
         }
 }
 
-void TOpenGLForm::SysListView32AddItem(const ShellItemIdPtr& id) {
-    SetRendering(true);
+void TRoom::SysListView32AddItem(const ShellItemIdPtr& id) {
+    SetAwake(true);
     AddDesktopItem(id);
     ScheduleLayoutSave();
 }
 
-void TOpenGLForm::SysListView32Deletion(const ShellItemIdPtr&) {
-    SetRendering(true);
+void TRoom::SysListView32Deletion(const ShellItemIdPtr&) {
+    SetAwake(true);
     // Every item the list no longer holds goes; one pass over both, so that a folder emptied
     // of thousands of files is not quadratic in them.
     std::unordered_set<const ShellItemId*> listed;
@@ -72,8 +72,8 @@ void TOpenGLForm::SysListView32Deletion(const ShellItemIdPtr&) {
     ScheduleLayoutSave();
 }
 
-void TOpenGLForm::SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPtr& newId) {
-    SetRendering(true);
+void TRoom::SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPtr& newId) {
+    SetAwake(true);
     const int index = IconItems->IndexOf(IconItems->FindByPIDL(*oldId));
     if (index < 0) {
         AddDesktopItem(newId);
@@ -99,7 +99,7 @@ void TOpenGLForm::SysListView32Rename(const ShellItemIdPtr& oldId, const ShellIt
     ScheduleLayoutSave();
 }
 
-void TOpenGLForm::RemoveItem(int index) {
+void TRoom::RemoveItem(int index) {
     TIconItem* item = IconItems->GetItem(index);
     if (!item)
         return;
@@ -107,28 +107,28 @@ void TOpenGLForm::RemoveItem(int index) {
     IconItems->Delete(index);
 }
 
-void TOpenGLForm::AttachListNotifications(bool attach) {
+void TRoom::AttachListNotifications(bool attach) {
     QObject::disconnect(addedConnection);
     QObject::disconnect(deletedConnection);
     QObject::disconnect(renamedConnection);
     if (!attach || !SysListView32)
         return;
     addedConnection = connect(SysListView32.get(), &TSysListView32::ItemAdded, this,
-                              &TOpenGLForm::SysListView32AddItem);
+                              &TRoom::SysListView32AddItem);
     deletedConnection = connect(SysListView32.get(), &TSysListView32::ItemDeleted, this,
-                                &TOpenGLForm::SysListView32Deletion);
+                                &TRoom::SysListView32Deletion);
     renamedConnection = connect(SysListView32.get(), &TSysListView32::ItemRenamed, this,
-                                &TOpenGLForm::SysListView32Rename);
+                                &TRoom::SysListView32Rename);
 }
 
-void TOpenGLForm::ReportLayoutResult(const TLayoutFileResult& result) {
+void TRoom::ReportLayoutResult(const TLayoutFileResult& result) {
     if (!result.Ok && ShowError)
         ShowError(result.Error);
 }
 
-bool TOpenGLForm::LoadLayout(const QString& name) {
-    const QString itemsFile = LayoutFileName(appDir, ItemsLayoutName());
-    const QString file = LayoutFileName(appDir, name);
+bool TRoom::LoadLayout(const QString& name) {
+    const QString itemsFile = LayoutFileName(Folders.AppDir, ItemsLayoutName());
+    const QString file = LayoutFileName(Folders.AppDir, name);
     const bool current = file == itemsFile;
 
     // Read first, into a document of its own: a layout that cannot be read leaves a
@@ -156,7 +156,7 @@ bool TOpenGLForm::LoadLayout(const QString& name) {
     Pointer->ClearSelection();
     for (int i = IconItems->Count() - 1; i >= 0; --i)
         RemoveItem(i);
-    SetRendering(false);
+    SetAwake(false);
     placesMissing = 0;
     // The pictures are read on worker threads while the items are made here, in list order.
     std::vector<ShellItemIdPtr> ids;
@@ -169,7 +169,7 @@ bool TOpenGLForm::LoadLayout(const QString& name) {
         if (!AddDesktopItem(ids[i], &picture))
             ++placesMissing;
     }
-    SetRendering(true);
+    SetAwake(true);
     layoutLoaded = true;
 
     if (!opened.KeptAs.isEmpty() || opened.Salvaged > 0) {
@@ -194,9 +194,9 @@ bool TOpenGLForm::LoadLayout(const QString& name) {
     return opened.Ok;
 }
 
-bool TOpenGLForm::SaveLayout(const QString& name) {
-    const QString file = LayoutFileName(appDir, name);
-    const bool current = file == LayoutFileName(appDir, ItemsLayoutName());
+bool TRoom::SaveLayout(const QString& name) {
+    const QString file = LayoutFileName(Folders.AppDir, name);
+    const bool current = file == LayoutFileName(Folders.AppDir, ItemsLayoutName());
     if (current && itemsFileUnread) {
         if (!itemsFileUnreadReported && ShowError) {
             itemsFileUnreadReported = true;
@@ -234,7 +234,7 @@ bool TOpenGLForm::SaveLayout(const QString& name) {
     return result.Ok;
 }
 
-void TOpenGLForm::ScheduleLayoutSave() {
+void TRoom::ScheduleLayoutSave() {
     if (layoutLoaded)
-        LayoutSaveTimer.start();
+        layoutSaveTimer.start();
 }

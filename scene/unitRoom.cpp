@@ -1,0 +1,371 @@
+// The room without its window: how it is made, loaded, settled and ended, its frame, its sleep
+// rule and its caption. Its items and layout file are in unitRoom_items.cpp, the arrangement
+// commands in unitRoom_arrange.cpp.
+#include "scene/unitRoom.h"
+
+#include "physics/NewtonMousePick.h"
+#include "physics/NewtonRoom.h"
+#include "platform/SysListView32.h"
+#include "platform/TrashWatch.h"
+#include "render/GLObjects.h"
+#include "render/GLSprite.h"
+#include "scene/unitIconItem.h"
+#include "scene/unitRoomConfigScene.h"
+#include "scene/unitRoomPointer.h"
+#include "settings/unitConfigStore.h"
+#include "settings/unitSceneColor.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_set>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+Q_LOGGING_CATEGORY(StartLog, "lumiroom.start", QtWarningMsg)
+
+// The room's own view when no window shows it: frames recorded without GL at a size of its own,
+// again only when the scene changed since the last one.
+class TRoom::TOwnView : public IRoomView {
+public:
+    TOwnView(TGLScene& shown, const TGLCamera* seenBy) : scene(shown), camera(seenBy) {}
+
+    void SetSize(QSize value) {
+        size = value;
+        recordedChanges = ~std::uint64_t(0);
+    }
+    QSize ViewSize() const override { return size; }
+    int ViewHeight() const override { return size.height(); }
+    TVec3 Unproject(float x, float y, float depth) const override {
+        const TGLFrame& last = Recorded();
+        const QVector3D p = UnprojectPoint(QVector3D(x, y, depth), last.View, last.Projection,
+                                           QRect(QPoint(0, 0), size));
+        return {p.x(), p.y(), p.z()};
+    }
+    std::vector<TGLPickHit> PickedObjects(const QRect& area) const override {
+        return PickObjects(Recorded(), size, area);
+    }
+
+private:
+    const TGLFrame& Recorded() const {
+        if (recordedChanges != scene.Changes()) {
+            frame = TGLFrame();
+            RecordFrame(scene, camera, size, frame);
+            recordedChanges = scene.Changes();
+        }
+        return frame;
+    }
+
+    TGLScene& scene;
+    const TGLCamera* camera;
+    QSize size{1280, 800};
+    mutable TGLFrame frame;
+    mutable std::uint64_t recordedChanges = ~std::uint64_t(0);
+};
+
+// The pick object's view: whichever view the room is shown in now.
+class TRoom::TViewForward : public TPickView {
+public:
+    explicit TViewForward(const TRoom& owner) : room(owner) {}
+    int ViewHeight() const override { return room.View().ViewHeight(); }
+    TVec3 Unproject(float x, float y, float depth) const override {
+        return room.View().Unproject(x, y, depth);
+    }
+
+private:
+    const TRoom& room;
+};
+
+namespace {
+
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The caption's font: the desktop's general font, bold, 8 points.
+QFont CaptionFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(8);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+void TRoom::ReturnFreeMemory() {
+#ifdef __GLIBC__
+    // What loading, decoding and items that came and went have freed stays with the process
+    // until given back; a resident program gives it back whenever it falls asleep.
+    malloc_trim(0);
+#endif
+}
+
+TRoom::TRoom(TRoomServices services)
+    : ShowError(std::move(services.ShowError)),
+      RoomScene(std::make_unique<TRoomConfigScene>(*this)),
+      Config(services.Folders.ThemeDir, RoomScene.get(), services.Folders.ShippedThemeDirs),
+      Store(services.Store), Folders(services.Folders), clock(std::move(services.Clock)) {
+    if (!clock)
+        clock = &SteadySeconds;
+    static_cast<TRoomGraph&>(*this) = BuildRoomGraph(GLScene1, &GLMaterialLibraryBack);
+    ownView = std::make_unique<TOwnView>(GLScene1, GL_Camera);
+    pickView = std::make_unique<TViewForward>(*this);
+
+    layoutSaveTimer.setSingleShot(true);
+    layoutSaveTimer.setInterval(LayoutSaveDelayMs);
+    layoutSaveTimer.callOnTimeout(this, [this] { SaveLayout(QStringLiteral("Items")); });
+    layoutRandom = ClockSeededLayoutRandom();
+
+    // "Items.xml" is opened (and made when missing) by the first layout load; its errors are
+    // shown from there.
+    SysListView32 = std::make_unique<TSysListView32>(nullptr, services.DesktopFolder);
+    TrashWatch = std::make_unique<TTrashWatch>();
+    connect(TrashWatch.get(), &TTrashWatch::Changed, this, &TRoom::TrashChanged);
+
+    World.reset(NewtonCreate());
+    BuildRoomBodies(World.get());
+    MousePick = std::make_unique<TNewtonMousePick>(*pickView, World.get());
+    IconItems = std::make_unique<TIconItems>(World.get(), GL_NewtonObjects, &Config);
+    IconItems->MousePick = MousePick.get();
+    Pointer = std::make_unique<TRoomPointer>(
+        *MousePick, *IconItems, Config, [this] { return Now(); },
+        [this](const QRect& area) { return View().PickedObjects(area); });
+    IconItems->OnBodyRemade = [this](NewtonBody* old, NewtonBody* made) {
+        Pointer->BodyRemade(old, made);
+    };
+    MousePick->OnBodyEnter = [this](NewtonBody* body) {
+        Pointer->ItemEntered(body);
+    };
+    MousePick->OnBodyLeave = [this](NewtonBody* body) {
+        Pointer->ItemLeft(body);
+    };
+    Pointer->OnCaption = [this](bool visible, const QString& text) {
+        ShowTitle(visible, text);
+    };
+    Pointer->OnLaunch = [this](TIconItem* item) {
+        if (Host.Launch)
+            Host.Launch(item);
+    };
+    Pointer->OnActivity = [this] {
+        Touch();
+    };
+    Pointer->OnRedraw = [this] {
+        if (Host.Redraw)
+            Host.Redraw();
+    };
+}
+
+TRoom::~TRoom() {
+    Finish();
+    AttachListNotifications(false);
+}
+
+double TRoom::Now() const {
+    return clock();
+}
+
+void TRoom::SetView(const IRoomView* shownIn) {
+    view = shownIn;
+}
+
+const IRoomView& TRoom::View() const {
+    return view ? *view : *ownView;
+}
+
+void TRoom::SetOwnViewSize(QSize size) {
+    ownView->SetSize(size);
+}
+
+void TRoom::Load() {
+    if (Store) {
+        // A setting the room cannot take (a theme picture that cannot be read) is told; the
+        // others are in place all the same.
+        const TLoadConfigResult loaded = LoadConfig(Config, *Store);
+        if (!loaded.Complete && ShowError) {
+            QStringList lines;
+            for (const TLoadConfigFailure& failure : loaded.Failures)
+                lines << QStringLiteral("%1: %2").arg(failure.Setting, failure.Error);
+            ShowError(QStringLiteral("Some settings could not be applied; the others are in "
+                                     "place.\n\n") +
+                      lines.join(QLatin1Char('\n')));
+        }
+    }
+    qCInfo(StartLog) << "settings and theme loaded";
+    LoadLayout(QStringLiteral("Items"));
+    qCInfo(StartLog) << "items made:" << IconItems->Count();
+}
+
+void TRoom::Settle() {
+    // A warm start: the items stand where they rested last time. Items new to the layout start
+    // high up and fall on where the user sees them; with none known there is nothing to keep.
+    if (placesMissing >= IconItems->Count())
+        return;
+    // The places were saved with the items at rest. Bodies of a pile only sleep together, and
+    // made again at their places they would tremble for seconds, changing the picture long
+    // after the start. So the world runs a few steps, only to tell the still bodies from the
+    // moving ones: one saved in the air (the program ended in a throw, or the room fell asleep
+    // while a pile still slid) has gathered speed by then. Then every body goes back to its saved
+    // place, so that a start changes no place however often the program is started; the still
+    // ones sleep there, the moving ones move on from there where the user sees them, waking what
+    // they touch.
+    constexpr int steps = 12;
+    constexpr float still = 1.0f; // metres (radians) per second
+    // Resting contacts overlap by millimetres; a place saved reaching further into the floor, a
+    // wall or another item (a pile saved while it slid, a file edited by hand) is no place to
+    // sleep: the world pushes such a body out where the user sees it.
+    constexpr float overlapping = 0.02f;
+    struct Saved {
+        NewtonBody* body;
+        float matrix[16];
+        bool overlaps;
+    };
+    std::vector<Saved> saved;
+    saved.reserve(static_cast<size_t>(IconItems->Count()));
+    for (int k = 0; k < IconItems->Count(); ++k) {
+        if (NewtonBody* body = IconItems->GetItem(k)->Body) {
+            saved.push_back({body, {}, NewtonBodyGetPenetration(body) > overlapping});
+            NewtonBodyGetMatrix(body, saved.back().matrix);
+        }
+    }
+    for (int i = 0; i < steps; ++i)
+        NewtonUpdate(World.get(), 1.0f / 60.0f);
+    auto length = [](const float* v) {
+        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    };
+    std::vector<NewtonBody*> resting;
+    resting.reserve(saved.size());
+    for (const Saved& place : saved) {
+        float velocity[3], omega[3];
+        NewtonBodyGetVelocity(place.body, velocity);
+        NewtonBodyGetOmega(place.body, omega);
+        if (!place.overlaps && length(velocity) < still && length(omega) < still)
+            resting.push_back(place.body);
+    }
+    // First every body is put back (which wakes what it touches), then the still ones sleep.
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    for (const Saved& place : saved) {
+        NewtonBodySetMatrix(place.body, place.matrix);
+        NewtonBodySetVelocity(place.body, zero);
+        NewtonBodySetOmega(place.body, zero);
+    }
+    for (NewtonBody* body : resting)
+        NewtonWorldFreezeBody(World.get(), body);
+    Step(0.0); // the scene objects take the bodies' places
+    qCInfo(StartLog) << resting.size() << "of" << IconItems->Count()
+                     << "items rest where they were";
+}
+
+void TRoom::Finish() {
+    if (finished)
+        return;
+    finished = true;
+    // Only a loaded arrangement is written back: a room that never came up has no items, and
+    // saving them would empty "Items.xml".
+    layoutSaveTimer.stop();
+    if (layoutLoaded) {
+        itemsSaveFailed = false; // a failure at the end is reported even if shown before
+        SaveLayout(QStringLiteral("Items"));
+    }
+    if (Store)
+        SaveConfig(Config, *Store);
+}
+
+void TRoom::Step(double deltaTime) {
+    NewtonUpdate(World.get(), static_cast<float>(deltaTime));
+    Pointer->Frame();
+
+    if (GL_TitleSprite->Visible()) {
+        const QSize size = View().ViewSize();
+        const QPoint at = Pointer->MousePos;
+        float y = at.y() + 32.0f;
+        if (size.height() < at.y() + 32 + GL_TitleSprite->Height)
+            y = at.y() - 16.0f;
+        // The whole caption stays inside the view sideways (its position is its centre).
+        const float half = GL_TitleSprite->Width / 2;
+        float x = float(at.x());
+        if (float(size.width()) >= GL_TitleSprite->Width)
+            x = std::clamp(x, half, float(size.width()) - half);
+        GL_TitleSprite->SetPosition(x, y, 0);
+    }
+
+    TMatrix4 matrix;
+    for (int i = IconItems->Count() - 1; i >= 0; --i) {
+        TIconItem* item = IconItems->GetItem(i);
+        if (!item->Body)
+            continue;
+        KeepInRoom(item->Body, item->IconSize, item->ItemHeight(), matrix);
+        item->GLObject->SetMatrix(matrix.data());
+    }
+}
+
+void TRoom::Touch() {
+    LastActivity = Now();
+}
+
+bool TRoom::SleepDue(bool pictureShownSinceWake) {
+    if (Pointer->Holding()) {
+        Touch();
+        return false;
+    }
+    const double quietLimit = std::max(0, Config.RanderingAutoSleep);
+    return Now() - LastActivity > quietLimit && pictureShownSinceWake;
+}
+
+void TRoom::SetAwake(bool on) {
+    if (on) {
+        Touch();
+    } else if (awake) {
+        ScheduleLayoutSave(); // the items have come to rest: a good moment to keep their places
+        ReturnFreeMemory();
+    }
+    awake = on;
+    if (Host.Awake)
+        Host.Awake(on);
+}
+
+void TRoom::ShowTitle(bool visible, const QString& text) {
+    if (!Config.CaptionVisible) {
+        GL_TitleSprite->SetVisible(false);
+        return;
+    }
+    const QFont font = CaptionFont();
+    const QFontMetrics metrics(font);
+    const int w = metrics.horizontalAdvance(text);
+    const int h = metrics.height();
+    QImage picture(w + 4, h + 4, QImage::Format_ARGB32);
+    picture.fill(ColorValueToQColor(Config.CaptionBackground));
+    {
+        QPainter painter(&picture);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(3, 3 + metrics.ascent(), text);
+        painter.setPen(ColorValueToQColor(Config.CaptionColor));
+        painter.drawText(2, 2 + metrics.ascent(), text);
+    }
+    GL_TitleSprite->Width = static_cast<float>(w + 4);
+    GL_TitleSprite->Height = static_cast<float>(h + 4);
+    GL_TitleSprite->Material.Texture.SetImage(picture);
+    GL_TitleSprite->NotifyChange();
+    GL_TitleSprite->SetVisible(visible);
+    TitleText = text;
+}
+
+void TRoom::MirrorItem(const ShellItemId* id) {
+    SysListView32->ClearSelection();
+    SysListView32->SelectIdentity(id);
+}
+
+void TRoom::MirrorSelection() {
+    SysListView32->ClearSelection();
+    for (const TIconItem* item : Pointer->SelectList())
+        SysListView32->SelectIdentity(item->PIDL.get());
+}
