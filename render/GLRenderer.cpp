@@ -3,6 +3,7 @@
 #include "render/GLCanvas.h"
 #include "render/GLCube.h"
 #include "render/GLName.h"
+#include "render/GLPictureArrays.h"
 #include "render/GLShaders.h"
 
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <unordered_map>
 
 namespace {
@@ -107,26 +107,12 @@ struct TGLRenderer::Private {
     };
     std::unordered_map<std::uint64_t, TextureEntry> textures;
 
-    // Picture boxes: one unit mesh, the frame's instances, and their pictures in texture arrays
-    // (one array per picture size while it has room; it grows up to the driver's layer limit).
+    // Picture boxes: one unit mesh, the frame's instances, and their pictures, each a layer of
+    // a texture array.
     GLVertexArray boxVao;
     GLBuffer boxMeshVbo, boxInstanceVbo;
     GLsizei boxMeshVertices = 0;
-    struct PictureArray {
-        GLTexture texture;
-        QSize size;
-        int levels = 1;
-        int capacity = 0;
-        int handedOut = 0;           // layers below this have been given to a picture
-        std::vector<int> freeLayers; // given out before and free again
-    };
-    std::vector<PictureArray> arrays;
-    struct ResidentPicture {
-        std::weak_ptr<TGLPicture> picture;
-        int array = -1, layer = -1;
-    };
-    std::unordered_map<std::uint64_t, ResidentPicture> residentPictures;
-    GLint maxLayers = 256;
+    std::unique_ptr<TGLPictureArrays> pictures;
     QOpenGLContext* context = nullptr;
     std::vector<float> instanceData;
 
@@ -170,87 +156,13 @@ struct TGLRenderer::Private {
     void PurgeTextures();
 
     void BuildBoxMesh();
-    // The array and layer that hold a picture, uploading it first; {-1, -1} when it cannot be
-    // held (no pixels to upload: a picture another context holds alone; no layers left).
-    std::pair<int, int> LayerFor(const std::shared_ptr<TGLPicture>& picture);
-    int ArrayWithRoomFor(QSize size);
-    // A new array for pictures of the size, with room for `capacity` (at most the driver's
-    // limit); its index.
-    int AddArray(QSize size, int capacity);
-    void GrowArray(PictureArray& array, int capacity);
-    // Makes room at once for `count` pictures of a size that are about to be uploaded.
-    void ReserveLayers(QSize size, int count);
-    void UploadLayer(PictureArray& array, int layer, const QImage& image);
     // Draws boxes of one batch (in the order given) with as few instanced draws as their
     // pictures' arrays allow: one when they share an array.
     void DrawBoxes(const TGLBoxBatch& batch, const std::vector<const TGLBoxInstance*>& boxes,
                    const QMatrix4x4& viewProjection, bool transparentPass);
-    // Before the context ends: pictures held by the GPU alone get their pixels back.
-    void GiveBackPictures();
 };
 
 namespace {
-// Mipmap levels of a picture size, down to 1 x 1.
-int LevelsFor(QSize size) {
-    int levels = 1;
-    for (int edge = std::max(size.width(), size.height()); edge > 1; edge /= 2)
-        ++levels;
-    return levels;
-}
-
-// The next mipmap level of an RGBA8888 picture: each pixel the mean of the (up to) four below
-// it, straight alpha, as glGenerateMipmap makes it.
-QImage HalfSize(const QImage& image) {
-    const int w = std::max(1, image.width() / 2), h = std::max(1, image.height() / 2);
-    QImage out(w, h, QImage::Format_RGBA8888);
-    for (int y = 0; y < h; ++y) {
-        const int y0 = std::min(2 * y, image.height() - 1),
-                  y1 = std::min(2 * y + 1, image.height() - 1);
-        const uchar* r0 = image.constScanLine(y0);
-        const uchar* r1 = image.constScanLine(y1);
-        uchar* o = out.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = std::min(2 * x, image.width() - 1) * 4;
-            const int x1 = std::min(2 * x + 1, image.width() - 1) * 4;
-            for (int c = 0; c < 4; ++c)
-                o[x * 4 + c] =
-                    static_cast<uchar>((r0[x0 + c] + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
-        }
-    }
-    return out;
-}
-
-// A framebuffer of the renderer's own for reading texture layers, bound for reading while it
-// lives; the one bound before comes back afterwards.
-class LayerReader {
-public:
-    explicit LayerReader(TGLFunctions* functions) : gl(functions) {
-        gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-        gl->glGenFramebuffers(1, &fbo);
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        gl->glReadBuffer(GL_COLOR_ATTACHMENT0);
-    }
-    ~LayerReader() {
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
-        gl->glDeleteFramebuffers(1, &fbo);
-    }
-    LayerReader(const LayerReader&) = delete;
-    LayerReader& operator=(const LayerReader&) = delete;
-    void Attach(GLuint texture, int level, int layer) {
-        gl->glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level,
-                                      layer);
-    }
-
-private:
-    TGLFunctions* gl;
-    GLint previous = 0;
-    GLuint fbo = 0;
-};
-
-// Arrays start small and grow by half again as pictures come, so that a room of a few items
-// holds little and one of thousands draws from one array.
-constexpr int kFirstArrayCapacity = 64;
-
 // Floats per box instance: the model matrix (columns), half extents and parts, the picture's
 // fraction, lift, layer and brightness, the box's and the picture's diffuse colours.
 constexpr int kInstanceFloats = 16 + 4 + 4 + 4 + 4;
@@ -290,7 +202,7 @@ bool TGLRenderer::Private::Initialize() {
     SetupVertexLayout();
     gl->glBindVertexArray(0);
     BuildBoxMesh();
-    gl->glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    pictures = std::make_unique<TGLPictureArrays>(gl);
     return true;
 }
 
@@ -386,140 +298,7 @@ void TGLRenderer::Private::PurgeTextures() {
         else
             ++it;
     }
-    // A layer is free again once its picture is gone (no texture shows it any more); while the
-    // picture lives, the layer may be its only copy.
-    for (auto it = residentPictures.begin(); it != residentPictures.end();) {
-        if (it->second.picture.expired()) {
-            arrays[static_cast<size_t>(it->second.array)].freeLayers.push_back(it->second.layer);
-            it = residentPictures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-std::pair<int, int> TGLRenderer::Private::LayerFor(const std::shared_ptr<TGLPicture>& picture) {
-    if (!picture)
-        return {-1, -1};
-    if (auto it = residentPictures.find(picture->Serial()); it != residentPictures.end())
-        return {it->second.array, it->second.layer};
-    if (picture->Image().isNull())
-        return {-1, -1};
-    const int index = ArrayWithRoomFor(picture->Size());
-    if (index < 0)
-        return {-1, -1};
-    PictureArray& array = arrays[static_cast<size_t>(index)];
-    int layer;
-    if (!array.freeLayers.empty()) {
-        layer = array.freeLayers.back();
-        array.freeLayers.pop_back();
-    } else {
-        layer = array.handedOut++;
-    }
-    UploadLayer(array, layer, picture->Image());
-    residentPictures.emplace(picture->Serial(), ResidentPicture{picture, index, layer});
-    picture->Uploaded();
-    return {index, layer};
-}
-
-int TGLRenderer::Private::ArrayWithRoomFor(QSize size) {
-    for (size_t i = 0; i < arrays.size(); ++i) {
-        PictureArray& a = arrays[i];
-        if (a.size != size)
-            continue;
-        if (!a.freeLayers.empty() || a.handedOut < a.capacity)
-            return static_cast<int>(i);
-        if (a.capacity < maxLayers) {
-            GrowArray(a, std::min<int>(maxLayers, a.capacity + a.capacity / 2));
-            return static_cast<int>(i);
-        }
-    }
-    if (size.isEmpty() || maxLayers < 1)
-        return -1;
-    return AddArray(size, kFirstArrayCapacity);
-}
-
-int TGLRenderer::Private::AddArray(QSize size, int capacity) {
-    PictureArray a;
-    a.size = size;
-    a.levels = LevelsFor(size);
-    arrays.push_back(std::move(a));
-    GrowArray(arrays.back(), std::min(maxLayers, capacity));
-    return static_cast<int>(arrays.size() - 1);
-}
-
-void TGLRenderer::Private::ReserveLayers(QSize size, int count) {
-    if (size.isEmpty() || count <= 0 || maxLayers < 1)
-        return;
-    for (PictureArray& a : arrays) {
-        if (a.size != size)
-            continue;
-        const int room = static_cast<int>(a.freeLayers.size()) + a.capacity - a.handedOut;
-        if (room >= count || a.capacity >= maxLayers)
-            return; // enough, or full: the next array of the size takes the rest
-        GrowArray(a, std::min(maxLayers,
-                              std::max(a.capacity + a.capacity / 2, a.capacity + count - room)));
-        return;
-    }
-    AddArray(size, std::max(kFirstArrayCapacity, count));
-}
-
-void TGLRenderer::Private::GrowArray(PictureArray& array, int capacity) {
-    GLTexture grown(gl);
-    gl->glBindTexture(GL_TEXTURE_2D_ARRAY, grown.Id());
-    for (int level = 0; level < array.levels; ++level)
-        gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8,
-                         std::max(1, array.size.width() >> level),
-                         std::max(1, array.size.height() >> level), capacity, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, nullptr);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, array.levels - 1);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (array.handedOut > 0) {
-        // The layers given out so far move over on the GPU, every level.
-        LayerReader reader(gl);
-        for (int level = 0; level < array.levels; ++level)
-            for (int layer = 0; layer < array.handedOut; ++layer) {
-                reader.Attach(array.texture.Id(), level, layer);
-                gl->glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, layer, 0, 0,
-                                        std::max(1, array.size.width() >> level),
-                                        std::max(1, array.size.height() >> level));
-            }
-    }
-    array.texture = std::move(grown);
-    array.capacity = capacity;
-}
-
-void TGLRenderer::Private::UploadLayer(PictureArray& array, int layer, const QImage& image) {
-    // GL's first row is the picture's bottom row.
-    QImage level = image.convertToFormat(QImage::Format_RGBA8888).mirrored();
-    gl->glBindTexture(GL_TEXTURE_2D_ARRAY, array.texture.Id());
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (int i = 0; i < array.levels; ++i) {
-        if (i > 0)
-            level = HalfSize(level);
-        gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, i, 0, 0, layer, level.width(), level.height(), 1,
-                            GL_RGBA, GL_UNSIGNED_BYTE, level.constBits());
-    }
-}
-
-void TGLRenderer::Private::GiveBackPictures() {
-    if (residentPictures.empty())
-        return;
-    LayerReader reader(gl);
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (auto& [serial, resident] : residentPictures) {
-        const std::shared_ptr<TGLPicture> picture = resident.picture.lock();
-        if (!picture || !picture->Image().isNull())
-            continue;
-        const PictureArray& array = arrays[static_cast<size_t>(resident.array)];
-        QImage pixels(array.size, QImage::Format_RGBA8888);
-        reader.Attach(array.texture.Id(), 0, resident.layer);
-        gl->glReadPixels(0, 0, array.size.width(), array.size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                         pixels.bits());
-        picture->GiveBack(pixels.mirrored());
-    }
+    pictures->FreeLayersOfGonePictures();
 }
 
 void TGLRenderer::Private::DrawBoxes(const TGLBoxBatch& batch,
@@ -529,25 +308,15 @@ void TGLRenderer::Private::DrawBoxes(const TGLBoxBatch& batch,
         return;
     // The instances of each array in the order given (all of them, when one array holds the
     // batch's pictures); boxes without a picture go with the first.
-    if (batch.Picture.Textured) {
-        // Pictures new to the GPU are counted first, so that an array grows once for all of
-        // them (a start with thousands of items) rather than by half again and again, copying
-        // what it holds each time.
-        std::map<std::pair<int, int>, int> fresh;
-        for (const TGLBoxInstance* box : boxes) {
-            const auto& picture = box->Picture;
-            if (picture && !residentPictures.count(picture->Serial()) && !picture->Image().isNull())
-                ++fresh[{picture->Size().width(), picture->Size().height()}];
-        }
-        for (const auto& [edges, count] : fresh)
-            ReserveLayers(QSize(edges.first, edges.second), count);
-    }
-    std::vector<std::pair<int, int>> places(boxes.size());
+    if (batch.Picture.Textured)
+        pictures->ReserveFor(boxes);
+    std::vector<TGLPicturePlace> places(boxes.size());
     int firstArray = -1;
     for (size_t i = 0; i < boxes.size(); ++i) {
-        places[i] = batch.Picture.Textured ? LayerFor(boxes[i]->Picture) : std::pair(-1, -1);
+        if (batch.Picture.Textured)
+            places[i] = pictures->PlaceOf(boxes[i]->Picture);
         if (firstArray < 0)
-            firstArray = places[i].first;
+            firstArray = places[i].Array;
     }
     std::vector<int> arraysUsed{firstArray};
     for (const auto& [array, layer] : places)
@@ -588,8 +357,7 @@ void TGLRenderer::Private::DrawBoxes(const TGLBoxBatch& batch,
             continue;
         gl->glActiveTexture(GL_TEXTURE1);
         if (arrayIndex >= 0) {
-            gl->glBindTexture(GL_TEXTURE_2D_ARRAY,
-                              arrays[static_cast<size_t>(arrayIndex)].texture.Id());
+            gl->glBindTexture(GL_TEXTURE_2D_ARRAY, pictures->Texture(arrayIndex));
             gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,
                                 MinFilterOf(batch.Picture.MinFilter));
         }
@@ -814,13 +582,13 @@ private:
 TGLRenderer::TGLRenderer() : d(std::make_unique<Private>()) {}
 
 TGLRenderer::~TGLRenderer() {
-    if (!d->gl)
+    if (!d->gl || !d->pictures)
         return;
     // The GL objects go with the renderer; pictures that only the GPU held come back first, so
     // that a renderer on a new context can show them.
-    if (QOpenGLContext::currentContext() == d->context && d->context)
-        d->GiveBackPictures();
-    else if (!d->residentPictures.empty())
+    if (QOpenGLContext::currentContext() == d->context)
+        d->pictures->GiveBackPictures();
+    else if (d->pictures->HoldsAny())
         qWarning("scene renderer: destroyed without its context; pictures it held are lost");
 }
 
