@@ -4,7 +4,9 @@
 #include "render/GLCube.h"
 #include "render/GLName.h"
 #include "render/GLPictureArrays.h"
+#include "render/GLProgramBuild.h"
 #include "render/GLShaders.h"
+#include "render/GLShadowPass.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLContext>
@@ -15,49 +17,7 @@
 #include <unordered_map>
 
 namespace {
-// Stencil while a shadow volume is drawn: the top bit marks its receivers' pixels, the
-// low bits count the volumes that the visible surface lies in.
-constexpr GLuint kReceiverBit = 0x80;
-constexpr GLuint kCountBits = 0x7F;
-
-// ---------------------------------------------------------------------------
-// Building the programs; failures are told with the driver's log.
-
 using GL = TGLFunctions;
-
-bool CompileShader(GL* gl, const GLShader& shader, const char* source) {
-    gl->glShaderSource(shader.Id(), 1, &source, nullptr);
-    gl->glCompileShader(shader.Id());
-    GLint compiled = 0;
-    gl->glGetShaderiv(shader.Id(), GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char log[1024] = {};
-        gl->glGetShaderInfoLog(shader.Id(), sizeof log, nullptr, log);
-        qWarning("scene renderer: shader compile failed: %s", log);
-    }
-    return compiled != 0;
-}
-
-bool BuildProgram(GL* gl, const GLProgram& program, const char* vertexSource,
-                  const char* fragmentSource) {
-    const GLShader vs(gl, GL_VERTEX_SHADER), fs(gl, GL_FRAGMENT_SHADER);
-    if (!CompileShader(gl, vs, vertexSource) || !CompileShader(gl, fs, fragmentSource))
-        return false;
-    const GLuint id = program.Id();
-    gl->glAttachShader(id, vs.Id());
-    gl->glAttachShader(id, fs.Id());
-    gl->glLinkProgram(id);
-    gl->glDetachShader(id, vs.Id());
-    gl->glDetachShader(id, fs.Id());
-    GLint linked = 0;
-    gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
-        qWarning("scene renderer: shader link failed: %s", log);
-    }
-    return linked != 0;
-}
 
 GLint MinFilterOf(TGLMinFilter f) {
     switch (f) {
@@ -98,9 +58,10 @@ float EyeDepth(const TGLFrame& frame, const TGLDrawCommand& c) {
 
 struct TGLRenderer::Private {
     GL* gl = nullptr;
-    GLProgram main, shadow;
-    GLVertexArray mainVao, shadowVao;
-    GLBuffer mainVbo, shadowVbo, canvasVbo;
+    GLProgram main;
+    GLVertexArray mainVao;
+    GLBuffer mainVbo, canvasVbo;
+    TGLShadowPass shadows;
     struct TextureEntry {
         GLTexture texture;
         std::uint64_t lastUsed = 0;
@@ -118,19 +79,7 @@ struct TGLRenderer::Private {
 
     std::uint64_t frameNumber = 0;
     int drawCalls = 0; // in the frame being drawn
-    int viewportWidth = 0, viewportHeight = 0;
-    // The frame's own scissor box (framebuffer pixels, x0 y0 inclusive, x1 y1 exclusive) when it
-    // is drawn only in part; work with a scissor of its own stays inside it.
-    bool limited = false;
-    int limitX0 = 0, limitY0 = 0, limitX1 = 0, limitY1 = 0;
-    void RestoreScissor() {
-        if (limited) {
-            gl->glEnable(GL_SCISSOR_TEST);
-            gl->glScissor(limitX0, limitY0, limitX1 - limitX0, limitY1 - limitY0);
-        } else {
-            gl->glDisable(GL_SCISSOR_TEST);
-        }
-    }
+    TGLFrameArea area;
 
     struct {
         GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
@@ -138,7 +87,6 @@ struct TGLRenderer::Private {
             lightAtten, textured, texMode, opaqueAlpha, alphaTest, texture, brightness, instanced,
             viewProjection, pictures;
     } u{};
-    GLint shadowViewProjection = -1, shadowColour = -1;
 
     bool Initialize();
     void SetupVertexLayout();
@@ -152,7 +100,6 @@ struct TGLRenderer::Private {
     void ApplyMaterial(const TGLMaterialState& m, bool transparentPass);
     void Draw(const TGLFrame& frame, const TGLDrawCommand& c, const QMatrix4x4& viewProjection,
               bool transparentPass);
-    void DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage);
     void PurgeTextures();
 
     void BuildBoxMesh();
@@ -170,9 +117,7 @@ constexpr int kInstanceFloats = 16 + 4 + 4 + 4 + 4;
 
 bool TGLRenderer::Private::Initialize() {
     main = GLProgram(gl);
-    shadow = GLProgram(gl);
-    if (!BuildProgram(gl, main, kMainVertex, kMainFragment) ||
-        !BuildProgram(gl, shadow, kShadowVertex, kShadowFragment))
+    if (!BuildProgram(gl, main, kMainVertex, kMainFragment) || !shadows.Initialize(gl))
         return false;
     auto U = [&](const char* name) {
         return gl->glGetUniformLocation(main.Id(), name);
@@ -184,19 +129,10 @@ bool TGLRenderer::Private::Initialize() {
          U("uTextured"),     U("uTexMode"),      U("uOpaqueImageAlpha"), U("uAlphaTest"),
          U("uTexture"),      U("uBrightness"),   U("uInstanced"),        U("uViewProjection"),
          U("uPictures")};
-    shadowViewProjection = gl->glGetUniformLocation(shadow.Id(), "uViewProjection");
-    shadowColour = gl->glGetUniformLocation(shadow.Id(), "uColour");
 
     mainVao = GLVertexArray(gl);
-    shadowVao = GLVertexArray(gl);
     mainVbo = GLBuffer(gl);
-    shadowVbo = GLBuffer(gl);
     canvasVbo = GLBuffer(gl);
-
-    gl->glBindVertexArray(shadowVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
-    gl->glEnableVertexAttribArray(0);
-    gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
     SetupVertexLayout();
@@ -458,107 +394,6 @@ void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
                static_cast<GLint>(c.First), static_cast<GLsizei>(c.Count));
 }
 
-void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage) {
-    if (stage.ShadowVertices.empty())
-        return;
-    gl->glUseProgram(shadow.Id());
-    gl->glBindVertexArray(shadowVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
-    gl->glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(stage.ShadowVertices.size() * sizeof(QVector4D)),
-                     stage.ShadowVertices.data(), GL_STREAM_DRAW);
-    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
-    const QMatrix4x4 identity;
-
-    gl->glEnable(GL_STENCIL_TEST);
-    gl->glEnable(GL_DEPTH_CLAMP);
-    std::uint32_t begin = 0;
-    for (std::uint32_t end : stage.LightSplits) {
-        if (end > begin) {
-            // Work only where the volumes can show.
-            int x0 = viewportWidth, y0 = viewportHeight, x1 = 0, y1 = 0;
-            bool bounded = true;
-            for (std::uint32_t i = begin; i < end && bounded; ++i) {
-                const QVector4D c = viewProjection * stage.ShadowVertices[i];
-                if (c.w() <= 1e-4f) {
-                    bounded = false;
-                    break;
-                }
-                const float x = (c.x() / c.w() * 0.5f + 0.5f) * viewportWidth;
-                const float y = (c.y() / c.w() * 0.5f + 0.5f) * viewportHeight;
-                x0 = std::min(x0, static_cast<int>(std::floor(x)) - 1);
-                y0 = std::min(y0, static_cast<int>(std::floor(y)) - 1);
-                x1 = std::max(x1, static_cast<int>(std::ceil(x)) + 1);
-                y1 = std::max(y1, static_cast<int>(std::ceil(y)) + 1);
-            }
-            if (!bounded) {
-                x0 = y0 = 0;
-                x1 = viewportWidth;
-                y1 = viewportHeight;
-            }
-            x0 = std::max(x0, limited ? limitX0 : 0);
-            y0 = std::max(y0, limited ? limitY0 : 0);
-            x1 = std::min(x1, limited ? limitX1 : viewportWidth);
-            y1 = std::min(y1, limited ? limitY1 : viewportHeight);
-            if (x1 <= x0 || y1 <= y0) {
-                begin = end;
-                continue;
-            }
-            gl->glEnable(GL_SCISSOR_TEST);
-            gl->glScissor(x0, y0, x1 - x0, y1 - y0);
-            // Count, per pixel, the volumes that lie behind the visible surface (z-fail).
-            gl->glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, viewProjection.constData());
-            gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            gl->glDepthMask(GL_FALSE);
-            gl->glEnable(GL_DEPTH_TEST);
-            gl->glDepthFunc(GL_LESS);
-            gl->glDisable(GL_CULL_FACE);
-            gl->glDisable(GL_BLEND);
-            gl->glStencilMask(kCountBits);
-            gl->glStencilFunc(GL_ALWAYS, 0, 0xFF);
-            gl->glStencilOpSeparate(GL_BACK, GL_KEEP, GL_INCR_WRAP, GL_KEEP);
-            gl->glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_DECR_WRAP, GL_KEEP);
-            DrawArrays(GL_TRIANGLES, static_cast<GLint>(begin), static_cast<GLsizei>(end - begin));
-
-            // Darken receiver pixels whose count is not zero: stencil > receiver bit.
-            gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl->glDisable(GL_DEPTH_TEST);
-            gl->glEnable(GL_BLEND);
-            gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-            gl->glStencilFunc(GL_LESS, kReceiverBit, 0xFF);
-            gl->glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-            gl->glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, identity.constData());
-            const QVector4D& dc = stage.DarkeningColor;
-            gl->glUniform4f(shadowColour, dc.x(), dc.y(), dc.z(), dc.w());
-            const QVector4D quad[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1},
-                                       {-1, -1, 0, 1}, {1, 1, 0, 1},  {-1, 1, 0, 1}};
-            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo.Id());
-            gl->glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-            gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
-            DrawArrays(GL_TRIANGLES, 0, 6);
-            gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
-            gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
-
-            // Reset the counts for the next light, keeping the receiver bit.
-            gl->glStencilMask(kCountBits);
-            gl->glClearStencil(0);
-            gl->glClear(GL_STENCIL_BUFFER_BIT);
-            RestoreScissor();
-        }
-        begin = end;
-    }
-    // Leave the stencil clear for the next volume.
-    gl->glStencilMask(0xFF);
-    gl->glClear(GL_STENCIL_BUFFER_BIT);
-    gl->glDisable(GL_STENCIL_TEST);
-    gl->glDisable(GL_DEPTH_CLAMP);
-    gl->glDepthMask(GL_TRUE);
-    gl->glEnable(GL_DEPTH_TEST);
-    gl->glDepthFunc(GL_LEQUAL);
-    gl->glUseProgram(main.Id());
-    gl->glBindVertexArray(mainVao.Id());
-}
-
 namespace {
 class RendererCanvas : public TGLCanvas {
 public:
@@ -659,21 +494,21 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     const int pw = qRound(viewSize.width() * devicePixelRatio);
     const int ph = qRound(viewSize.height() * devicePixelRatio);
     gl->glViewport(0, 0, pw, ph);
-    d->viewportWidth = pw;
-    d->viewportHeight = ph;
+    d->area.Width = pw;
+    d->area.Height = ph;
     // A limited frame keeps everything below, clearing too, inside its rectangle (framebuffer
     // pixels, origin bottom-left); an empty one draws nothing.
-    d->limited = limit != nullptr;
+    d->area.Limited = limit != nullptr;
     if (limit && !lastLimit.isEmpty()) {
         const QRect& r = lastLimit;
-        d->limitX0 = static_cast<int>(std::floor(r.left() * devicePixelRatio));
-        d->limitX1 = static_cast<int>(std::ceil((r.right() + 1) * devicePixelRatio));
-        d->limitY0 = ph - static_cast<int>(std::ceil((r.bottom() + 1) * devicePixelRatio));
-        d->limitY1 = ph - static_cast<int>(std::floor(r.top() * devicePixelRatio));
+        d->area.X0 = static_cast<int>(std::floor(r.left() * devicePixelRatio));
+        d->area.X1 = static_cast<int>(std::ceil((r.right() + 1) * devicePixelRatio));
+        d->area.Y0 = ph - static_cast<int>(std::ceil((r.bottom() + 1) * devicePixelRatio));
+        d->area.Y1 = ph - static_cast<int>(std::floor(r.top() * devicePixelRatio));
     } else {
-        d->limitX0 = d->limitY0 = d->limitX1 = d->limitY1 = 0;
+        d->area.X0 = d->area.Y0 = d->area.X1 = d->area.Y1 = 0;
     }
-    d->RestoreScissor();
+    d->area.RestoreScissor(gl);
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->glDepthMask(GL_TRUE);
     gl->glStencilMask(0xFF);
@@ -700,13 +535,8 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     for (size_t s = 0; s < frame.Stages.size(); ++s) {
         const TGLFrameStage& stage = frame.Stages[s];
         const bool receivers = stage.Type == TGLFrameStage::Shadow;
-        if (receivers) {
-            // Mark the receivers' pixels: only they may be darkened.
-            gl->glEnable(GL_STENCIL_TEST);
-            gl->glStencilMask(kReceiverBit);
-            gl->glStencilFunc(GL_ALWAYS, static_cast<GLint>(kReceiverBit), kReceiverBit);
-            gl->glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        }
+        if (receivers)
+            d->shadows.MarkReceivers();
         for (const TGLDrawCommand* c : opaqueByStage[s])
             d->Draw(frame, *c, viewProjection, false);
         for (size_t b = 0; b < frame.BoxBatches.size(); ++b)
@@ -714,8 +544,9 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
                 !frame.BoxBatches[b].Transparent())
                 d->DrawBoxes(frame.BoxBatches[b], boxesByBatch[b], viewProjection, false);
         if (receivers) {
-            gl->glDisable(GL_STENCIL_TEST);
-            d->DrawShadow(frame, stage);
+            d->drawCalls += d->shadows.Darken(stage, viewProjection, d->area);
+            gl->glUseProgram(d->main.Id());
+            gl->glBindVertexArray(d->mainVao.Id());
         }
     }
     // Transparent boxes (the room's items) before other transparent objects: one draw a batch.
@@ -771,8 +602,8 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
         gl->glEnable(GL_DEPTH_TEST);
     }
     gl->glDisable(GL_BLEND);
-    d->limited = false;
-    d->RestoreScissor();
+    d->area.Limited = false;
+    d->area.RestoreScissor(gl);
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
     d->PurgeTextures();
