@@ -72,10 +72,11 @@ TGLPictureArrays::TGLPictureArrays(TGLFunctions* functions) : gl(functions) {
     layers.SetLayerLimit(limit);
 }
 
-void TGLPictureArrays::ReserveFor(const std::vector<const TGLBoxInstance*>& boxes) {
+void TGLPictureArrays::ReserveFor(std::span<const TGLBoxInstance> all,
+                                  const std::vector<std::uint32_t>& boxes) {
     std::map<std::pair<int, int>, int> fresh; // by width and height
-    for (const TGLBoxInstance* box : boxes) {
-        const auto& picture = box->Picture;
+    for (const std::uint32_t box : boxes) {
+        const auto& picture = all[box].Picture;
         if (picture && !layers.Holds(picture->Serial()) && !picture->Image().isNull())
             ++fresh[{picture->Size().width(), picture->Size().height()}];
     }

@@ -11,7 +11,9 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct TGLBoxInstance;
@@ -26,7 +28,8 @@ public:
     // Makes room at once for the pictures of the boxes that are new to the GPU, so that an
     // array grows once for all of them (a start with thousands of items) rather than by half
     // again and again, copying what it holds each time.
-    void ReserveFor(const std::vector<const TGLBoxInstance*>& boxes);
+    // `boxes` are indices into `all`.
+    void ReserveFor(std::span<const TGLBoxInstance> all, const std::vector<std::uint32_t>& boxes);
     // The array and layer that hold a picture, uploading it first (the picture then lets its
     // pixels go if it may); invalid when it cannot be held: no picture, no pixels to upload
     // (a picture another context holds alone), no layers left.

@@ -1,9 +1,10 @@
 #include "render/GLRenderer.h"
 
+#include "render/GLBoxPass.h"
 #include "render/GLCanvas.h"
-#include "render/GLCube.h"
+#include "render/GLDrawOrder.h"
+#include "render/GLFrameArea.h"
 #include "render/GLName.h"
-#include "render/GLPictureArrays.h"
 #include "render/GLProgramBuild.h"
 #include "render/GLShaders.h"
 #include "render/GLShadowPass.h"
@@ -49,71 +50,89 @@ int TexModeOf(TGLTextureMode m) {
     return 0;
 }
 
-float EyeDepth(const TGLFrame& frame, const TGLDrawCommand& c) {
-    return (frame.View * c.Model).map(QVector3D(0, 0, 0)).z();
+// View pixels (origin top-left) to clip space: overlays and the canvas over the picture.
+QMatrix4x4 PixelProjection(QSize viewSize) {
+    QMatrix4x4 pixels;
+    pixels.ortho(0, static_cast<float>(viewSize.width()), static_cast<float>(viewSize.height()), 0,
+                 -1, 1);
+    return pixels;
 }
+
+class RendererCanvas : public TGLCanvas {
+public:
+    RendererCanvas(QSize viewSize,
+                   std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> drawer)
+        : TGLCanvas(viewSize), draw(std::move(drawer)) {}
+
+protected:
+    void DrawTriangles(const std::vector<QPointF>& points, const QVector4D& colour) override {
+        draw(points, colour, true);
+    }
+    void DrawLines(const std::vector<QPointF>& points, const QVector4D& colour) override {
+        draw(points, colour, false);
+    }
+
+private:
+    std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> draw;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
 
+// The main program draws the scene's geometry, the overlays, the canvas and (instanced) the
+// picture boxes; the shadow pass has a program of its own.
 struct TGLRenderer::Private {
     GL* gl = nullptr;
+    QOpenGLContext* context = nullptr;
     GLProgram main;
     GLVertexArray mainVao;
     GLBuffer mainVbo, canvasVbo;
-    TGLShadowPass shadows;
-    struct TextureEntry {
-        GLTexture texture;
-        std::uint64_t lastUsed = 0;
-    };
-    std::unordered_map<std::uint64_t, TextureEntry> textures;
-
-    // Picture boxes: one unit mesh, the frame's instances, and their pictures, each a layer of
-    // a texture array.
-    GLVertexArray boxVao;
-    GLBuffer boxMeshVbo, boxInstanceVbo;
-    GLsizei boxMeshVertices = 0;
-    std::unique_ptr<TGLPictureArrays> pictures;
-    QOpenGLContext* context = nullptr;
-    std::vector<float> instanceData;
-
-    std::uint64_t frameNumber = 0;
-    int drawCalls = 0; // in the frame being drawn
-    TGLFrameArea area;
-
     struct {
         GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
             lightCount, lightPos, lightSpotDir, lightSpotCos, lightAmbient, lightDiffuse,
             lightAtten, textured, texMode, opaqueAlpha, alphaTest, texture, brightness, instanced,
             viewProjection, pictures;
     } u{};
+    TGLShadowPass shadows;
+    TGLBoxPass boxes;
+    // Plain textures of the materials by their picture's serial, with the frame that last used
+    // each.
+    struct TextureEntry {
+        GLTexture texture;
+        std::uint64_t lastUsed = 0;
+    };
+    std::unordered_map<std::uint64_t, TextureEntry> textures;
+
+    std::uint64_t frameNumber = 0;
+    // The frame being drawn: its calls, where it draws, its order.
+    int drawCalls = 0;
+    TGLFrameArea area;
+    TGLDrawOrder order;
 
     bool Initialize();
     void SetupVertexLayout();
-    // Every draw of a frame goes through here, so that the frame's calls are counted.
+    // Every plain draw of a frame goes through here, so that the frame's calls are counted.
     void DrawArrays(GLenum mode, GLint first, GLsizei count) {
         ++drawCalls;
         gl->glDrawArrays(mode, first, count);
     }
     GLuint TextureFor(const TGLMaterialState& m);
+    void PurgeTextures();
     void SetLights(const TGLFrame& frame, const QVector4D& sceneAmbient);
     void ApplyMaterial(const TGLMaterialState& m, bool transparentPass);
-    void Draw(const TGLFrame& frame, const TGLDrawCommand& c, const QMatrix4x4& viewProjection,
-              bool transparentPass);
-    void PurgeTextures();
+    void Draw(const TGLDrawCommand& c, const QMatrix4x4& viewProjection, bool transparentPass);
+    void DrawBoxes(const TGLFrame& frame, std::uint32_t batch, const QMatrix4x4& viewProjection,
+                   bool transparentPass);
 
-    void BuildBoxMesh();
-    // Draws boxes of one batch (in the order given) with as few instanced draws as their
-    // pictures' arrays allow: one when they share an array.
-    void DrawBoxes(const TGLBoxBatch& batch, const std::vector<const TGLBoxInstance*>& boxes,
-                   const QMatrix4x4& viewProjection, bool transparentPass);
+    // The parts of a frame, in the order Render calls them. `limit`, when set, is the part of
+    // the view (view pixels) the frame is limited to.
+    void BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
+                    const QColor& background);
+    void DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient);
+    void DrawOverlay(const TGLFrame& frame, QSize viewSize);
+    void DrawCanvas(QSize viewSize, const std::function<void(TGLCanvas&)>& postRender);
+    void EndFrame();
 };
-
-namespace {
-// Floats per box instance: the model matrix (columns), half extents and parts, the picture's
-// fraction, lift, layer and brightness, the box's and the picture's diffuse colours.
-constexpr int kInstanceFloats = 16 + 4 + 4 + 4 + 4;
-} // namespace
 
 bool TGLRenderer::Private::Initialize() {
     main = GLProgram(gl);
@@ -137,55 +156,8 @@ bool TGLRenderer::Private::Initialize() {
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
     SetupVertexLayout();
     gl->glBindVertexArray(0);
-    BuildBoxMesh();
-    pictures = std::make_unique<TGLPictureArrays>(gl);
+    boxes.Initialize(gl);
     return true;
-}
-
-void TGLRenderer::Private::BuildBoxMesh() {
-    // The unit box (half extents 1): corners at the face's normal plus or minus its picture
-    // axes, the kind 0 on the box's faces and the face's part bit on the picture's; the vertex
-    // shader scales, shrinks and lifts them as BoxInstanceMesh does.
-    TGLBoxInstance unit;
-    unit.Half = QVector3D(1, 1, 1);
-    unit.Parts = cpAll;
-    std::vector<TGLVertex> corners;
-    BoxInstanceMesh(unit, corners);
-    std::vector<float> mesh;
-    mesh.reserve(corners.size() * 9);
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const TGLVertex& v = corners[i];
-        const size_t face = i / 6;
-        const float kind = face < 6 ? 0.0f : static_cast<float>(1u << (face - 6));
-        mesh.insert(mesh.end(), {v.X, v.Y, v.Z, v.NX, v.NY, v.NZ, v.U, v.V, kind});
-    }
-    boxMeshVertices = static_cast<GLsizei>(corners.size());
-
-    boxVao = GLVertexArray(gl);
-    boxMeshVbo = GLBuffer(gl);
-    boxInstanceVbo = GLBuffer(gl);
-    gl->glBindVertexArray(boxVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, boxMeshVbo.Id());
-    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.size() * sizeof(float)),
-                     mesh.data(), GL_STATIC_DRAW);
-    const GLsizei meshStride = 9 * sizeof(float);
-    const int meshSizes[4] = {3, 3, 2, 1};
-    for (int a = 0, offset = 0; a < 4; offset += meshSizes[a], ++a) {
-        gl->glEnableVertexAttribArray(static_cast<GLuint>(a));
-        gl->glVertexAttribPointer(static_cast<GLuint>(a), meshSizes[a], GL_FLOAT, GL_FALSE,
-                                  meshStride,
-                                  reinterpret_cast<const void*>(offset * sizeof(float)));
-    }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, boxInstanceVbo.Id());
-    const GLsizei stride = kInstanceFloats * sizeof(float);
-    for (int a = 0; a < 8; ++a) {
-        const auto location = static_cast<GLuint>(kBoxInstanceLocation + a);
-        gl->glEnableVertexAttribArray(location);
-        gl->glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<const void*>(a * 4 * sizeof(float)));
-        gl->glVertexAttribDivisor(location, 1);
-    }
-    gl->glBindVertexArray(0);
 }
 
 void TGLRenderer::Private::SetupVertexLayout() {
@@ -234,79 +206,8 @@ void TGLRenderer::Private::PurgeTextures() {
         else
             ++it;
     }
-    pictures->FreeLayersOfGonePictures();
-}
-
-void TGLRenderer::Private::DrawBoxes(const TGLBoxBatch& batch,
-                                     const std::vector<const TGLBoxInstance*>& boxes,
-                                     const QMatrix4x4& viewProjection, bool transparentPass) {
-    if (boxes.empty())
-        return;
-    // The instances of each array in the order given (all of them, when one array holds the
-    // batch's pictures); boxes without a picture go with the first.
-    if (batch.Picture.Textured)
-        pictures->ReserveFor(boxes);
-    std::vector<TGLPicturePlace> places(boxes.size());
-    int firstArray = -1;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        if (batch.Picture.Textured)
-            places[i] = pictures->PlaceOf(boxes[i]->Picture);
-        if (firstArray < 0)
-            firstArray = places[i].Array;
-    }
-    std::vector<int> arraysUsed{firstArray};
-    for (const auto& [array, layer] : places)
-        if (array >= 0 &&
-            std::find(arraysUsed.begin(), arraysUsed.end(), array) == arraysUsed.end())
-            arraysUsed.push_back(array);
-
-    gl->glUseProgram(main.Id());
-    gl->glUniform1i(u.instanced, 1);
-    gl->glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.constData());
-    TGLMaterialState surface = batch.Box;
-    surface.Textured = false;
-    ApplyMaterial(surface, transparentPass);
-    gl->glUniform1i(u.texMode, TexModeOf(batch.Picture.TextureMode));
-    gl->glUniform1i(u.opaqueAlpha, batch.Picture.OpaqueImageAlpha ? 1 : 0);
-    gl->glEnable(GL_CULL_FACE);
-    gl->glBindVertexArray(boxVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, boxInstanceVbo.Id());
-    for (const int arrayIndex : arraysUsed) {
-        instanceData.clear();
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const auto [array, layer] = places[i];
-            const bool here = array == arrayIndex || (array < 0 && arrayIndex == firstArray);
-            if (!here)
-                continue;
-            const TGLBoxInstance& b = *boxes[i];
-            const float* m = b.Model.constData();
-            instanceData.insert(instanceData.end(), m, m + 16);
-            instanceData.insert(instanceData.end(),
-                                {b.Half.x(), b.Half.y(), b.Half.z(), static_cast<float>(b.Parts),
-                                 b.PictureFraction, b.PictureLift, static_cast<float>(layer),
-                                 b.Brightness, b.BoxDiffuse.x(), b.BoxDiffuse.y(), b.BoxDiffuse.z(),
-                                 b.BoxDiffuse.w(), b.PictureDiffuse.x(), b.PictureDiffuse.y(),
-                                 b.PictureDiffuse.z(), b.PictureDiffuse.w()});
-        }
-        const auto count = static_cast<GLsizei>(instanceData.size() / kInstanceFloats);
-        if (count == 0)
-            continue;
-        gl->glActiveTexture(GL_TEXTURE1);
-        if (arrayIndex >= 0) {
-            gl->glBindTexture(GL_TEXTURE_2D_ARRAY, pictures->Texture(arrayIndex));
-            gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,
-                                MinFilterOf(batch.Picture.MinFilter));
-        }
-        gl->glActiveTexture(GL_TEXTURE0);
-        gl->glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(instanceData.size() * sizeof(float)),
-                         instanceData.data(), GL_STREAM_DRAW);
-        ++drawCalls;
-        gl->glDrawArraysInstanced(GL_TRIANGLES, 0, boxMeshVertices, count);
-    }
-    gl->glUniform1i(u.instanced, 0);
-    gl->glBindVertexArray(mainVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
+    if (TGLPictureArrays* pictures = boxes.Pictures())
+        pictures->FreeLayersOfGonePictures();
 }
 
 void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sceneAmbient) {
@@ -378,8 +279,8 @@ void TGLRenderer::Private::ApplyMaterial(const TGLMaterialState& m, bool transpa
     }
 }
 
-void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
-                                const QMatrix4x4& viewProjection, bool transparentPass) {
+void TGLRenderer::Private::Draw(const TGLDrawCommand& c, const QMatrix4x4& viewProjection,
+                                bool transparentPass) {
     const QMatrix4x4 mvp = viewProjection * c.Model;
     gl->glUniformMatrix4fv(u.mvp, 1, GL_FALSE, mvp.constData());
     gl->glUniformMatrix4fv(u.model, 1, GL_FALSE, c.Model.constData());
@@ -394,36 +295,158 @@ void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
                static_cast<GLint>(c.First), static_cast<GLsizei>(c.Count));
 }
 
-namespace {
-class RendererCanvas : public TGLCanvas {
-public:
-    RendererCanvas(QSize viewSize,
-                   std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> drawer)
-        : TGLCanvas(viewSize), draw(std::move(drawer)) {}
+void TGLRenderer::Private::DrawBoxes(const TGLFrame& frame, std::uint32_t batchIndex,
+                                     const QMatrix4x4& viewProjection, bool transparentPass) {
+    const TGLBoxBatch& batch = frame.BoxBatches[batchIndex];
+    gl->glUseProgram(main.Id());
+    gl->glUniform1i(u.instanced, 1);
+    gl->glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.constData());
+    // The box's material without its diffuse colour and the picture's texture settings; the
+    // colours and the picture come with each instance.
+    TGLMaterialState surface = batch.Box;
+    surface.Textured = false;
+    ApplyMaterial(surface, transparentPass);
+    gl->glUniform1i(u.texMode, TexModeOf(batch.Picture.TextureMode));
+    gl->glUniform1i(u.opaqueAlpha, batch.Picture.OpaqueImageAlpha ? 1 : 0);
+    drawCalls += boxes.Draw(frame.Boxes, order.BoxesOf[batchIndex], batch.Picture.Textured,
+                            MinFilterOf(batch.Picture.MinFilter));
+    gl->glUniform1i(u.instanced, 0);
+    gl->glBindVertexArray(mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
+}
 
-protected:
-    void DrawTriangles(const std::vector<QPointF>& points, const QVector4D& colour) override {
-        draw(points, colour, true);
+void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
+                                      const QColor& background) {
+    ++frameNumber;
+    drawCalls = 0;
+    const int pw = qRound(viewSize.width() * devicePixelRatio);
+    const int ph = qRound(viewSize.height() * devicePixelRatio);
+    gl->glViewport(0, 0, pw, ph);
+    // A limited frame keeps everything below, clearing too, inside its rectangle (framebuffer
+    // pixels, origin bottom-left); an empty one draws nothing.
+    area = TGLFrameArea{pw, ph, limit != nullptr};
+    if (limit && !limit->isEmpty()) {
+        area.X0 = static_cast<int>(std::floor(limit->left() * devicePixelRatio));
+        area.X1 = static_cast<int>(std::ceil((limit->right() + 1) * devicePixelRatio));
+        area.Y0 = ph - static_cast<int>(std::ceil((limit->bottom() + 1) * devicePixelRatio));
+        area.Y1 = ph - static_cast<int>(std::floor(limit->top() * devicePixelRatio));
     }
-    void DrawLines(const std::vector<QPointF>& points, const QVector4D& colour) override {
-        draw(points, colour, false);
-    }
+    area.RestoreScissor(gl);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glDepthMask(GL_TRUE);
+    gl->glStencilMask(0xFF);
+    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
+                     static_cast<float>(background.blueF()), 1.0f);
+    gl->glClearDepth(1.0);
+    gl->glClearStencil(0);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LEQUAL);
+    gl->glCullFace(GL_BACK);
+    gl->glFrontFace(GL_CCW);
+    gl->glDisable(GL_STENCIL_TEST);
+}
 
-private:
-    std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> draw;
-};
-} // namespace
+void TGLRenderer::Private::DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient) {
+    gl->glUseProgram(main.Id());
+    gl->glBindVertexArray(mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
+    gl->glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
+                     frame.Vertices.data(), GL_STREAM_DRAW);
+    SetLights(frame, sceneAmbient);
+    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
+    for (const TGLDrawStep& step : order.Scene) {
+        switch (step.What) {
+        case TGLDrawStep::MarkReceivers:
+            shadows.MarkReceivers();
+            break;
+        case TGLDrawStep::Opaque:
+        case TGLDrawStep::Transparent:
+            Draw(frame.Commands[step.Index], viewProjection, step.What == TGLDrawStep::Transparent);
+            break;
+        case TGLDrawStep::OpaqueBoxes:
+        case TGLDrawStep::TransparentBoxes:
+            DrawBoxes(frame, step.Index, viewProjection,
+                      step.What == TGLDrawStep::TransparentBoxes);
+            break;
+        case TGLDrawStep::Shadow:
+            drawCalls += shadows.Darken(frame.Stages[step.Index], viewProjection, area);
+            gl->glUseProgram(main.Id());
+            gl->glBindVertexArray(mainVao.Id());
+            break;
+        }
+    }
+}
+
+void TGLRenderer::Private::DrawOverlay(const TGLFrame& frame, QSize viewSize) {
+    if (order.Overlay.empty())
+        return;
+    const QMatrix4x4 pixels = PixelProjection(viewSize);
+    gl->glDisable(GL_DEPTH_TEST);
+    for (const std::uint32_t i : order.Overlay) {
+        const TGLDrawCommand& c = frame.Commands[i];
+        Draw(c, pixels, c.Material.Transparent());
+    }
+    gl->glEnable(GL_DEPTH_TEST);
+}
+
+void TGLRenderer::Private::DrawCanvas(QSize viewSize,
+                                      const std::function<void(TGLCanvas&)>& postRender) {
+    const QMatrix4x4 pixels = PixelProjection(viewSize);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    RendererCanvas canvas(
+        viewSize, [&](const std::vector<QPointF>& points, const QVector4D& colour, bool filled) {
+            std::vector<TGLVertex> vertices;
+            vertices.reserve(points.size());
+            // Lines run through pixel centres.
+            const float shift = filled ? 0.0f : 0.5f;
+            for (const QPointF& p : points)
+                vertices.emplace_back(QVector3D(static_cast<float>(p.x()) + shift,
+                                                static_cast<float>(p.y()) + shift, 0),
+                                      QVector3D(0, 0, 1));
+            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo.Id());
+            gl->glBufferData(GL_ARRAY_BUFFER,
+                             static_cast<GLsizeiptr>(vertices.size() * sizeof(TGLVertex)),
+                             vertices.data(), GL_STREAM_DRAW);
+            SetupVertexLayout();
+            gl->glUniformMatrix4fv(u.mvp, 1, GL_FALSE, pixels.constData());
+            const QMatrix4x4 identity;
+            gl->glUniformMatrix4fv(u.model, 1, GL_FALSE, identity.constData());
+            TGLMaterialState flat = TGLMaterialState::Flat(colour);
+            flat.Blending = TGLBlendingMode::Transparency;
+            ApplyMaterial(flat, false);
+            DrawArrays(filled ? GL_TRIANGLES : GL_LINES, 0, static_cast<GLsizei>(vertices.size()));
+        });
+    postRender(canvas);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
+    SetupVertexLayout();
+    gl->glEnable(GL_DEPTH_TEST);
+}
+
+void TGLRenderer::Private::EndFrame() {
+    gl->glDisable(GL_BLEND);
+    area.Limited = false;
+    area.RestoreScissor(gl);
+    gl->glBindVertexArray(0);
+    gl->glUseProgram(0);
+    PurgeTextures();
+}
+
+// ---------------------------------------------------------------------------
 
 TGLRenderer::TGLRenderer() : d(std::make_unique<Private>()) {}
 
 TGLRenderer::~TGLRenderer() {
-    if (!d->gl || !d->pictures)
+    TGLPictureArrays* pictures = d->boxes.Pictures();
+    if (!d->gl || !pictures)
         return;
     // The GL objects go with the renderer; pictures that only the GPU held come back first, so
     // that a renderer on a new context can show them.
     if (QOpenGLContext::currentContext() == d->context)
-        d->pictures->GiveBackPictures();
-    else if (d->pictures->HoldsAny())
+        pictures->GiveBackPictures();
+    else if (pictures->HoldsAny())
         qWarning("scene renderer: destroyed without its context; pictures it held are lost");
 }
 
@@ -443,6 +466,7 @@ bool TGLRenderer::Initialize() {
 void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
                          qreal devicePixelRatio, const QColor& background,
                          const std::function<void(TGLCanvas&)>& postRender, const TLimit* limit) {
+    // Our own work: the frame recorded, and the order it is drawn in.
     QElapsedTimer timer;
     timer.start();
     RecordFrame(scene, camera, viewSize, frame, InstanceBoxes);
@@ -452,161 +476,19 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
         auto lock = scene.Lock();
         return scene.AmbientColor;
     }();
-    // Transparent geometry, farthest object first; each object's pieces stay in order.
-    std::vector<const TGLDrawCommand*> transparent, overlay;
-    std::vector<std::vector<const TGLDrawCommand*>> opaqueByStage(frame.Stages.size());
-    for (const TGLDrawCommand& c : frame.Commands) {
-        if (c.Layer == TGLLayer::Overlay)
-            overlay.push_back(&c);
-        else if (c.Material.Transparent())
-            transparent.push_back(&c);
-        else
-            opaqueByStage[static_cast<size_t>(c.Stage)].push_back(&c);
-    }
-    std::stable_sort(transparent.begin(), transparent.end(),
-                     [&](const TGLDrawCommand* a, const TGLDrawCommand* b) {
-                         return EyeDepth(frame, *a) < EyeDepth(frame, *b);
-                     });
-    // Boxes by batch; a transparent batch's farthest first, as transparent objects are drawn.
-    std::vector<std::vector<const TGLBoxInstance*>> boxesByBatch(frame.BoxBatches.size());
-    for (const TGLBoxInstance& b : frame.Boxes)
-        boxesByBatch[static_cast<size_t>(b.Batch)].push_back(&b);
-    for (size_t i = 0; i < boxesByBatch.size(); ++i) {
-        if (!frame.BoxBatches[i].Transparent())
-            continue;
-        std::vector<std::pair<float, const TGLBoxInstance*>> byDepth;
-        byDepth.reserve(boxesByBatch[i].size());
-        for (const TGLBoxInstance* b : boxesByBatch[i])
-            byDepth.emplace_back(frame.View.map(b->Model.column(3).toVector3D()).z(), b);
-        std::stable_sort(byDepth.begin(), byDepth.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t k = 0; k < byDepth.size(); ++k)
-            boxesByBatch[i][k] = byDepth[k].second;
-    }
+    PlanDrawOrder(frame, d->order);
     recordMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     timer.restart();
 
-    GL* gl = d->gl;
-    if (!gl)
+    // The GL calls.
+    if (!d->gl)
         return;
-    ++d->frameNumber;
-    d->drawCalls = 0;
-    const int pw = qRound(viewSize.width() * devicePixelRatio);
-    const int ph = qRound(viewSize.height() * devicePixelRatio);
-    gl->glViewport(0, 0, pw, ph);
-    d->area.Width = pw;
-    d->area.Height = ph;
-    // A limited frame keeps everything below, clearing too, inside its rectangle (framebuffer
-    // pixels, origin bottom-left); an empty one draws nothing.
-    d->area.Limited = limit != nullptr;
-    if (limit && !lastLimit.isEmpty()) {
-        const QRect& r = lastLimit;
-        d->area.X0 = static_cast<int>(std::floor(r.left() * devicePixelRatio));
-        d->area.X1 = static_cast<int>(std::ceil((r.right() + 1) * devicePixelRatio));
-        d->area.Y0 = ph - static_cast<int>(std::ceil((r.bottom() + 1) * devicePixelRatio));
-        d->area.Y1 = ph - static_cast<int>(std::floor(r.top() * devicePixelRatio));
-    } else {
-        d->area.X0 = d->area.Y0 = d->area.X1 = d->area.Y1 = 0;
-    }
-    d->area.RestoreScissor(gl);
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->glDepthMask(GL_TRUE);
-    gl->glStencilMask(0xFF);
-    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
-                     static_cast<float>(background.blueF()), 1.0f);
-    gl->glClearDepth(1.0);
-    gl->glClearStencil(0);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl->glEnable(GL_DEPTH_TEST);
-    gl->glDepthFunc(GL_LEQUAL);
-    gl->glCullFace(GL_BACK);
-    gl->glFrontFace(GL_CCW);
-    gl->glDisable(GL_STENCIL_TEST);
-
-    gl->glUseProgram(d->main.Id());
-    gl->glBindVertexArray(d->mainVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
-    gl->glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
-                     frame.Vertices.data(), GL_STREAM_DRAW);
-    d->SetLights(frame, sceneAmbient);
-    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
-
-    for (size_t s = 0; s < frame.Stages.size(); ++s) {
-        const TGLFrameStage& stage = frame.Stages[s];
-        const bool receivers = stage.Type == TGLFrameStage::Shadow;
-        if (receivers)
-            d->shadows.MarkReceivers();
-        for (const TGLDrawCommand* c : opaqueByStage[s])
-            d->Draw(frame, *c, viewProjection, false);
-        for (size_t b = 0; b < frame.BoxBatches.size(); ++b)
-            if (frame.BoxBatches[b].Stage == static_cast<int>(s) &&
-                !frame.BoxBatches[b].Transparent())
-                d->DrawBoxes(frame.BoxBatches[b], boxesByBatch[b], viewProjection, false);
-        if (receivers) {
-            d->drawCalls += d->shadows.Darken(stage, viewProjection, d->area);
-            gl->glUseProgram(d->main.Id());
-            gl->glBindVertexArray(d->mainVao.Id());
-        }
-    }
-    // Transparent boxes (the room's items) before other transparent objects: one draw a batch.
-    for (size_t b = 0; b < frame.BoxBatches.size(); ++b)
-        if (frame.BoxBatches[b].Transparent())
-            d->DrawBoxes(frame.BoxBatches[b], boxesByBatch[b], viewProjection, true);
-    for (const TGLDrawCommand* c : transparent)
-        d->Draw(frame, *c, viewProjection, true);
-
-    if (!overlay.empty()) {
-        QMatrix4x4 pixels;
-        pixels.ortho(0, static_cast<float>(viewSize.width()), static_cast<float>(viewSize.height()),
-                     0, -1, 1);
-        gl->glDisable(GL_DEPTH_TEST);
-        for (const TGLDrawCommand* c : overlay)
-            d->Draw(frame, *c, pixels, c->Material.Transparent());
-        gl->glEnable(GL_DEPTH_TEST);
-    }
-
-    if (postRender) {
-        QMatrix4x4 pixels;
-        pixels.ortho(0, static_cast<float>(viewSize.width()), static_cast<float>(viewSize.height()),
-                     0, -1, 1);
-        gl->glDisable(GL_DEPTH_TEST);
-        gl->glDisable(GL_CULL_FACE);
-        RendererCanvas canvas(viewSize, [&](const std::vector<QPointF>& points,
-                                            const QVector4D& colour, bool filled) {
-            std::vector<TGLVertex> vertices;
-            vertices.reserve(points.size());
-            // Lines run through pixel centres.
-            const float shift = filled ? 0.0f : 0.5f;
-            for (const QPointF& p : points)
-                vertices.emplace_back(QVector3D(static_cast<float>(p.x()) + shift,
-                                                static_cast<float>(p.y()) + shift, 0),
-                                      QVector3D(0, 0, 1));
-            gl->glBindBuffer(GL_ARRAY_BUFFER, d->canvasVbo.Id());
-            gl->glBufferData(GL_ARRAY_BUFFER,
-                             static_cast<GLsizeiptr>(vertices.size() * sizeof(TGLVertex)),
-                             vertices.data(), GL_STREAM_DRAW);
-            d->SetupVertexLayout();
-            gl->glUniformMatrix4fv(d->u.mvp, 1, GL_FALSE, pixels.constData());
-            const QMatrix4x4 identity;
-            gl->glUniformMatrix4fv(d->u.model, 1, GL_FALSE, identity.constData());
-            TGLMaterialState flat = TGLMaterialState::Flat(colour);
-            flat.Blending = TGLBlendingMode::Transparency;
-            d->ApplyMaterial(flat, false);
-            d->DrawArrays(filled ? GL_TRIANGLES : GL_LINES, 0,
-                          static_cast<GLsizei>(vertices.size()));
-        });
-        postRender(canvas);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
-        d->SetupVertexLayout();
-        gl->glEnable(GL_DEPTH_TEST);
-    }
-    gl->glDisable(GL_BLEND);
-    d->area.Limited = false;
-    d->area.RestoreScissor(gl);
-    gl->glBindVertexArray(0);
-    gl->glUseProgram(0);
-    d->PurgeTextures();
+    d->BeginFrame(viewSize, devicePixelRatio, limit ? &lastLimit : nullptr, background);
+    d->DrawScene(frame, sceneAmbient);
+    d->DrawOverlay(frame, viewSize);
+    if (postRender)
+        d->DrawCanvas(viewSize, postRender);
+    d->EndFrame();
     drawCalls = d->drawCalls;
     submitMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
