@@ -1,9 +1,13 @@
 #include "render/GLRenderer.h"
 
+#include "render/GLBoxPass.h"
 #include "render/GLCanvas.h"
-#include "render/GLCube.h"
+#include "render/GLDrawOrder.h"
+#include "render/GLFrameArea.h"
 #include "render/GLName.h"
+#include "render/GLProgramBuild.h"
 #include "render/GLShaders.h"
+#include "render/GLShadowPass.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLContext>
@@ -11,53 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <unordered_map>
 
 namespace {
-// Stencil while a shadow volume is drawn: the top bit marks its receivers' pixels, the
-// low bits count the volumes that the visible surface lies in.
-constexpr GLuint kReceiverBit = 0x80;
-constexpr GLuint kCountBits = 0x7F;
-
-// ---------------------------------------------------------------------------
-// Building the programs; failures are told with the driver's log.
-
 using GL = TGLFunctions;
-
-bool CompileShader(GL* gl, const GLShader& shader, const char* source) {
-    gl->glShaderSource(shader.Id(), 1, &source, nullptr);
-    gl->glCompileShader(shader.Id());
-    GLint compiled = 0;
-    gl->glGetShaderiv(shader.Id(), GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char log[1024] = {};
-        gl->glGetShaderInfoLog(shader.Id(), sizeof log, nullptr, log);
-        qWarning("scene renderer: shader compile failed: %s", log);
-    }
-    return compiled != 0;
-}
-
-bool BuildProgram(GL* gl, const GLProgram& program, const char* vertexSource,
-                  const char* fragmentSource) {
-    const GLShader vs(gl, GL_VERTEX_SHADER), fs(gl, GL_FRAGMENT_SHADER);
-    if (!CompileShader(gl, vs, vertexSource) || !CompileShader(gl, fs, fragmentSource))
-        return false;
-    const GLuint id = program.Id();
-    gl->glAttachShader(id, vs.Id());
-    gl->glAttachShader(id, fs.Id());
-    gl->glLinkProgram(id);
-    gl->glDetachShader(id, vs.Id());
-    gl->glDetachShader(id, fs.Id());
-    GLint linked = 0;
-    gl->glGetProgramiv(id, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[1024] = {};
-        gl->glGetProgramInfoLog(id, sizeof log, nullptr, log);
-        qWarning("scene renderer: shader link failed: %s", log);
-    }
-    return linked != 0;
-}
 
 GLint MinFilterOf(TGLMinFilter f) {
     switch (f) {
@@ -89,178 +50,93 @@ int TexModeOf(TGLTextureMode m) {
     return 0;
 }
 
-float EyeDepth(const TGLFrame& frame, const TGLDrawCommand& c) {
-    return (frame.View * c.Model).map(QVector3D(0, 0, 0)).z();
+// View pixels (origin top-left) to clip space: overlays and the canvas over the picture.
+QMatrix4x4 PixelProjection(QSize viewSize) {
+    QMatrix4x4 pixels;
+    pixels.ortho(0, static_cast<float>(viewSize.width()), static_cast<float>(viewSize.height()), 0,
+                 -1, 1);
+    return pixels;
 }
+
+class RendererCanvas : public TGLCanvas {
+public:
+    RendererCanvas(QSize viewSize,
+                   std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> drawer)
+        : TGLCanvas(viewSize), draw(std::move(drawer)) {}
+
+protected:
+    void DrawTriangles(const std::vector<QPointF>& points, const QVector4D& colour) override {
+        draw(points, colour, true);
+    }
+    void DrawLines(const std::vector<QPointF>& points, const QVector4D& colour) override {
+        draw(points, colour, false);
+    }
+
+private:
+    std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> draw;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
 
+// The main program draws the scene's geometry, the overlays, the canvas and (instanced) the
+// picture boxes; the shadow pass has a program of its own.
 struct TGLRenderer::Private {
     GL* gl = nullptr;
-    GLProgram main, shadow;
-    GLVertexArray mainVao, shadowVao;
-    GLBuffer mainVbo, shadowVbo, canvasVbo;
-    struct TextureEntry {
-        GLTexture texture;
-        std::uint64_t lastUsed = 0;
-    };
-    std::unordered_map<std::uint64_t, TextureEntry> textures;
-
-    // Picture boxes: one unit mesh, the frame's instances, and their pictures in texture arrays
-    // (one array per picture size while it has room; it grows up to the driver's layer limit).
-    GLVertexArray boxVao;
-    GLBuffer boxMeshVbo, boxInstanceVbo;
-    GLsizei boxMeshVertices = 0;
-    struct PictureArray {
-        GLTexture texture;
-        QSize size;
-        int levels = 1;
-        int capacity = 0;
-        int handedOut = 0;           // layers below this have been given to a picture
-        std::vector<int> freeLayers; // given out before and free again
-    };
-    std::vector<PictureArray> arrays;
-    struct ResidentPicture {
-        std::weak_ptr<TGLPicture> picture;
-        int array = -1, layer = -1;
-    };
-    std::unordered_map<std::uint64_t, ResidentPicture> residentPictures;
-    GLint maxLayers = 256;
     QOpenGLContext* context = nullptr;
-    std::vector<float> instanceData;
-
-    std::uint64_t frameNumber = 0;
-    int drawCalls = 0; // in the frame being drawn
-    int viewportWidth = 0, viewportHeight = 0;
-    // The frame's own scissor box (framebuffer pixels, x0 y0 inclusive, x1 y1 exclusive) when it
-    // is drawn only in part; work with a scissor of its own stays inside it.
-    bool limited = false;
-    int limitX0 = 0, limitY0 = 0, limitX1 = 0, limitY1 = 0;
-    void RestoreScissor() {
-        if (limited) {
-            gl->glEnable(GL_SCISSOR_TEST);
-            gl->glScissor(limitX0, limitY0, limitX1 - limitX0, limitY1 - limitY0);
-        } else {
-            gl->glDisable(GL_SCISSOR_TEST);
-        }
-    }
-
+    GLProgram main;
+    GLVertexArray mainVao;
+    GLBuffer mainVbo, canvasVbo;
     struct {
         GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
             lightCount, lightPos, lightSpotDir, lightSpotCos, lightAmbient, lightDiffuse,
             lightAtten, textured, texMode, opaqueAlpha, alphaTest, texture, brightness, instanced,
             viewProjection, pictures;
     } u{};
-    GLint shadowViewProjection = -1, shadowColour = -1;
+    TGLShadowPass shadows;
+    TGLBoxPass boxes;
+    // Plain textures of the materials by their picture's serial, with the frame that last used
+    // each.
+    struct TextureEntry {
+        GLTexture texture;
+        std::uint64_t lastUsed = 0;
+    };
+    std::unordered_map<std::uint64_t, TextureEntry> textures;
+
+    std::uint64_t frameNumber = 0;
+    // The frame being drawn: its calls, where it draws, its order.
+    int drawCalls = 0;
+    TGLFrameArea area;
+    TGLDrawOrder order;
 
     bool Initialize();
     void SetupVertexLayout();
-    // Every draw of a frame goes through here, so that the frame's calls are counted.
+    // Every plain draw of a frame goes through here, so that the frame's calls are counted.
     void DrawArrays(GLenum mode, GLint first, GLsizei count) {
         ++drawCalls;
         gl->glDrawArrays(mode, first, count);
     }
     GLuint TextureFor(const TGLMaterialState& m);
+    void PurgeTextures();
     void SetLights(const TGLFrame& frame, const QVector4D& sceneAmbient);
     void ApplyMaterial(const TGLMaterialState& m, bool transparentPass);
-    void Draw(const TGLFrame& frame, const TGLDrawCommand& c, const QMatrix4x4& viewProjection,
-              bool transparentPass);
-    void DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage);
-    void PurgeTextures();
+    void Draw(const TGLDrawCommand& c, const QMatrix4x4& viewProjection, bool transparentPass);
+    void DrawBoxes(const TGLFrame& frame, std::uint32_t batch, const QMatrix4x4& viewProjection,
+                   bool transparentPass);
 
-    void BuildBoxMesh();
-    // The array and layer that hold a picture, uploading it first; {-1, -1} when it cannot be
-    // held (no pixels to upload: a picture another context holds alone; no layers left).
-    std::pair<int, int> LayerFor(const std::shared_ptr<TGLPicture>& picture);
-    int ArrayWithRoomFor(QSize size);
-    // A new array for pictures of the size, with room for `capacity` (at most the driver's
-    // limit); its index.
-    int AddArray(QSize size, int capacity);
-    void GrowArray(PictureArray& array, int capacity);
-    // Makes room at once for `count` pictures of a size that are about to be uploaded.
-    void ReserveLayers(QSize size, int count);
-    void UploadLayer(PictureArray& array, int layer, const QImage& image);
-    // Draws boxes of one batch (in the order given) with as few instanced draws as their
-    // pictures' arrays allow: one when they share an array.
-    void DrawBoxes(const TGLBoxBatch& batch, const std::vector<const TGLBoxInstance*>& boxes,
-                   const QMatrix4x4& viewProjection, bool transparentPass);
-    // Before the context ends: pictures held by the GPU alone get their pixels back.
-    void GiveBackPictures();
+    // The parts of a frame, in the order Render calls them. `limit`, when set, is the part of
+    // the view (view pixels) the frame is limited to.
+    void BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
+                    const QColor& background);
+    void DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient);
+    void DrawOverlay(const TGLFrame& frame, QSize viewSize);
+    void DrawCanvas(QSize viewSize, const std::function<void(TGLCanvas&)>& postRender);
+    void EndFrame();
 };
-
-namespace {
-// Mipmap levels of a picture size, down to 1 x 1.
-int LevelsFor(QSize size) {
-    int levels = 1;
-    for (int edge = std::max(size.width(), size.height()); edge > 1; edge /= 2)
-        ++levels;
-    return levels;
-}
-
-// The next mipmap level of an RGBA8888 picture: each pixel the mean of the (up to) four below
-// it, straight alpha, as glGenerateMipmap makes it.
-QImage HalfSize(const QImage& image) {
-    const int w = std::max(1, image.width() / 2), h = std::max(1, image.height() / 2);
-    QImage out(w, h, QImage::Format_RGBA8888);
-    for (int y = 0; y < h; ++y) {
-        const int y0 = std::min(2 * y, image.height() - 1),
-                  y1 = std::min(2 * y + 1, image.height() - 1);
-        const uchar* r0 = image.constScanLine(y0);
-        const uchar* r1 = image.constScanLine(y1);
-        uchar* o = out.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = std::min(2 * x, image.width() - 1) * 4;
-            const int x1 = std::min(2 * x + 1, image.width() - 1) * 4;
-            for (int c = 0; c < 4; ++c)
-                o[x * 4 + c] =
-                    static_cast<uchar>((r0[x0 + c] + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
-        }
-    }
-    return out;
-}
-
-// A framebuffer of the renderer's own for reading texture layers, bound for reading while it
-// lives; the one bound before comes back afterwards.
-class LayerReader {
-public:
-    explicit LayerReader(TGLFunctions* functions) : gl(functions) {
-        gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-        gl->glGenFramebuffers(1, &fbo);
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        gl->glReadBuffer(GL_COLOR_ATTACHMENT0);
-    }
-    ~LayerReader() {
-        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
-        gl->glDeleteFramebuffers(1, &fbo);
-    }
-    LayerReader(const LayerReader&) = delete;
-    LayerReader& operator=(const LayerReader&) = delete;
-    void Attach(GLuint texture, int level, int layer) {
-        gl->glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level,
-                                      layer);
-    }
-
-private:
-    TGLFunctions* gl;
-    GLint previous = 0;
-    GLuint fbo = 0;
-};
-
-// Arrays start small and grow by half again as pictures come, so that a room of a few items
-// holds little and one of thousands draws from one array.
-constexpr int kFirstArrayCapacity = 64;
-
-// Floats per box instance: the model matrix (columns), half extents and parts, the picture's
-// fraction, lift, layer and brightness, the box's and the picture's diffuse colours.
-constexpr int kInstanceFloats = 16 + 4 + 4 + 4 + 4;
-} // namespace
 
 bool TGLRenderer::Private::Initialize() {
     main = GLProgram(gl);
-    shadow = GLProgram(gl);
-    if (!BuildProgram(gl, main, kMainVertex, kMainFragment) ||
-        !BuildProgram(gl, shadow, kShadowVertex, kShadowFragment))
+    if (!BuildProgram(gl, main, kMainVertex, kMainFragment) || !shadows.Initialize(gl))
         return false;
     auto U = [&](const char* name) {
         return gl->glGetUniformLocation(main.Id(), name);
@@ -272,72 +148,16 @@ bool TGLRenderer::Private::Initialize() {
          U("uTextured"),     U("uTexMode"),      U("uOpaqueImageAlpha"), U("uAlphaTest"),
          U("uTexture"),      U("uBrightness"),   U("uInstanced"),        U("uViewProjection"),
          U("uPictures")};
-    shadowViewProjection = gl->glGetUniformLocation(shadow.Id(), "uViewProjection");
-    shadowColour = gl->glGetUniformLocation(shadow.Id(), "uColour");
 
     mainVao = GLVertexArray(gl);
-    shadowVao = GLVertexArray(gl);
     mainVbo = GLBuffer(gl);
-    shadowVbo = GLBuffer(gl);
     canvasVbo = GLBuffer(gl);
-
-    gl->glBindVertexArray(shadowVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
-    gl->glEnableVertexAttribArray(0);
-    gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
     SetupVertexLayout();
     gl->glBindVertexArray(0);
-    BuildBoxMesh();
-    gl->glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+    boxes.Initialize(gl);
     return true;
-}
-
-void TGLRenderer::Private::BuildBoxMesh() {
-    // The unit box (half extents 1): corners at the face's normal plus or minus its picture
-    // axes, the kind 0 on the box's faces and the face's part bit on the picture's; the vertex
-    // shader scales, shrinks and lifts them as BoxInstanceMesh does.
-    TGLBoxInstance unit;
-    unit.Half = QVector3D(1, 1, 1);
-    unit.Parts = cpAll;
-    std::vector<TGLVertex> corners;
-    BoxInstanceMesh(unit, corners);
-    std::vector<float> mesh;
-    mesh.reserve(corners.size() * 9);
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const TGLVertex& v = corners[i];
-        const size_t face = i / 6;
-        const float kind = face < 6 ? 0.0f : static_cast<float>(1u << (face - 6));
-        mesh.insert(mesh.end(), {v.X, v.Y, v.Z, v.NX, v.NY, v.NZ, v.U, v.V, kind});
-    }
-    boxMeshVertices = static_cast<GLsizei>(corners.size());
-
-    boxVao = GLVertexArray(gl);
-    boxMeshVbo = GLBuffer(gl);
-    boxInstanceVbo = GLBuffer(gl);
-    gl->glBindVertexArray(boxVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, boxMeshVbo.Id());
-    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.size() * sizeof(float)),
-                     mesh.data(), GL_STATIC_DRAW);
-    const GLsizei meshStride = 9 * sizeof(float);
-    const int meshSizes[4] = {3, 3, 2, 1};
-    for (int a = 0, offset = 0; a < 4; offset += meshSizes[a], ++a) {
-        gl->glEnableVertexAttribArray(static_cast<GLuint>(a));
-        gl->glVertexAttribPointer(static_cast<GLuint>(a), meshSizes[a], GL_FLOAT, GL_FALSE,
-                                  meshStride,
-                                  reinterpret_cast<const void*>(offset * sizeof(float)));
-    }
-    gl->glBindBuffer(GL_ARRAY_BUFFER, boxInstanceVbo.Id());
-    const GLsizei stride = kInstanceFloats * sizeof(float);
-    for (int a = 0; a < 8; ++a) {
-        const auto location = static_cast<GLuint>(kBoxInstanceLocation + a);
-        gl->glEnableVertexAttribArray(location);
-        gl->glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<const void*>(a * 4 * sizeof(float)));
-        gl->glVertexAttribDivisor(location, 1);
-    }
-    gl->glBindVertexArray(0);
 }
 
 void TGLRenderer::Private::SetupVertexLayout() {
@@ -386,223 +206,8 @@ void TGLRenderer::Private::PurgeTextures() {
         else
             ++it;
     }
-    // A layer is free again once its picture is gone (no texture shows it any more); while the
-    // picture lives, the layer may be its only copy.
-    for (auto it = residentPictures.begin(); it != residentPictures.end();) {
-        if (it->second.picture.expired()) {
-            arrays[static_cast<size_t>(it->second.array)].freeLayers.push_back(it->second.layer);
-            it = residentPictures.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-std::pair<int, int> TGLRenderer::Private::LayerFor(const std::shared_ptr<TGLPicture>& picture) {
-    if (!picture)
-        return {-1, -1};
-    if (auto it = residentPictures.find(picture->Serial()); it != residentPictures.end())
-        return {it->second.array, it->second.layer};
-    if (picture->Image().isNull())
-        return {-1, -1};
-    const int index = ArrayWithRoomFor(picture->Size());
-    if (index < 0)
-        return {-1, -1};
-    PictureArray& array = arrays[static_cast<size_t>(index)];
-    int layer;
-    if (!array.freeLayers.empty()) {
-        layer = array.freeLayers.back();
-        array.freeLayers.pop_back();
-    } else {
-        layer = array.handedOut++;
-    }
-    UploadLayer(array, layer, picture->Image());
-    residentPictures.emplace(picture->Serial(), ResidentPicture{picture, index, layer});
-    picture->Uploaded();
-    return {index, layer};
-}
-
-int TGLRenderer::Private::ArrayWithRoomFor(QSize size) {
-    for (size_t i = 0; i < arrays.size(); ++i) {
-        PictureArray& a = arrays[i];
-        if (a.size != size)
-            continue;
-        if (!a.freeLayers.empty() || a.handedOut < a.capacity)
-            return static_cast<int>(i);
-        if (a.capacity < maxLayers) {
-            GrowArray(a, std::min<int>(maxLayers, a.capacity + a.capacity / 2));
-            return static_cast<int>(i);
-        }
-    }
-    if (size.isEmpty() || maxLayers < 1)
-        return -1;
-    return AddArray(size, kFirstArrayCapacity);
-}
-
-int TGLRenderer::Private::AddArray(QSize size, int capacity) {
-    PictureArray a;
-    a.size = size;
-    a.levels = LevelsFor(size);
-    arrays.push_back(std::move(a));
-    GrowArray(arrays.back(), std::min(maxLayers, capacity));
-    return static_cast<int>(arrays.size() - 1);
-}
-
-void TGLRenderer::Private::ReserveLayers(QSize size, int count) {
-    if (size.isEmpty() || count <= 0 || maxLayers < 1)
-        return;
-    for (PictureArray& a : arrays) {
-        if (a.size != size)
-            continue;
-        const int room = static_cast<int>(a.freeLayers.size()) + a.capacity - a.handedOut;
-        if (room >= count || a.capacity >= maxLayers)
-            return; // enough, or full: the next array of the size takes the rest
-        GrowArray(a, std::min(maxLayers,
-                              std::max(a.capacity + a.capacity / 2, a.capacity + count - room)));
-        return;
-    }
-    AddArray(size, std::max(kFirstArrayCapacity, count));
-}
-
-void TGLRenderer::Private::GrowArray(PictureArray& array, int capacity) {
-    GLTexture grown(gl);
-    gl->glBindTexture(GL_TEXTURE_2D_ARRAY, grown.Id());
-    for (int level = 0; level < array.levels; ++level)
-        gl->glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8,
-                         std::max(1, array.size.width() >> level),
-                         std::max(1, array.size.height() >> level), capacity, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, nullptr);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, array.levels - 1);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (array.handedOut > 0) {
-        // The layers given out so far move over on the GPU, every level.
-        LayerReader reader(gl);
-        for (int level = 0; level < array.levels; ++level)
-            for (int layer = 0; layer < array.handedOut; ++layer) {
-                reader.Attach(array.texture.Id(), level, layer);
-                gl->glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, layer, 0, 0,
-                                        std::max(1, array.size.width() >> level),
-                                        std::max(1, array.size.height() >> level));
-            }
-    }
-    array.texture = std::move(grown);
-    array.capacity = capacity;
-}
-
-void TGLRenderer::Private::UploadLayer(PictureArray& array, int layer, const QImage& image) {
-    // GL's first row is the picture's bottom row.
-    QImage level = image.convertToFormat(QImage::Format_RGBA8888).mirrored();
-    gl->glBindTexture(GL_TEXTURE_2D_ARRAY, array.texture.Id());
-    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (int i = 0; i < array.levels; ++i) {
-        if (i > 0)
-            level = HalfSize(level);
-        gl->glTexSubImage3D(GL_TEXTURE_2D_ARRAY, i, 0, 0, layer, level.width(), level.height(), 1,
-                            GL_RGBA, GL_UNSIGNED_BYTE, level.constBits());
-    }
-}
-
-void TGLRenderer::Private::GiveBackPictures() {
-    if (residentPictures.empty())
-        return;
-    LayerReader reader(gl);
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (auto& [serial, resident] : residentPictures) {
-        const std::shared_ptr<TGLPicture> picture = resident.picture.lock();
-        if (!picture || !picture->Image().isNull())
-            continue;
-        const PictureArray& array = arrays[static_cast<size_t>(resident.array)];
-        QImage pixels(array.size, QImage::Format_RGBA8888);
-        reader.Attach(array.texture.Id(), 0, resident.layer);
-        gl->glReadPixels(0, 0, array.size.width(), array.size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                         pixels.bits());
-        picture->GiveBack(pixels.mirrored());
-    }
-}
-
-void TGLRenderer::Private::DrawBoxes(const TGLBoxBatch& batch,
-                                     const std::vector<const TGLBoxInstance*>& boxes,
-                                     const QMatrix4x4& viewProjection, bool transparentPass) {
-    if (boxes.empty())
-        return;
-    // The instances of each array in the order given (all of them, when one array holds the
-    // batch's pictures); boxes without a picture go with the first.
-    if (batch.Picture.Textured) {
-        // Pictures new to the GPU are counted first, so that an array grows once for all of
-        // them (a start with thousands of items) rather than by half again and again, copying
-        // what it holds each time.
-        std::map<std::pair<int, int>, int> fresh;
-        for (const TGLBoxInstance* box : boxes) {
-            const auto& picture = box->Picture;
-            if (picture && !residentPictures.count(picture->Serial()) && !picture->Image().isNull())
-                ++fresh[{picture->Size().width(), picture->Size().height()}];
-        }
-        for (const auto& [edges, count] : fresh)
-            ReserveLayers(QSize(edges.first, edges.second), count);
-    }
-    std::vector<std::pair<int, int>> places(boxes.size());
-    int firstArray = -1;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        places[i] = batch.Picture.Textured ? LayerFor(boxes[i]->Picture) : std::pair(-1, -1);
-        if (firstArray < 0)
-            firstArray = places[i].first;
-    }
-    std::vector<int> arraysUsed{firstArray};
-    for (const auto& [array, layer] : places)
-        if (array >= 0 &&
-            std::find(arraysUsed.begin(), arraysUsed.end(), array) == arraysUsed.end())
-            arraysUsed.push_back(array);
-
-    gl->glUseProgram(main.Id());
-    gl->glUniform1i(u.instanced, 1);
-    gl->glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.constData());
-    TGLMaterialState surface = batch.Box;
-    surface.Textured = false;
-    ApplyMaterial(surface, transparentPass);
-    gl->glUniform1i(u.texMode, TexModeOf(batch.Picture.TextureMode));
-    gl->glUniform1i(u.opaqueAlpha, batch.Picture.OpaqueImageAlpha ? 1 : 0);
-    gl->glEnable(GL_CULL_FACE);
-    gl->glBindVertexArray(boxVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, boxInstanceVbo.Id());
-    for (const int arrayIndex : arraysUsed) {
-        instanceData.clear();
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const auto [array, layer] = places[i];
-            const bool here = array == arrayIndex || (array < 0 && arrayIndex == firstArray);
-            if (!here)
-                continue;
-            const TGLBoxInstance& b = *boxes[i];
-            const float* m = b.Model.constData();
-            instanceData.insert(instanceData.end(), m, m + 16);
-            instanceData.insert(instanceData.end(),
-                                {b.Half.x(), b.Half.y(), b.Half.z(), static_cast<float>(b.Parts),
-                                 b.PictureFraction, b.PictureLift, static_cast<float>(layer),
-                                 b.Brightness, b.BoxDiffuse.x(), b.BoxDiffuse.y(), b.BoxDiffuse.z(),
-                                 b.BoxDiffuse.w(), b.PictureDiffuse.x(), b.PictureDiffuse.y(),
-                                 b.PictureDiffuse.z(), b.PictureDiffuse.w()});
-        }
-        const auto count = static_cast<GLsizei>(instanceData.size() / kInstanceFloats);
-        if (count == 0)
-            continue;
-        gl->glActiveTexture(GL_TEXTURE1);
-        if (arrayIndex >= 0) {
-            gl->glBindTexture(GL_TEXTURE_2D_ARRAY,
-                              arrays[static_cast<size_t>(arrayIndex)].texture.Id());
-            gl->glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,
-                                MinFilterOf(batch.Picture.MinFilter));
-        }
-        gl->glActiveTexture(GL_TEXTURE0);
-        gl->glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(instanceData.size() * sizeof(float)),
-                         instanceData.data(), GL_STREAM_DRAW);
-        ++drawCalls;
-        gl->glDrawArraysInstanced(GL_TRIANGLES, 0, boxMeshVertices, count);
-    }
-    gl->glUniform1i(u.instanced, 0);
-    gl->glBindVertexArray(mainVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
+    if (TGLPictureArrays* pictures = boxes.Pictures())
+        pictures->FreeLayersOfGonePictures();
 }
 
 void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sceneAmbient) {
@@ -674,8 +279,8 @@ void TGLRenderer::Private::ApplyMaterial(const TGLMaterialState& m, bool transpa
     }
 }
 
-void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
-                                const QMatrix4x4& viewProjection, bool transparentPass) {
+void TGLRenderer::Private::Draw(const TGLDrawCommand& c, const QMatrix4x4& viewProjection,
+                                bool transparentPass) {
     const QMatrix4x4 mvp = viewProjection * c.Model;
     gl->glUniformMatrix4fv(u.mvp, 1, GL_FALSE, mvp.constData());
     gl->glUniformMatrix4fv(u.model, 1, GL_FALSE, c.Model.constData());
@@ -690,137 +295,158 @@ void TGLRenderer::Private::Draw(const TGLFrame&, const TGLDrawCommand& c,
                static_cast<GLint>(c.First), static_cast<GLsizei>(c.Count));
 }
 
-void TGLRenderer::Private::DrawShadow(const TGLFrame& frame, const TGLFrameStage& stage) {
-    if (stage.ShadowVertices.empty())
-        return;
-    gl->glUseProgram(shadow.Id());
-    gl->glBindVertexArray(shadowVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
-    gl->glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(stage.ShadowVertices.size() * sizeof(QVector4D)),
-                     stage.ShadowVertices.data(), GL_STREAM_DRAW);
-    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
-    const QMatrix4x4 identity;
-
-    gl->glEnable(GL_STENCIL_TEST);
-    gl->glEnable(GL_DEPTH_CLAMP);
-    std::uint32_t begin = 0;
-    for (std::uint32_t end : stage.LightSplits) {
-        if (end > begin) {
-            // Work only where the volumes can show.
-            int x0 = viewportWidth, y0 = viewportHeight, x1 = 0, y1 = 0;
-            bool bounded = true;
-            for (std::uint32_t i = begin; i < end && bounded; ++i) {
-                const QVector4D c = viewProjection * stage.ShadowVertices[i];
-                if (c.w() <= 1e-4f) {
-                    bounded = false;
-                    break;
-                }
-                const float x = (c.x() / c.w() * 0.5f + 0.5f) * viewportWidth;
-                const float y = (c.y() / c.w() * 0.5f + 0.5f) * viewportHeight;
-                x0 = std::min(x0, static_cast<int>(std::floor(x)) - 1);
-                y0 = std::min(y0, static_cast<int>(std::floor(y)) - 1);
-                x1 = std::max(x1, static_cast<int>(std::ceil(x)) + 1);
-                y1 = std::max(y1, static_cast<int>(std::ceil(y)) + 1);
-            }
-            if (!bounded) {
-                x0 = y0 = 0;
-                x1 = viewportWidth;
-                y1 = viewportHeight;
-            }
-            x0 = std::max(x0, limited ? limitX0 : 0);
-            y0 = std::max(y0, limited ? limitY0 : 0);
-            x1 = std::min(x1, limited ? limitX1 : viewportWidth);
-            y1 = std::min(y1, limited ? limitY1 : viewportHeight);
-            if (x1 <= x0 || y1 <= y0) {
-                begin = end;
-                continue;
-            }
-            gl->glEnable(GL_SCISSOR_TEST);
-            gl->glScissor(x0, y0, x1 - x0, y1 - y0);
-            // Count, per pixel, the volumes that lie behind the visible surface (z-fail).
-            gl->glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, viewProjection.constData());
-            gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            gl->glDepthMask(GL_FALSE);
-            gl->glEnable(GL_DEPTH_TEST);
-            gl->glDepthFunc(GL_LESS);
-            gl->glDisable(GL_CULL_FACE);
-            gl->glDisable(GL_BLEND);
-            gl->glStencilMask(kCountBits);
-            gl->glStencilFunc(GL_ALWAYS, 0, 0xFF);
-            gl->glStencilOpSeparate(GL_BACK, GL_KEEP, GL_INCR_WRAP, GL_KEEP);
-            gl->glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_DECR_WRAP, GL_KEEP);
-            DrawArrays(GL_TRIANGLES, static_cast<GLint>(begin), static_cast<GLsizei>(end - begin));
-
-            // Darken receiver pixels whose count is not zero: stencil > receiver bit.
-            gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl->glDisable(GL_DEPTH_TEST);
-            gl->glEnable(GL_BLEND);
-            gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-            gl->glStencilFunc(GL_LESS, kReceiverBit, 0xFF);
-            gl->glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-            gl->glUniformMatrix4fv(shadowViewProjection, 1, GL_FALSE, identity.constData());
-            const QVector4D& dc = stage.DarkeningColor;
-            gl->glUniform4f(shadowColour, dc.x(), dc.y(), dc.z(), dc.w());
-            const QVector4D quad[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1},
-                                       {-1, -1, 0, 1}, {1, 1, 0, 1},  {-1, 1, 0, 1}};
-            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo.Id());
-            gl->glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-            gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
-            DrawArrays(GL_TRIANGLES, 0, 6);
-            gl->glBindBuffer(GL_ARRAY_BUFFER, shadowVbo.Id());
-            gl->glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(QVector4D), nullptr);
-
-            // Reset the counts for the next light, keeping the receiver bit.
-            gl->glStencilMask(kCountBits);
-            gl->glClearStencil(0);
-            gl->glClear(GL_STENCIL_BUFFER_BIT);
-            RestoreScissor();
-        }
-        begin = end;
-    }
-    // Leave the stencil clear for the next volume.
-    gl->glStencilMask(0xFF);
-    gl->glClear(GL_STENCIL_BUFFER_BIT);
-    gl->glDisable(GL_STENCIL_TEST);
-    gl->glDisable(GL_DEPTH_CLAMP);
-    gl->glDepthMask(GL_TRUE);
-    gl->glEnable(GL_DEPTH_TEST);
-    gl->glDepthFunc(GL_LEQUAL);
+void TGLRenderer::Private::DrawBoxes(const TGLFrame& frame, std::uint32_t batchIndex,
+                                     const QMatrix4x4& viewProjection, bool transparentPass) {
+    const TGLBoxBatch& batch = frame.BoxBatches[batchIndex];
     gl->glUseProgram(main.Id());
+    gl->glUniform1i(u.instanced, 1);
+    gl->glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.constData());
+    // The box's material without its diffuse colour and the picture's texture settings; the
+    // colours and the picture come with each instance.
+    TGLMaterialState surface = batch.Box;
+    surface.Textured = false;
+    ApplyMaterial(surface, transparentPass);
+    gl->glUniform1i(u.texMode, TexModeOf(batch.Picture.TextureMode));
+    gl->glUniform1i(u.opaqueAlpha, batch.Picture.OpaqueImageAlpha ? 1 : 0);
+    drawCalls += boxes.Draw(frame.Boxes, order.BoxesOf[batchIndex], batch.Picture.Textured,
+                            MinFilterOf(batch.Picture.MinFilter));
+    gl->glUniform1i(u.instanced, 0);
     gl->glBindVertexArray(mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
 }
 
-namespace {
-class RendererCanvas : public TGLCanvas {
-public:
-    RendererCanvas(QSize viewSize,
-                   std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> drawer)
-        : TGLCanvas(viewSize), draw(std::move(drawer)) {}
-
-protected:
-    void DrawTriangles(const std::vector<QPointF>& points, const QVector4D& colour) override {
-        draw(points, colour, true);
+void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
+                                      const QColor& background) {
+    ++frameNumber;
+    drawCalls = 0;
+    const int pw = qRound(viewSize.width() * devicePixelRatio);
+    const int ph = qRound(viewSize.height() * devicePixelRatio);
+    gl->glViewport(0, 0, pw, ph);
+    // A limited frame keeps everything below, clearing too, inside its rectangle (framebuffer
+    // pixels, origin bottom-left); an empty one draws nothing.
+    area = TGLFrameArea{pw, ph, limit != nullptr};
+    if (limit && !limit->isEmpty()) {
+        area.X0 = static_cast<int>(std::floor(limit->left() * devicePixelRatio));
+        area.X1 = static_cast<int>(std::ceil((limit->right() + 1) * devicePixelRatio));
+        area.Y0 = ph - static_cast<int>(std::ceil((limit->bottom() + 1) * devicePixelRatio));
+        area.Y1 = ph - static_cast<int>(std::floor(limit->top() * devicePixelRatio));
     }
-    void DrawLines(const std::vector<QPointF>& points, const QVector4D& colour) override {
-        draw(points, colour, false);
-    }
+    area.RestoreScissor(gl);
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glDepthMask(GL_TRUE);
+    gl->glStencilMask(0xFF);
+    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
+                     static_cast<float>(background.blueF()), 1.0f);
+    gl->glClearDepth(1.0);
+    gl->glClearStencil(0);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LEQUAL);
+    gl->glCullFace(GL_BACK);
+    gl->glFrontFace(GL_CCW);
+    gl->glDisable(GL_STENCIL_TEST);
+}
 
-private:
-    std::function<void(const std::vector<QPointF>&, const QVector4D&, bool)> draw;
-};
-} // namespace
+void TGLRenderer::Private::DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient) {
+    gl->glUseProgram(main.Id());
+    gl->glBindVertexArray(mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
+    gl->glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
+                     frame.Vertices.data(), GL_STREAM_DRAW);
+    SetLights(frame, sceneAmbient);
+    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
+    for (const TGLDrawStep& step : order.Scene) {
+        switch (step.What) {
+        case TGLDrawStep::MarkReceivers:
+            shadows.MarkReceivers();
+            break;
+        case TGLDrawStep::Opaque:
+        case TGLDrawStep::Transparent:
+            Draw(frame.Commands[step.Index], viewProjection, step.What == TGLDrawStep::Transparent);
+            break;
+        case TGLDrawStep::OpaqueBoxes:
+        case TGLDrawStep::TransparentBoxes:
+            DrawBoxes(frame, step.Index, viewProjection,
+                      step.What == TGLDrawStep::TransparentBoxes);
+            break;
+        case TGLDrawStep::Shadow:
+            drawCalls += shadows.Darken(frame.Stages[step.Index], viewProjection, area);
+            gl->glUseProgram(main.Id());
+            gl->glBindVertexArray(mainVao.Id());
+            break;
+        }
+    }
+}
+
+void TGLRenderer::Private::DrawOverlay(const TGLFrame& frame, QSize viewSize) {
+    if (order.Overlay.empty())
+        return;
+    const QMatrix4x4 pixels = PixelProjection(viewSize);
+    gl->glDisable(GL_DEPTH_TEST);
+    for (const std::uint32_t i : order.Overlay) {
+        const TGLDrawCommand& c = frame.Commands[i];
+        Draw(c, pixels, c.Material.Transparent());
+    }
+    gl->glEnable(GL_DEPTH_TEST);
+}
+
+void TGLRenderer::Private::DrawCanvas(QSize viewSize,
+                                      const std::function<void(TGLCanvas&)>& postRender) {
+    const QMatrix4x4 pixels = PixelProjection(viewSize);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    RendererCanvas canvas(
+        viewSize, [&](const std::vector<QPointF>& points, const QVector4D& colour, bool filled) {
+            std::vector<TGLVertex> vertices;
+            vertices.reserve(points.size());
+            // Lines run through pixel centres.
+            const float shift = filled ? 0.0f : 0.5f;
+            for (const QPointF& p : points)
+                vertices.emplace_back(QVector3D(static_cast<float>(p.x()) + shift,
+                                                static_cast<float>(p.y()) + shift, 0),
+                                      QVector3D(0, 0, 1));
+            gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo.Id());
+            gl->glBufferData(GL_ARRAY_BUFFER,
+                             static_cast<GLsizeiptr>(vertices.size() * sizeof(TGLVertex)),
+                             vertices.data(), GL_STREAM_DRAW);
+            SetupVertexLayout();
+            gl->glUniformMatrix4fv(u.mvp, 1, GL_FALSE, pixels.constData());
+            const QMatrix4x4 identity;
+            gl->glUniformMatrix4fv(u.model, 1, GL_FALSE, identity.constData());
+            TGLMaterialState flat = TGLMaterialState::Flat(colour);
+            flat.Blending = TGLBlendingMode::Transparency;
+            ApplyMaterial(flat, false);
+            DrawArrays(filled ? GL_TRIANGLES : GL_LINES, 0, static_cast<GLsizei>(vertices.size()));
+        });
+    postRender(canvas);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
+    SetupVertexLayout();
+    gl->glEnable(GL_DEPTH_TEST);
+}
+
+void TGLRenderer::Private::EndFrame() {
+    gl->glDisable(GL_BLEND);
+    area.Limited = false;
+    area.RestoreScissor(gl);
+    gl->glBindVertexArray(0);
+    gl->glUseProgram(0);
+    PurgeTextures();
+}
+
+// ---------------------------------------------------------------------------
 
 TGLRenderer::TGLRenderer() : d(std::make_unique<Private>()) {}
 
 TGLRenderer::~TGLRenderer() {
-    if (!d->gl)
+    TGLPictureArrays* pictures = d->boxes.Pictures();
+    if (!d->gl || !pictures)
         return;
     // The GL objects go with the renderer; pictures that only the GPU held come back first, so
     // that a renderer on a new context can show them.
-    if (QOpenGLContext::currentContext() == d->context && d->context)
-        d->GiveBackPictures();
-    else if (!d->residentPictures.empty())
+    if (QOpenGLContext::currentContext() == d->context)
+        pictures->GiveBackPictures();
+    else if (pictures->HoldsAny())
         qWarning("scene renderer: destroyed without its context; pictures it held are lost");
 }
 
@@ -840,6 +466,7 @@ bool TGLRenderer::Initialize() {
 void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSize,
                          qreal devicePixelRatio, const QColor& background,
                          const std::function<void(TGLCanvas&)>& postRender, const TLimit* limit) {
+    // Our own work: the frame recorded, and the order it is drawn in.
     QElapsedTimer timer;
     timer.start();
     RecordFrame(scene, camera, viewSize, frame, InstanceBoxes);
@@ -849,165 +476,19 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
         auto lock = scene.Lock();
         return scene.AmbientColor;
     }();
-    // Transparent geometry, farthest object first; each object's pieces stay in order.
-    std::vector<const TGLDrawCommand*> transparent, overlay;
-    std::vector<std::vector<const TGLDrawCommand*>> opaqueByStage(frame.Stages.size());
-    for (const TGLDrawCommand& c : frame.Commands) {
-        if (c.Layer == TGLLayer::Overlay)
-            overlay.push_back(&c);
-        else if (c.Material.Transparent())
-            transparent.push_back(&c);
-        else
-            opaqueByStage[static_cast<size_t>(c.Stage)].push_back(&c);
-    }
-    std::stable_sort(transparent.begin(), transparent.end(),
-                     [&](const TGLDrawCommand* a, const TGLDrawCommand* b) {
-                         return EyeDepth(frame, *a) < EyeDepth(frame, *b);
-                     });
-    // Boxes by batch; a transparent batch's farthest first, as transparent objects are drawn.
-    std::vector<std::vector<const TGLBoxInstance*>> boxesByBatch(frame.BoxBatches.size());
-    for (const TGLBoxInstance& b : frame.Boxes)
-        boxesByBatch[static_cast<size_t>(b.Batch)].push_back(&b);
-    for (size_t i = 0; i < boxesByBatch.size(); ++i) {
-        if (!frame.BoxBatches[i].Transparent())
-            continue;
-        std::vector<std::pair<float, const TGLBoxInstance*>> byDepth;
-        byDepth.reserve(boxesByBatch[i].size());
-        for (const TGLBoxInstance* b : boxesByBatch[i])
-            byDepth.emplace_back(frame.View.map(b->Model.column(3).toVector3D()).z(), b);
-        std::stable_sort(byDepth.begin(), byDepth.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (size_t k = 0; k < byDepth.size(); ++k)
-            boxesByBatch[i][k] = byDepth[k].second;
-    }
+    PlanDrawOrder(frame, d->order);
     recordMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     timer.restart();
 
-    GL* gl = d->gl;
-    if (!gl)
+    // The GL calls.
+    if (!d->gl)
         return;
-    ++d->frameNumber;
-    d->drawCalls = 0;
-    const int pw = qRound(viewSize.width() * devicePixelRatio);
-    const int ph = qRound(viewSize.height() * devicePixelRatio);
-    gl->glViewport(0, 0, pw, ph);
-    d->viewportWidth = pw;
-    d->viewportHeight = ph;
-    // A limited frame keeps everything below, clearing too, inside its rectangle (framebuffer
-    // pixels, origin bottom-left); an empty one draws nothing.
-    d->limited = limit != nullptr;
-    if (limit && !lastLimit.isEmpty()) {
-        const QRect& r = lastLimit;
-        d->limitX0 = static_cast<int>(std::floor(r.left() * devicePixelRatio));
-        d->limitX1 = static_cast<int>(std::ceil((r.right() + 1) * devicePixelRatio));
-        d->limitY0 = ph - static_cast<int>(std::ceil((r.bottom() + 1) * devicePixelRatio));
-        d->limitY1 = ph - static_cast<int>(std::floor(r.top() * devicePixelRatio));
-    } else {
-        d->limitX0 = d->limitY0 = d->limitX1 = d->limitY1 = 0;
-    }
-    d->RestoreScissor();
-    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl->glDepthMask(GL_TRUE);
-    gl->glStencilMask(0xFF);
-    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
-                     static_cast<float>(background.blueF()), 1.0f);
-    gl->glClearDepth(1.0);
-    gl->glClearStencil(0);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl->glEnable(GL_DEPTH_TEST);
-    gl->glDepthFunc(GL_LEQUAL);
-    gl->glCullFace(GL_BACK);
-    gl->glFrontFace(GL_CCW);
-    gl->glDisable(GL_STENCIL_TEST);
-
-    gl->glUseProgram(d->main.Id());
-    gl->glBindVertexArray(d->mainVao.Id());
-    gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
-    gl->glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
-                     frame.Vertices.data(), GL_STREAM_DRAW);
-    d->SetLights(frame, sceneAmbient);
-    const QMatrix4x4 viewProjection = frame.Projection * frame.View;
-
-    for (size_t s = 0; s < frame.Stages.size(); ++s) {
-        const TGLFrameStage& stage = frame.Stages[s];
-        const bool receivers = stage.Type == TGLFrameStage::Shadow;
-        if (receivers) {
-            // Mark the receivers' pixels: only they may be darkened.
-            gl->glEnable(GL_STENCIL_TEST);
-            gl->glStencilMask(kReceiverBit);
-            gl->glStencilFunc(GL_ALWAYS, static_cast<GLint>(kReceiverBit), kReceiverBit);
-            gl->glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        }
-        for (const TGLDrawCommand* c : opaqueByStage[s])
-            d->Draw(frame, *c, viewProjection, false);
-        for (size_t b = 0; b < frame.BoxBatches.size(); ++b)
-            if (frame.BoxBatches[b].Stage == static_cast<int>(s) &&
-                !frame.BoxBatches[b].Transparent())
-                d->DrawBoxes(frame.BoxBatches[b], boxesByBatch[b], viewProjection, false);
-        if (receivers) {
-            gl->glDisable(GL_STENCIL_TEST);
-            d->DrawShadow(frame, stage);
-        }
-    }
-    // Transparent boxes (the room's items) before other transparent objects: one draw a batch.
-    for (size_t b = 0; b < frame.BoxBatches.size(); ++b)
-        if (frame.BoxBatches[b].Transparent())
-            d->DrawBoxes(frame.BoxBatches[b], boxesByBatch[b], viewProjection, true);
-    for (const TGLDrawCommand* c : transparent)
-        d->Draw(frame, *c, viewProjection, true);
-
-    if (!overlay.empty()) {
-        QMatrix4x4 pixels;
-        pixels.ortho(0, static_cast<float>(viewSize.width()), static_cast<float>(viewSize.height()),
-                     0, -1, 1);
-        gl->glDisable(GL_DEPTH_TEST);
-        for (const TGLDrawCommand* c : overlay)
-            d->Draw(frame, *c, pixels, c->Material.Transparent());
-        gl->glEnable(GL_DEPTH_TEST);
-    }
-
-    if (postRender) {
-        QMatrix4x4 pixels;
-        pixels.ortho(0, static_cast<float>(viewSize.width()), static_cast<float>(viewSize.height()),
-                     0, -1, 1);
-        gl->glDisable(GL_DEPTH_TEST);
-        gl->glDisable(GL_CULL_FACE);
-        RendererCanvas canvas(viewSize, [&](const std::vector<QPointF>& points,
-                                            const QVector4D& colour, bool filled) {
-            std::vector<TGLVertex> vertices;
-            vertices.reserve(points.size());
-            // Lines run through pixel centres.
-            const float shift = filled ? 0.0f : 0.5f;
-            for (const QPointF& p : points)
-                vertices.emplace_back(QVector3D(static_cast<float>(p.x()) + shift,
-                                                static_cast<float>(p.y()) + shift, 0),
-                                      QVector3D(0, 0, 1));
-            gl->glBindBuffer(GL_ARRAY_BUFFER, d->canvasVbo.Id());
-            gl->glBufferData(GL_ARRAY_BUFFER,
-                             static_cast<GLsizeiptr>(vertices.size() * sizeof(TGLVertex)),
-                             vertices.data(), GL_STREAM_DRAW);
-            d->SetupVertexLayout();
-            gl->glUniformMatrix4fv(d->u.mvp, 1, GL_FALSE, pixels.constData());
-            const QMatrix4x4 identity;
-            gl->glUniformMatrix4fv(d->u.model, 1, GL_FALSE, identity.constData());
-            TGLMaterialState flat = TGLMaterialState::Flat(colour);
-            flat.Blending = TGLBlendingMode::Transparency;
-            d->ApplyMaterial(flat, false);
-            d->DrawArrays(filled ? GL_TRIANGLES : GL_LINES, 0,
-                          static_cast<GLsizei>(vertices.size()));
-        });
-        postRender(canvas);
-        gl->glBindBuffer(GL_ARRAY_BUFFER, d->mainVbo.Id());
-        d->SetupVertexLayout();
-        gl->glEnable(GL_DEPTH_TEST);
-    }
-    gl->glDisable(GL_BLEND);
-    d->limited = false;
-    d->RestoreScissor();
-    gl->glBindVertexArray(0);
-    gl->glUseProgram(0);
-    d->PurgeTextures();
+    d->BeginFrame(viewSize, devicePixelRatio, limit ? &lastLimit : nullptr, background);
+    d->DrawScene(frame, sceneAmbient);
+    d->DrawOverlay(frame, viewSize);
+    if (postRender)
+        d->DrawCanvas(viewSize, postRender);
+    d->EndFrame();
     drawCalls = d->drawCalls;
     submitMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
