@@ -2,6 +2,7 @@
 
 #include "app/KURLLabel.h"
 #include "app/frmMain.h"
+#include "app/unitAppContext.h"
 #include "app/unitArt.h"
 #include "app/unitLanguage.h"
 #include "app/unitVersion.h"
@@ -88,7 +89,7 @@ QString PlainCaption(QString caption) {
 
 } // namespace
 
-TAboutForm::TAboutForm(QAction* donateCommand, QWidget* parent)
+TAboutForm::TAboutForm(const TAppContext& context, QAction* donateCommand, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       donate(donateCommand) {
@@ -176,15 +177,15 @@ TAboutForm::TAboutForm(QAction* donateCommand, QWidget* parent)
     if (screen)
         move(screen->availableGeometry().center() - rect().center());
 
-    FormCreate();
+    FormCreate(context);
 }
 
 TAboutForm::~TAboutForm() = default;
 
-void TAboutForm::FormCreate() {
-    ApplyLanguage(this);
+void TAboutForm::FormCreate(const TAppContext& context) {
+    ApplyLanguage(context, this);
     // Chosen once: a later change of language translates the box but keeps its note.
-    Memo1->setPlainText(NoteFor(CurrentLanguage()));
+    Memo1->setPlainText(NoteFor(CurrentLanguage(context)));
 }
 
 QString TAboutForm::NoteFor(const QString& language) {

@@ -11,6 +11,7 @@ class QPlainTextEdit;
 class QPushButton;
 class TKLabel;
 class TKURLLabel;
+struct TAppContext;
 
 // The about box: the product's name and version, a picture of the room, the maker's note, a
 // link to the web site and a donation button. A fixed 529 x 267 dialog that stays on top; the
@@ -19,10 +20,12 @@ class TAboutForm : public QDialog {
     Q_OBJECT
 
 public:
-    // `donate` is the command the donation button runs (the main form's acDonate); its caption
-    // is the word on the button, redrawn when a language changes it. Without it the button
-    // reads "Donate" and does nothing.
-    explicit TAboutForm(QAction* donate = nullptr, QWidget* parent = nullptr);
+    // The box is translated, and its note chosen, from the context's reader and "Language"
+    // setting at creation; the context is not kept. `donate` is the command the donation button
+    // runs (the main form's acDonate); its caption is the word on the button, redrawn when a
+    // language changes it. Without it the button reads "Donate" and does nothing.
+    explicit TAboutForm(const TAppContext& context, QAction* donate = nullptr,
+                        QWidget* parent = nullptr);
     ~TAboutForm() override;
 
     // Components, named as their objectName (the language files' keys).
@@ -44,7 +47,7 @@ public:
     static QString NoteFor(const QString& language);
 
 private:
-    void FormCreate();
+    void FormCreate(const TAppContext& context);
     void DrawDonateButton();
 
     QPointer<QAction> donate;

@@ -33,7 +33,7 @@ constexpr int ProgressIntervalMs = 30;
 
 } // namespace
 
-TInstallThemeForm::TInstallThemeForm(QWidget* parent)
+TInstallThemeForm::TInstallThemeForm(const TAppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("InstallThemeForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -63,7 +63,7 @@ TInstallThemeForm::TInstallThemeForm(QWidget* parent)
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
-    ApplyLanguage(this);
+    ApplyLanguage(context, this);
 }
 
 TInstallThemeForm::~TInstallThemeForm() {
@@ -117,7 +117,8 @@ struct TExtraction {
 
 } // namespace
 
-TThemeInstallResult ExtractThemePackage(const QString& package, const QString& root) {
+TThemeInstallResult ExtractThemePackage(const TAppContext& context, const QString& package,
+                                        const QString& root) {
     TThemeInstallResult result;
     result.Name = ThemeNameOfPackage(package);
     if (!IsPlainThemeName(result.Name)) {
@@ -126,7 +127,7 @@ TThemeInstallResult ExtractThemePackage(const QString& package, const QString& r
     }
     const QString folder = QDir::cleanPath(root + QLatin1Char('/') + result.Name);
 
-    auto* form = new TInstallThemeForm;
+    auto* form = new TInstallThemeForm(context);
     InstallThemeForm = form;
     form->ShowPackage(QFileInfo(package).fileName());
     form->show();

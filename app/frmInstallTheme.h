@@ -8,6 +8,7 @@
 
 class QLabel;
 class QProgressBar;
+struct TAppContext;
 
 // The small window shown while a theme package is unpacked: the package's name, the progress
 // in percent of the bytes, the entry at work. It cannot be closed by the user; it closes itself
@@ -17,7 +18,8 @@ class TInstallThemeForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TInstallThemeForm(QWidget* parent = nullptr);
+    // Translated from the context's reader at creation; the context is not kept.
+    explicit TInstallThemeForm(const TAppContext& context, QWidget* parent = nullptr);
     ~TInstallThemeForm() override;
 
     // Components, named as their objectName.
@@ -51,8 +53,10 @@ struct TThemeInstallResult {
     TThemePackageError Error;
 };
 
-// Unpacks `package` into root + its theme name, showing the install window meanwhile. The
-// archive is read and written on a worker thread; this call waits in an event loop of its own,
-// so the window and the program stay responsive. When the application quits meanwhile, the
-// extraction is cancelled (and its files removed) before this returns.
-TThemeInstallResult ExtractThemePackage(const QString& package, const QString& root);
+// Unpacks `package` into root + its theme name, showing the install window (translated through
+// the context) meanwhile. The archive is read and written on a worker thread; this call waits
+// in an event loop of its own, so the window and the program stay responsive. When the
+// application quits meanwhile, the extraction is cancelled (and its files removed) before this
+// returns.
+TThemeInstallResult ExtractThemePackage(const TAppContext& context, const QString& package,
+                                        const QString& root);

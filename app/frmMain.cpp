@@ -12,6 +12,7 @@
 #include "scene/frmOpenGL.h"
 #include "settings/frmOption.h"
 #include "settings/unitAppFolders.h"
+#include "settings/unitConfigError.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitTheme.h"
 
@@ -35,10 +36,6 @@
 
 #include <utility>
 
-QString AppDir;
-QString ProfileDir;
-QString ThemeDir;
-// LanguageDir is defined beside the language reader (unitLanguageReader.cpp).
 const QString SiteHost = QStringLiteral("lumiroom.org");
 QPointer<TMainForm> MainForm;
 
@@ -88,9 +85,9 @@ TMainForm::TMainForm(const QStringList& args, const QString& appDir, QWidget* pa
                 parent) {}
 
 TMainForm::TMainForm(const QStringList& args, const TAppFolders& appFolders, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen), folders(appFolders),
-      arguments(args) {
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::SplashScreen), arguments(args) {
     setObjectName(QStringLiteral("MainForm"));
+    context.Folders = appFolders;
     OpenWebPage = [](const QString& url) {
         QDesktopServices::openUrl(QUrl(url));
     };
@@ -105,10 +102,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::FormCreate() {
-    AppDir = folders.AppDir;
-    ProfileDir = folders.ProfileDir;
-    ThemeDir = folders.ThemeDir;
-    LanguageDir = folders.LanguageDir;
+    const TAppFolders& folders = context.Folders;
     // A failure shows when the settings are saved into the folder.
     MakeAppFolders(folders);
     // A portable folder that can no longer be written: what the user had there carries on in
@@ -132,7 +126,7 @@ void TMainForm::FormCreate() {
     qCInfo(FoldersLog).noquote() << QString(DescribeAppFolders(folders) +
                                             QStringLiteral("theme list: ") + themes);
 
-    Store = std::make_unique<TConfigStore>(AppDir + QStringLiteral("Lumiroom.xml"));
+    Store = std::make_unique<TConfigStore>(folders.AppDir + QStringLiteral("Lumiroom.xml"));
     SettingsSaveTimer = new QTimer(this);
     SettingsSaveTimer->setSingleShot(true);
     SettingsSaveTimer->setInterval(1000);
@@ -187,9 +181,10 @@ void TMainForm::FormCreate() {
                 }
             });
 
-    KLanguage = new TKLanguage(this);
+    KLanguage = new TKLanguage(folders.LanguageDir, this);
     CreateActions();
     CreateMenu();
+    MakeContext();
 
     // Screens come and go, change resolution or work area: follow them.
     auto watch = [this](QScreen* screen) {
@@ -210,6 +205,34 @@ void TMainForm::FormCreate() {
     if (!association.isEmpty())
         ShowWarning(QStringLiteral("Theme packages could not be made to open with Lumiroom: ") +
                     association);
+}
+
+void TMainForm::MakeContext() {
+    context.Store = Store.get();
+    context.Language = KLanguage;
+    // Through the member, which tests replace after creation.
+    context.ShowMessage = [this](const QString& message) {
+        ShowMessage(message);
+    };
+    context.SaveSettingsSoon = [this] {
+        ScheduleSettingsSave();
+    };
+    context.ShowThemeInRoom = [this](const QString& theme) {
+        if (!OpenGLFormInstance)
+            return; // the room takes the stored theme when it is made
+        try {
+            OpenGLFormInstance->Config.SetTheme(theme);
+        } catch (const TConfigError& error) {
+            ShowMessage(error.Message());
+        }
+        // The box above waits in an event loop of its own: the room may have gone meanwhile.
+        if (OpenGLFormInstance)
+            OpenGLFormInstance->SetRendering(true);
+    };
+    context.RefreshOptions = [this] {
+        if (OptionForm)
+            OptionForm->FormActivate();
+    };
 }
 
 void TMainForm::CreateActions() {
@@ -340,10 +363,10 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormActivate() {
-    ApplyLanguage(this);
-    TranslateMessages();
+    ApplyLanguage(context, this);
+    ReadMessageTexts();
     if (!arguments.isEmpty())
-        InstallThemePackage(arguments.first(), false);
+        InstallThemePackage(context, arguments.first(), false);
     for (const QString& package : std::exchange(earlyHandOffs, {}))
         if (!closed)
             InstallHandedPackage(package, false);
@@ -369,9 +392,9 @@ void TMainForm::PrepareRoom() {
 }
 
 void TMainForm::MakeRoom() {
-    OpenGLFormInstance = std::make_unique<TOpenGLForm>(folders, Store.get());
+    OpenGLFormInstance = std::make_unique<TOpenGLForm>(context.Folders, Store.get());
     OpenGLForm = OpenGLFormInstance.get();
-    ApplyLanguage(OpenGLFormInstance.get());
+    ApplyLanguage(context, OpenGLFormInstance.get());
 }
 
 void TMainForm::Timer1Timer() {
@@ -405,13 +428,13 @@ void TMainForm::JvTrayIcon1Click(Qt::MouseButton button, int x, int y) {
         } else {
             acShow3DDesktopExecute();
         }
-    } else if (button == Qt::RightButton && OpenGLForm) {
-        OpenGLForm->SetRendering(false);
+    } else if (button == Qt::RightButton && OpenGLFormInstance) {
+        OpenGLFormInstance->SetRendering(false);
         UpdateLanguageMenu();
         BarPopupMenu1Popup();
         BarPopupMenu1->exec(QPoint(x, y));
-        if (OpenGLForm)
-            OpenGLForm->SetRendering(true);
+        if (OpenGLFormInstance)
+            OpenGLFormInstance->SetRendering(true);
     }
     SetTaskbarButton(this, false);
 }
@@ -427,12 +450,12 @@ QWidget* TMainForm::OpenDialog() const {
 }
 
 void TMainForm::UpdateLanguageMenu() {
-    const QString current = CurrentLanguage();
+    const QString current = CurrentLanguage(context);
     const QList<QAction*> items = mnLanguage->actions();
     for (int i = 0; i < ActionList2.size(); ++i) {
         QAction* action = ActionList2[i];
         const QString name = action->data().toString();
-        action->setVisible(QFile::exists(LanguageFilePath(name)));
+        action->setVisible(QFile::exists(LanguageFilePath(context.Folders.LanguageDir, name)));
         QFont f = action->font();
         f.setBold(name == current);
         action->setFont(f);
@@ -452,7 +475,7 @@ void TMainForm::BarPopupMenu1Popup() {
     mnUpdateProfile->clear();
     mnDeleteProfile->clear();
     QAction* fixed = mnIconPosition->actions().value(0);
-    for (const QString& name : ProfileNames(ProfileDir)) {
+    for (const QString& name : ProfileNames(context.Folders.ProfileDir)) {
         // An "&" in a name is shown as it is, not taken as an accelerator.
         const QString caption = QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
         const auto add = [&](QMenu* menu, void (TMainForm::*handler)(const QString&),
@@ -476,71 +499,80 @@ void TMainForm::BarPopupMenu1Popup() {
 }
 
 void TMainForm::ResetPosition(const QString& name) {
-    if (!OpenGLForm)
+    if (!OpenGLFormInstance)
         return;
+    const QString& profileDir = context.Folders.ProfileDir;
     // A profile that cannot be read whole leaves the room as it is; its file is not touched.
-    const QString problem = ProfileReadProblem(ProfileDir, name);
+    const QString problem = ProfileReadProblem(context, profileDir, name);
     if (!problem.isEmpty()) {
         ShowMessage(problem);
         return;
     }
-    OpenGLForm->LoadLayout(ProfileDir + name);
+    OpenGLFormInstance->LoadLayout(profileDir + name);
 }
 
 void TMainForm::acCreateProfileExecute() {
     const std::optional<QString> typed = AskText(acCreateProfile->text().remove(QLatin1Char('&')),
-                                                 MessageText(QStringLiteral("msgName")));
+                                                 MessageText(context, QStringLiteral("msgName")));
     if (!typed || typed->isEmpty())
         return;
     const QString name = *typed;
-    if (const QString problem = ProfileNameProblem(name); !problem.isEmpty()) {
+    if (const QString problem = ProfileNameProblem(context, name); !problem.isEmpty()) {
         ShowMessage(problem);
         return;
     }
-    if (ProfileExists(ProfileDir, name)) {
-        ShowMessage(MessageText(QStringLiteral("msgFileExist")));
+    if (ProfileExists(context.Folders.ProfileDir, name)) {
+        ShowMessage(MessageText(context, QStringLiteral("msgFileExist")));
         return;
     }
     SaveProfile(name);
 }
 
 void TMainForm::acUpdateProfileExecute(const QString& name) {
-    if (!AskYesNo(MessageText(QStringLiteral("msgUpdateProfileSure"))))
+    if (!AskYesNo(MessageText(context, QStringLiteral("msgUpdateProfileSure"))))
         return;
     SaveProfile(name);
 }
 
 void TMainForm::SaveProfile(const QString& name) {
-    if (!MakeUserFolder(ProfileDir)) {
-        ShowMessage(MessageText(QStringLiteral("msgProfileFolder"))
-                        .arg(QDir::toNativeSeparators(ProfileDir)));
+    const QString& profileDir = context.Folders.ProfileDir;
+    if (!MakeUserFolder(profileDir)) {
+        ShowMessage(MessageText(context, QStringLiteral("msgProfileFolder"))
+                        .arg(QDir::toNativeSeparators(profileDir)));
         return;
     }
-    if (OpenGLForm)
-        OpenGLForm->SaveLayout(ProfileDir + name);
+    if (OpenGLFormInstance)
+        OpenGLFormInstance->SaveLayout(profileDir + name);
 }
 
 void TMainForm::acDeleteProfileExecute(const QString& name) {
-    if (!AskYesNo(MessageText(QStringLiteral("msgDeleteProfileSure"))))
+    if (!AskYesNo(MessageText(context, QStringLiteral("msgDeleteProfileSure"))))
         return;
-    QFile::remove(ProfileFile(ProfileDir, name));
+    QFile::remove(ProfileFile(context.Folders.ProfileDir, name));
 }
 
 void TMainForm::acLanguageExecute(QAction* action) {
-    SelectLanguage(action->data().toString());
-    ApplyLanguage(this);
-    TranslateMessages();
+    SelectLanguage(context, action->data().toString());
+    ApplyLanguage(context, this);
+    ReadMessageTexts();
     // The other forms that exist, in this order: the 3D desktop, the options dialog, the
     // about box.
-    if (OpenGLForm)
-        ApplyLanguage(OpenGLForm);
+    if (OpenGLFormInstance)
+        ApplyLanguage(context, OpenGLFormInstance.get());
     for (const char* name : {"OptionForm", "AboutForm"})
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String(name)) {
-                ApplyLanguage(w);
+                ApplyLanguage(context, w);
                 break;
             }
     ScheduleSettingsSave();
+}
+
+void TMainForm::ReadMessageTexts() {
+    TranslateMessages(context, {{spAction, QStringLiteral("msgAction")},
+                                {spConfigurations, QStringLiteral("msgConfigurations")},
+                                {spInformations, QStringLiteral("msgInformations")},
+                                {spClose, QStringLiteral("msgClose")}});
 }
 
 void TMainForm::HandOff(const QString& argument) {
@@ -556,22 +588,22 @@ void TMainForm::HandOff(const QString& argument) {
 
 void TMainForm::InstallHandedPackage(const QString& package, bool applyNow) {
     try {
-        InstallThemePackage(package, applyNow);
+        InstallThemePackage(context, package, applyNow);
     } catch (...) {
         // A failed hand-off must never take the running program down.
     }
 }
 
 void TMainForm::DisplayChanged() {
-    if (OpenGLForm)
-        OpenGLForm->PlaceOnMonitor();
+    if (OpenGLFormInstance)
+        OpenGLFormInstance->PlaceOnMonitor();
 }
 
 void TMainForm::acShow3DDesktopExecute() {
-    if (!OpenGLForm)
+    if (!OpenGLFormInstance)
         return;
-    OpenGLForm->ToggleDesktop();
-    acShow3DDesktop->setChecked(OpenGLForm->isVisible());
+    OpenGLFormInstance->ToggleDesktop();
+    acShow3DDesktop->setChecked(OpenGLFormInstance->isVisible());
 }
 
 void TMainForm::acOptionExecute() {
@@ -580,14 +612,14 @@ void TMainForm::acOptionExecute() {
         OptionForm->activateWindow();
         return;
     }
-    if (!OpenGLForm || closed)
+    if (!OpenGLFormInstance || closed)
         return;
-    QPointer<TOpenGLForm> room = OpenGLForm;
+    QPointer<TOpenGLForm> room = OpenGLFormInstance.get();
     auto dialog = std::make_unique<TOptionForm>(room->Config, *Store);
-    dialog->Translate = [](QWidget& form) {
-        ApplyLanguage(&form);
+    dialog->Translate = [this](QWidget& form) {
+        ApplyLanguage(context, &form);
         if (auto* options = qobject_cast<TOptionForm*>(&form))
-            options->msgDefaultSure = MessageText(QStringLiteral("msgDefaultSure"));
+            options->msgDefaultSure = MessageText(context, QStringLiteral("msgDefaultSure"));
     };
     dialog->OpenWebPage = [this](const QString& url) {
         OpenWebPage(url);
@@ -617,7 +649,7 @@ void TMainForm::acAboutExecute() {
     // The box does not block the program's other windows: a modal window would keep the tray
     // icon's clicks from arriving, and those bring it forward. It stays on top, goes when
     // closed, and goes with this form at the latest.
-    auto* dialog = new TAboutForm(acDonate, this);
+    auto* dialog = new TAboutForm(context, acDonate, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->KURLLabel2->OpenURL = [this](const QString& url) {
         OpenWebPage(url);

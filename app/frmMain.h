@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/unitAppContext.h"
 #include "settings/unitAppFolders.h"
 
 #include <QList>
@@ -23,16 +24,6 @@ class TOpenGLForm;
 class TConfigStore;
 class TOptionForm;
 class TAboutForm;
-
-// The program's folders (settings/unitAppFolders.h), set once by the main form at
-// creation, each with a trailing "/": AppDir holds "Lumiroom.xml" and "Items.xml",
-// ProfileDir the named arrangements, ThemeDir the user's themes (where theme packages
-// install), LanguageDir the interface languages. Beside the program in portable mode, in
-// the user's XDG folders and the installation's data folder otherwise.
-extern QString AppDir;
-extern QString ProfileDir;
-extern QString ThemeDir;
-extern QString LanguageDir;
 
 // Host of the program's web site: the pages of the tray menu, the tray tip and
 // the theme type's description name it.
@@ -66,8 +57,12 @@ public:
     QMenu* mnLanguage = nullptr;
     QMenu* mnUpdateProfile = nullptr;
     QMenu* mnDeleteProfile = nullptr;
-    // Where the program's files are; the globals above are set from it.
-    const TAppFolders& Folders() const { return folders; }
+    // Where the program's files are (settings/unitAppFolders.h): decided once, at creation.
+    const TAppFolders& Folders() const { return context.Folders; }
+    // What the units of the program are handed to work with: the folders, the settings store,
+    // the language reader, ShowMessage, and the hooks through which a theme package's install
+    // selects its theme here and in the room. Made with this form, lives as long.
+    const TAppContext& Context() const { return context; }
     // The settings store ("Lumiroom.xml" in AppDir); restored when
     // the form is first shown, saved when it closes.
     std::unique_ptr<TConfigStore> Store;
@@ -179,7 +174,11 @@ private:
     void CreateActions();
     void CreateMenu();
     void acLanguageExecute(QAction* action);
+    // The message texts read again from the current language, the menu's separators with them.
+    void ReadMessageTexts();
     void MakeRoom();
+    // Points the context at the store, the reader and this form's hooks.
+    void MakeContext();
     // Writes the room's arrangement as the profile, making the folder first.
     void SaveProfile(const QString& name);
 
@@ -188,10 +187,12 @@ private:
     // Installs a handed-over package; a failure is told by the install, never thrown on.
     void InstallHandedPackage(const QString& package, bool applyNow);
 
+    // Points to the store and the reader above; declared before the 3D desktop, so it outlives
+    // it.
+    TAppContext context;
     // The 3D desktop; OpenGLForm refers to it while it exists. Declared after the
     // settings store, which it saves into when it goes.
     std::unique_ptr<TOpenGLForm> OpenGLFormInstance;
-    TAppFolders folders;
     QStringList arguments;
     // Packages handed over before the settings were read: installed once they are, so that
     // reading them cannot undo the choice.
@@ -204,5 +205,6 @@ private:
     bool savedAtExit = true;
 };
 
-// The program's main form while it exists.
+// The program's main form while it exists: set by main, cleared by the form when it goes. The
+// other units are handed what they need (TMainForm::Context) and never look it up here.
 extern QPointer<TMainForm> MainForm;

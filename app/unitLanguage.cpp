@@ -1,7 +1,7 @@
 #include "app/unitLanguage.h"
 
 #include "app/KBarPopupMenu.h"
-#include "app/frmMain.h"
+#include "app/unitAppContext.h"
 #include "platform/SystemLocale.h"
 #include "settings/unitConfigStore.h"
 
@@ -55,18 +55,17 @@ const QList<TLanguageInfo>& Languages() {
     return list;
 }
 
-QString LanguageFilePath(const QString& name) {
-    return LanguageDir + name + QStringLiteral(".dat");
+QString LanguageFilePath(const QString& languageDir, const QString& name) {
+    return languageDir + name + QStringLiteral(".dat");
 }
 
-QString CurrentLanguage() {
-    return MainForm && MainForm->Store ? MainForm->Store->ReadString(QStringLiteral("Language"))
-                                       : QString();
+QString CurrentLanguage(const TAppContext& context) {
+    return context.Store ? context.Store->ReadString(QStringLiteral("Language")) : QString();
 }
 
-void SelectLanguage(const QString& name) {
-    if (MainForm && MainForm->Store)
-        MainForm->Store->WriteValue(QStringLiteral("Language"), name);
+void SelectLanguage(const TAppContext& context, const QString& name) {
+    if (context.Store)
+        context.Store->WriteValue(QStringLiteral("Language"), name);
 }
 
 bool IsKnownLanguage(const QString& name) {
@@ -133,18 +132,18 @@ bool IsRightToLeftLanguage(const QString& name) {
     return name == QLatin1String("Arabic") || name == QLatin1String("Hebrew");
 }
 
-void ApplyLanguage(QWidget* form) {
-    if (!MainForm || !MainForm->KLanguage || !form)
+void ApplyLanguage(const TAppContext& context, QWidget* form) {
+    if (!context.Language || !form)
         return;
-    QString name = CurrentLanguage();
+    QString name = CurrentLanguage(context);
     if (!IsKnownLanguage(name))
         name = DefaultLanguage();
-    MainForm->KLanguage->SetFileName(name + QStringLiteral(".dat"));
+    context.Language->SetFileName(name + QStringLiteral(".dat"));
     // Before the texts, so that they are laid out in the language's direction.
     QGuiApplication::setLayoutDirection(IsRightToLeftLanguage(name) ? Qt::RightToLeft
                                                                     : Qt::LeftToRight);
-    MainForm->KLanguage->TranslateForm(form);
-    SelectLanguage(name);
+    context.Language->TranslateForm(form);
+    SelectLanguage(context, name);
 }
 
 const QList<std::pair<QString, QString>>& MessageDefaults() {
@@ -205,29 +204,23 @@ const QList<std::pair<QString, QString>>& MessageDefaults() {
     return defaults;
 }
 
-void TranslateMessages() {
-    if (!MainForm || !MainForm->KLanguage)
+void TranslateMessages(const TAppContext& context,
+                       const QList<std::pair<QAction*, QString>>& separators) {
+    TKLanguage* reader = context.Language;
+    if (!reader)
         return;
-    TKLanguage* reader = MainForm->KLanguage;
     reader->Messages.clear();
     for (const auto& [key, english] : MessageDefaults())
         reader->Messages.insert(key, reader->ReadMessage(key, english));
-    const std::pair<QAction*, const char*> separators[] = {
-        {MainForm->spAction, "msgAction"},
-        {MainForm->spConfigurations, "msgConfigurations"},
-        {MainForm->spInformations, "msgInformations"},
-        {MainForm->spClose, "msgClose"},
-    };
     for (const auto& [separator, key] : separators)
         if (separator)
-            TBarPopupMenu::SetSeparatorCaption(separator,
-                                               reader->Messages.value(QString::fromLatin1(key)));
+            TBarPopupMenu::SetSeparatorCaption(separator, MessageText(context, key));
 }
 
-QString MessageText(const QString& key) {
-    if (MainForm && MainForm->KLanguage) {
-        const auto found = MainForm->KLanguage->Messages.constFind(key);
-        if (found != MainForm->KLanguage->Messages.cend())
+QString MessageText(const TAppContext& context, const QString& key) {
+    if (context.Language) {
+        const auto found = context.Language->Messages.constFind(key);
+        if (found != context.Language->Messages.cend())
             return *found;
     }
     for (const auto& [name, english] : MessageDefaults())

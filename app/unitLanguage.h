@@ -7,7 +7,9 @@
 
 #include <utility>
 
+class QAction;
 class QWidget;
+struct TAppContext;
 
 // One interface language: its name (also its file's base name and the stored
 // value of the "Language" setting), its action, its menu item and its flag.
@@ -21,12 +23,13 @@ struct TLanguageInfo {
 // The 26 languages in menu order.
 const QList<TLanguageInfo>& Languages();
 
-// LanguageDir + name + ".dat".
-QString LanguageFilePath(const QString& name);
+// The file of a language in the language folder: languageDir + name + ".dat".
+QString LanguageFilePath(const QString& languageDir, const QString& name);
 
-// The language in use (the "Language" setting) and choosing another one.
-QString CurrentLanguage();
-void SelectLanguage(const QString& name);
+// The language in use (the "Language" setting of the context's store) and choosing another
+// one; without a store there is none, and a choice is not kept.
+QString CurrentLanguage(const TAppContext& context);
+void SelectLanguage(const TAppContext& context, const QString& name);
 
 // True when `name` is one of the 26 language names, compared with case.
 bool IsKnownLanguage(const QString& name);
@@ -45,9 +48,12 @@ class TKLanguage : public QObject {
     Q_OBJECT
 
 public:
-    explicit TKLanguage(QObject* parent = nullptr);
+    // `languageDir` is the folder of the language files, with a trailing "/"; the reader reads
+    // no file outside it.
+    explicit TKLanguage(const QString& languageDir, QObject* parent = nullptr);
 
-    // LanguageDir + the file-name part of the value set (any folder in it is dropped), or
+    const QString& LanguageDir() const { return languageDir; }
+    // LanguageDir() + the file-name part of the value set (any folder in it is dropped), or
     // empty when an empty value was set.
     QString FileName() const { return fileName; }
     void SetFileName(const QString& value);
@@ -67,6 +73,7 @@ public:
     QHash<QString, QString> Messages;
 
 private:
+    QString languageDir;
     QString fileName;
 };
 
@@ -78,18 +85,19 @@ QObject* FindComponent(QWidget* form, const QString& name);
 // edit, combo box, menu item, picture, flat button, other control); see unitLanguage.cpp.
 void ApplyComponentValue(QObject* component, const QString& value);
 
-// Translates a form from the language of the "Language" setting (the locale's language when
-// the setting names none), stores that name in the setting and lays the program out right to
-// left for Arabic and Hebrew. Needs the main form (its reader and settings store); without
-// it, nothing happens.
-void ApplyLanguage(QWidget* form);
-// Reads the code's message texts from the current language file into the reader and gives
-// the tray menu's separators theirs.
-void TranslateMessages();
+// Translates a form with the context's reader from the language of the "Language" setting
+// (the locale's language when the setting names none), stores that name in the setting and
+// lays the program out right to left for Arabic and Hebrew. Without a reader, nothing happens.
+void ApplyLanguage(const TAppContext& context, QWidget* form);
+// Reads the code's message texts from the reader's current file into the reader, and gives
+// each captioned separator (the tray menu's) the text of its message key. Without a reader,
+// nothing happens.
+void TranslateMessages(const TAppContext& context,
+                       const QList<std::pair<QAction*, QString>>& separators = {});
 
 // The message keys the code uses, with their English texts, in a fixed order.
 const QList<std::pair<QString, QString>>& MessageDefaults();
 
-// A message text of the code by its key ("msgName", "msgFileExist", ...) in the current language;
-// the English text when the language file has none.
-QString MessageText(const QString& key);
+// A message text of the code by its key ("msgName", "msgFileExist", ...) as the context's reader
+// last read it; the English text when the language file has none or there is no reader.
+QString MessageText(const TAppContext& context, const QString& key);

@@ -3,7 +3,6 @@
 // built and checked without the rest of the program.
 #include "app/unitLanguage.h"
 
-#include "app/frmMain.h"
 #include "settings/unitIniFile.h"
 
 #include <QAction>
@@ -21,10 +20,6 @@
 #include <QToolButton>
 
 #include <optional>
-
-// Declared with the program's other folders in frmMain.h and set by the main form; defined
-// here, beside the reader that uses it.
-QString LanguageDir;
 
 namespace {
 
@@ -93,12 +88,13 @@ void SetControlText(QWidget* control, const QString& caption) {
 
 } // namespace
 
-TKLanguage::TKLanguage(QObject* parent) : QObject(parent) {
+TKLanguage::TKLanguage(const QString& folder, QObject* parent)
+    : QObject(parent), languageDir(folder) {
     setObjectName(QStringLiteral("KLanguage"));
 }
 
 void TKLanguage::SetFileName(const QString& value) {
-    fileName = value.isEmpty() ? QString() : LanguageDir + QFileInfo(value).fileName();
+    fileName = value.isEmpty() ? QString() : languageDir + QFileInfo(value).fileName();
 }
 
 void TKLanguage::TranslateForm(QWidget* form) const {

@@ -40,18 +40,18 @@ QStringList ProfileNames(const QString& profileDir) {
     return names;
 }
 
-QString ProfileNameProblem(const QString& name) {
+QString ProfileNameProblem(const TAppContext& context, const QString& name) {
     if (name.isEmpty())
         return {};
     if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return MessageText(QStringLiteral("msgProfileNameRefused")).arg(name);
+        return MessageText(context, QStringLiteral("msgProfileNameRefused")).arg(name);
     if (name.contains(QLatin1Char('/')))
-        return MessageText(QStringLiteral("msgProfileNameSlash"));
+        return MessageText(context, QStringLiteral("msgProfileNameSlash"));
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control)
-            return MessageText(QStringLiteral("msgProfileNameControl"));
+            return MessageText(context, QStringLiteral("msgProfileNameControl"));
     if (QFile::encodeName(name + Extension).size() > LongestFileName())
-        return MessageText(QStringLiteral("msgProfileNameTooLong"));
+        return MessageText(context, QStringLiteral("msgProfileNameTooLong"));
     return {};
 }
 
@@ -69,22 +69,25 @@ QString ProfileFile(const QString& profileDir, const QString& name) {
     return profileDir + name + Extension;
 }
 
-QString ProfileReadProblem(const QString& profileDir, const QString& name) {
+QString ProfileReadProblem(const TAppContext& context, const QString& profileDir,
+                           const QString& name) {
     const QString path = ProfileFile(profileDir, name);
     const QFileInfo info(path);
     if (!info.exists())
-        return MessageText(QStringLiteral("msgProfileGone")).arg(name);
+        return MessageText(context, QStringLiteral("msgProfileGone")).arg(name);
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        return MessageText(QStringLiteral("msgProfileUnreadable")).arg(name, file.errorString());
+        return MessageText(context, QStringLiteral("msgProfileUnreadable"))
+            .arg(name, file.errorString());
     if (file.size() > LargestLayoutFile)
-        return MessageText(QStringLiteral("msgProfileTooLarge")).arg(name);
+        return MessageText(context, QStringLiteral("msgProfileTooLarge")).arg(name);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return MessageText(QStringLiteral("msgProfileUnreadable")).arg(name, file.errorString());
+        return MessageText(context, QStringLiteral("msgProfileUnreadable"))
+            .arg(name, file.errorString());
     TLayoutDocument document;
     QString error;
     if (!document.FromBytes(bytes, &error))
-        return MessageText(QStringLiteral("msgProfileDamaged")).arg(name, error);
+        return MessageText(context, QStringLiteral("msgProfileDamaged")).arg(name, error);
     return {};
 }

@@ -1,13 +1,10 @@
 #include "app/unitThemePackage.h"
 
 #include "app/frmInstallTheme.h"
-#include "app/frmMain.h"
+#include "app/unitAppContext.h"
 #include "app/unitArt.h"
 #include "app/unitLanguage.h"
 #include "platform/FileAssociation.h"
-#include "scene/frmOpenGL.h"
-#include "settings/frmOption.h"
-#include "settings/unitConfigError.h"
 #include "settings/unitConfigStore.h"
 
 #include <QCoreApplication>
@@ -36,48 +33,47 @@ QString Shown(QString name) {
 }
 
 struct TPendingInstall {
+    const TAppContext* Context = nullptr;
     QString Path;
     bool ApplyNow = false;
 };
-// Packages handed over while one is being installed, in their order.
+// Packages handed over while one is being installed, in their order. One queue for the
+// process: there is one install window (InstallThemeForm), so one package at a time.
 std::deque<TPendingInstall> pendingInstalls;
 bool installing = false;
 
-void InstallOne(const QString& path, bool applyNow) {
-    if (path.isEmpty() || !QFileInfo(path).isFile() || ThemeDir.isEmpty())
+void InstallOne(const TAppContext& context, const QString& path, bool applyNow) {
+    const QString& themeDir = context.Folders.ThemeDir;
+    if (path.isEmpty() || !QFileInfo(path).isFile() || themeDir.isEmpty())
         return;
-    const TThemeInstallResult result = ExtractThemePackage(path, ThemeDir);
-    if (!MainForm)
-        return;
+    const TThemeInstallResult result = ExtractThemePackage(context, path, themeDir);
     if (result.Error) {
         qCInfo(ThemeLog) << "theme package refused:" << path << int(result.Error.Problem);
         if (result.Error.Problem != TThemePackageProblem::Cancelled)
-            MainForm->ShowMessage(ThemePackageMessage(path, result.Error));
+            TellUser(context, ThemePackageMessage(context, path, result.Error));
         return;
     }
     qCInfo(ThemeLog) << "theme package installed:" << path << "as" << result.Name;
     const QString key = QStringLiteral("Theme");
-    MainForm->Store->WriteValue(key, result.Name);
-    MainForm->ScheduleSettingsSave();
+    QString selected = result.Name;
+    if (context.Store) {
+        context.Store->WriteValue(key, result.Name);
+        selected = context.Store->ReadString(key); // the theme as the store keeps it
+    }
+    if (context.SaveSettingsSoon)
+        context.SaveSettingsSoon();
     if (!applyNow)
         return;
-    if (OpenGLForm) {
-        try {
-            OpenGLForm->Config.SetTheme(MainForm->Store->ReadString(key));
-        } catch (const TConfigError& error) {
-            MainForm->ShowMessage(error.Message());
-        }
-        if (OpenGLForm)
-            OpenGLForm->SetRendering(true);
-    }
-    if (MainForm && MainForm->OptionForm)
-        MainForm->OptionForm->FormActivate();
+    if (context.ShowThemeInRoom)
+        context.ShowThemeInRoom(selected);
+    if (context.RefreshOptions)
+        context.RefreshOptions();
 }
 
 } // namespace
 
-void InstallThemePackage(const QString& path, bool applyNow) {
-    pendingInstalls.push_back({path, applyNow});
+void InstallThemePackage(const TAppContext& context, const QString& path, bool applyNow) {
+    pendingInstalls.push_back({&context, path, applyNow});
     if (installing)
         return; // the install running now takes it next
     installing = true;
@@ -85,7 +81,7 @@ void InstallThemePackage(const QString& path, bool applyNow) {
         while (!pendingInstalls.empty()) {
             const TPendingInstall next = pendingInstalls.front();
             pendingInstalls.pop_front();
-            InstallOne(next.Path, next.ApplyNow);
+            InstallOne(*next.Context, next.Path, next.ApplyNow);
         }
     } catch (...) {
         installing = false; // the next package may try again
@@ -94,11 +90,12 @@ void InstallThemePackage(const QString& path, bool applyNow) {
     installing = false;
 }
 
-QString ThemePackageMessage(const QString& packagePath, const TThemePackageError& error) {
+QString ThemePackageMessage(const TAppContext& context, const QString& packagePath,
+                            const TThemePackageError& error) {
     const TThemePackageLimits limits;
     const QString entry = Shown(error.Entry);
-    const auto text = [](const char* key) {
-        return MessageText(QString::fromLatin1(key));
+    const auto text = [&context](const char* key) {
+        return MessageText(context, QString::fromLatin1(key));
     };
     QString reason;
     switch (error.Problem) {

@@ -5,17 +5,23 @@
 
 #include <QString>
 
-// Installs the theme package at `path` into ThemeDir (a folder named after the package) and
-// selects its theme in the settings; with `applyNow` the running 3D desktop shows it at once and
-// an open options dialog shows it in its list. A path that names no file does nothing. A package
-// that cannot be installed is told to the user through the main form's ShowMessage, naming the
-// package and the reason, and selects nothing. A call made while another package is being
-// installed (a hand-off arriving meanwhile) returns at once; the install running then takes it
-// up next. UI thread only.
-void InstallThemePackage(const QString& path, bool applyNow);
+struct TAppContext;
 
-// The message for a package that could not be installed, in the current language.
-QString ThemePackageMessage(const QString& packagePath, const TThemePackageError& error);
+// Installs the theme package at `path` into the context's user theme folder (a folder named
+// after the package) and selects its theme: the context's store gets it as "Theme" and its
+// SaveSettingsSoon is called; with `applyNow` its ShowThemeInRoom and RefreshOptions are called
+// too, so that the running 3D desktop shows it at once and an open options dialog lists it. A
+// path that names no file does nothing. A package that cannot be installed is told to the user
+// through the context's ShowMessage, naming the package and the reason, and selects nothing.
+// A call made while another package is being installed (a hand-off arriving meanwhile) returns
+// at once; the install running then takes it up next, with the context it came with, which
+// must live until then. UI thread only.
+void InstallThemePackage(const TAppContext& context, const QString& path, bool applyNow);
+
+// The message for a package that could not be installed, in the language of the context's
+// reader.
+QString ThemePackageMessage(const TAppContext& context, const QString& packagePath,
+                            const TThemePackageError& error);
 
 // Makes theme packages (".lumiroom-theme") open with this program, through files in the
 // user's data folder. An installed program whose installation brings its own desktop entry

@@ -8,7 +8,6 @@
 // - the form's font size, when the file sets one, is a positive size of at most 1000 points.
 #include "FuzzHome.h"
 
-#include "app/frmMain.h"
 #include "app/unitLanguage.h"
 
 #include <QAction>
@@ -33,6 +32,9 @@
 #include <memory>
 
 namespace {
+
+// The language folder in the fuzz home, with a trailing "/".
+QString languageDir;
 
 template <typename T> T* Make(QWidget* parent, const char* name) {
     auto* widget = new T(parent);
@@ -90,22 +92,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's font caches stay reachable at exit, where the leak checker looks.
     new QApplication(argc, argv);
-    LanguageDir = FuzzHome().filePath(QStringLiteral("Language")) + QLatin1Char('/');
-    QDir().mkpath(LanguageDir);
+    languageDir = FuzzHome().filePath(QStringLiteral("Language")) + QLatin1Char('/');
+    QDir().mkpath(languageDir);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     {
-        QFile file(LanguageDir + QStringLiteral("Fuzz.dat"));
+        QFile file(languageDir + QStringLiteral("Fuzz.dat"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(bytes) != bytes.size())
             std::abort();
     }
-    TKLanguage reader;
+    TKLanguage reader(languageDir);
     reader.SetFileName(QStringLiteral("../elsewhere/Fuzz.dat")); // the folder part is dropped
-    if (reader.FileName() != LanguageDir + QStringLiteral("Fuzz.dat"))
+    if (reader.FileName() != languageDir + QStringLiteral("Fuzz.dat"))
         std::abort();
 
     TFuzzForm fuzzForm;

@@ -186,7 +186,6 @@ protected:
             ASSERT_TRUE(QFile::copy(ShippedLanguages + "/" + name + ".dat",
                                     appDir + "Language/" + name + ".dat"));
         form = std::make_unique<TMainForm>(QStringList{}, appDir);
-        MainForm = form.get();
         form->OpenWebPage = [this](const QString& url) {
             opened << url;
         };
@@ -239,7 +238,7 @@ TEST_F(AboutFormTest, TheNoteIsKoreanForKoreaAloneAndEnglishOtherwise) {
     };
     for (const Case& c : cases) {
         Make(c.language, c.files);
-        TAboutForm about(form->acDonate);
+        TAboutForm about(form->Context(), form->acDonate);
         const QString note = about.Memo1->toPlainText();
         EXPECT_EQ(HasHangul(note), c.korean) << c.language;
         EXPECT_EQ(note, TAboutForm::NoteFor(c.korean ? "Korea" : "English")) << c.language;
@@ -260,7 +259,7 @@ TEST_F(AboutFormTest, IsTranslatedAtCreationAndKeepsItsNoteThroughALanguageChang
     MakeResident();
     form->Store->WriteValue("Language", "Korea");
     const TIniFile korean(appDir + "Language/Korea.dat");
-    TAboutForm about(form->acDonate);
+    TAboutForm about(form->Context(), form->acDonate);
     EXPECT_EQ(about.windowTitle(), korean.ReadString("AboutForm", "Caption", "?"));
     EXPECT_EQ(about.btnOK->text(), korean.ReadString("AboutForm", "btnOK", "?"));
     EXPECT_EQ(about.Image2->toolTip(), korean.ReadString("AboutForm", "Image2", "?"));
@@ -283,7 +282,7 @@ TEST_F(AboutFormTest, IsTranslatedAtCreationAndKeepsItsNoteThroughALanguageChang
 
 TEST_F(AboutFormTest, TheKoreanNoteHasAGlyphForEveryCharacter) {
     Make("Korea", {"Korea"});
-    TAboutForm about(form->acDonate);
+    TAboutForm about(form->Context(), form->acDonate);
     // Laid out in the note's own font, paragraph by paragraph: fontconfig's fallback must find
     // a font with Hangul, or the note shows empty boxes (glyph 0).
     int glyphs = 0;
@@ -424,7 +423,7 @@ TEST_F(AboutFormTest, EnterAndEscapeCloseTheBox) {
     const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Return, QDialog::Accepted},
                                             {Qt::Key_Escape, QDialog::Rejected}};
     for (const auto& [key, result] : keys) {
-        TAboutForm about(form->acDonate);
+        TAboutForm about(form->Context(), form->acDonate);
         about.show();
         about.activateWindow();
         ASSERT_TRUE(WaitFor([&] { return about.isActiveWindow(); }));

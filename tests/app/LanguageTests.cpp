@@ -5,6 +5,7 @@
 #include "app/frmAbout.h"
 #include "app/frmInstallTheme.h"
 #include "app/frmMain.h"
+#include "app/unitAppContext.h"
 #include "app/unitLanguage.h"
 #include "app/unitProfiles.h"
 #include "platform/SystemLocale.h"
@@ -218,8 +219,7 @@ TEST(LanguageValueRules, EachKindTakesWhatItShows) {
         const QString dir = lumiroom::test::CurrentHome()->Root() + "/rules/";
         Write(dir + "Rules.dat",
               "[KindsForm]\n" + QByteArray(c.key) + "=" + c.value.toUtf8() + "\n");
-        LanguageDir = dir;
-        TKLanguage reader;
+        TKLanguage reader(dir);
         reader.SetFileName("Rules.dat");
         reader.TranslateSection(&k.form, "kindsform");
         const auto [text, hint] = shown(c.key);
@@ -271,13 +271,12 @@ protected:
         dir = lumiroom::test::CurrentHome()->Root() + "/reader-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         QDir(dir).removeRecursively();
-        LanguageDir = dir;
     }
     QString dir;
 };
 
 TEST_F(ReaderTest, FileNameDropsAnyFolderAndEmptyStaysEmpty) {
-    TKLanguage reader;
+    TKLanguage reader(dir);
     reader.SetFileName("Korea.dat");
     EXPECT_EQ(reader.FileName(), dir + "Korea.dat");
     reader.SetFileName("/elsewhere/../x/German.dat");
@@ -298,7 +297,7 @@ TEST_F(ReaderTest, AFormSectionGivesTitleFontAndTextsByNameWithoutCase) {
                             "btnok=&Gut\n"
                             "btnOK=second entry is never seen\n");
     KindsForm k;
-    TKLanguage reader;
+    TKLanguage reader(dir);
     reader.SetFileName("Test.dat");
     reader.TranslateForm(&k.form);
     EXPECT_EQ(k.form.windowTitle(), "Fenster");
@@ -319,7 +318,7 @@ TEST_F(ReaderTest, AFontSizeThatIsNoPositiveNumberLeavesTheSize) {
     const qreal before = k.form.font().pointSizeF();
     for (const char* size : {"big", "0", "-3", "9pt", ""}) {
         Write(dir + "Size.dat", "[KindsForm]\nFontSize=" + QByteArray(size) + "\n");
-        TKLanguage reader;
+        TKLanguage reader(dir);
         reader.SetFileName("Size.dat");
         reader.TranslateForm(&k.form);
         EXPECT_EQ(k.form.font().pointSizeF(), before) << size;
@@ -328,7 +327,7 @@ TEST_F(ReaderTest, AFontSizeThatIsNoPositiveNumberLeavesTheSize) {
 
 TEST_F(ReaderTest, WithoutTheFileNothingChangesAndMessagesAreTheDefaults) {
     KindsForm k;
-    TKLanguage reader;
+    TKLanguage reader(dir);
     reader.SetFileName("Missing.dat");
     reader.TranslateForm(&k.form);
     EXPECT_EQ(k.btnOK->text(), "OK");
@@ -345,10 +344,53 @@ TEST_F(ReaderTest, KeysBeyondTheKeyListBlockAreNotSeen) {
     text += "btnOK=Late\nLabel3=x\n";
     Write(dir + "Long.dat", text);
     KindsForm k;
-    TKLanguage reader;
+    TKLanguage reader(dir);
     reader.SetFileName("Long.dat");
     reader.TranslateForm(&k.form);
     EXPECT_EQ(k.btnOK->text(), "OK");
+}
+
+// The language functions work on what the context hands them, with no main form: a reader and a
+// store of the test's own.
+TEST_F(ReaderTest, AContextOfItsOwnTranslatesFormsAndGivesTheMessagesOfItsReader) {
+    ScopedLocale locale("en_US.UTF-8");
+    Write(dir + "German.dat", "[KindsForm]\n"
+                              "btnOK=&Gut\n"
+                              "[Message]\n"
+                              "msgFileExist=Die Datei gibt es schon!\n"
+                              "msgClose=Schließen\n");
+    TConfigStore store(dir + "Lumiroom.xml");
+    store.WriteValue("Language", "German");
+    TKLanguage reader(dir);
+    TAppContext context;
+    context.Store = &store;
+    context.Language = &reader;
+
+    KindsForm k;
+    ApplyLanguage(context, &k.form);
+    EXPECT_EQ(reader.FileName(), dir + "German.dat");
+    EXPECT_EQ(k.btnOK->text(), "&Gut");
+    QAction close("Close");
+    TranslateMessages(context, {{&close, "msgClose"}});
+    EXPECT_EQ(close.text(), "Schließen");
+    EXPECT_EQ(MessageText(context, "msgFileExist"), "Die Datei gibt es schon!");
+    EXPECT_EQ(MessageText(context, "msgName"), "Name") << "a message the file lacks is English";
+    EXPECT_EQ(MessageText(context, "msgNoSuchKey"), "msgNoSuchKey");
+
+    // Another context at the same time, without a reader: its forms keep their texts and its
+    // messages are the English ones, whatever the first context's reader read.
+    TAppContext bare;
+    KindsForm other;
+    ApplyLanguage(bare, &other.form);
+    EXPECT_EQ(other.btnOK->text(), "OK");
+    EXPECT_EQ(MessageText(bare, "msgFileExist"), "File Exist!");
+    EXPECT_EQ(CurrentLanguage(bare), "");
+
+    // A stored name that is no language: the locale's language is applied and stored instead.
+    store.WriteValue("Language", "Klingon");
+    ApplyLanguage(context, &k.form);
+    EXPECT_EQ(reader.FileName(), dir + "English.dat");
+    EXPECT_EQ(CurrentLanguage(context), "English");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -513,7 +555,6 @@ protected:
         for (const auto& [name, bytes] : files)
             Write(appDir + "Language/" + name + ".dat", bytes);
         form = std::make_unique<TMainForm>(QStringList{}, appDir);
-        MainForm = form.get();
         form->show();
         ASSERT_TRUE(WaitFor([&] { return form->Activated(); }));
         QCoreApplication::processEvents();
@@ -549,8 +590,9 @@ TEST_F(LanguageFormTest, FirstStartUnderAKoreanLocaleComesUpInKorean) {
     EXPECT_NE(form->acExit->text(), "Exit");
     EXPECT_EQ(form->mnLanguage->title(), korean.ReadString("MainForm", "mnLanguage", "?"));
     EXPECT_EQ(form->spClose->text(), korean.ReadString("Message", "msgClose", "?"));
-    EXPECT_EQ(MessageText("msgFileExist"), korean.ReadString("Message", "msgFileExist", "?"));
-    EXPECT_EQ(ProfileNameProblem(".."),
+    EXPECT_EQ(MessageText(form->Context(), "msgFileExist"),
+              korean.ReadString("Message", "msgFileExist", "?"));
+    EXPECT_EQ(ProfileNameProblem(form->Context(), ".."),
               korean.ReadString("Message", "msgProfileNameRefused", "?").arg(".."));
 
     MakeResident();
@@ -768,11 +810,12 @@ TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
         palettes += button->Palette()->actions();
     required["OptionForm"] = TranslatableComponents(&options, palettes);
     // The install window's labels show the package and its entries; its title is translated.
-    TInstallThemeForm install;
+    TInstallThemeForm install(form->Context());
     required["InstallThemeForm"] = QStringList{"Caption"} + TranslatableComponents(&install);
     // The about box's version and note are its own: their keys are there, and empty.
-    TAboutForm about(form->acDonate);
-    required["AboutForm"] = TranslatableComponents(&about) << "Caption" << "Memo1";
+    TAboutForm about(form->Context(), form->acDonate);
+    required["AboutForm"] = TranslatableComponents(&about) << "Caption"
+                                                           << "Memo1";
     EXPECT_TRUE(required["AboutForm"].contains("KURLLabel2"));
     EXPECT_TRUE(required["AboutForm"].contains("Image2"));
     EXPECT_TRUE(required["OptionForm"].contains("btnDefault"));

@@ -63,7 +63,6 @@ protected:
         appDir = lumiroom::test::CurrentHome()->Root() + "/app/";
         QDir().mkpath(appDir);
         form = std::make_unique<TMainForm>(QStringList{}, appDir);
-        MainForm = form.get();
         opened.clear();
         form->OpenWebPage = [this](const QString& url) {
             opened << url;

@@ -2,6 +2,7 @@
 // tray menu's "Icon Position" commands on the real main form over a desktop folder in a
 // temporary home.
 #include "app/frmMain.h"
+#include "app/unitAppContext.h"
 #include "app/unitProfiles.h"
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
@@ -55,10 +56,12 @@ TEST(ProfileNames, RefusedNamesSayWhyAndGoodOnesPass) {
         {QString(252, 'x'), true},
         {QString(126, QChar(0x00e4)), true}, // 252 bytes in UTF-8, 256 with ".xml"
     };
+    const TAppContext english; // no reader: the messages' English texts
     for (const auto& c : cases)
-        EXPECT_EQ(!ProfileNameProblem(c.name).isEmpty(), c.refused)
+        EXPECT_EQ(!ProfileNameProblem(english, c.name).isEmpty(), c.refused)
             << c.name.left(20).toStdString();
-    EXPECT_TRUE(ProfileNameProblem("").isEmpty()) << "an empty name is a cancel, not an error";
+    EXPECT_TRUE(ProfileNameProblem(english, "").isEmpty())
+        << "an empty name is a cancel, not an error";
 }
 
 TEST(ProfileNames, TheFolderListsPlainXmlFilesSortedWithoutCase) {
@@ -90,7 +93,6 @@ protected:
         for (const char* name : {"one.txt", "two.txt", "three.txt"})
             Write(home->Desktop() + "/" + name, "x");
         form = std::make_unique<TMainForm>(QStringList{}, appDir);
-        MainForm = form.get();
         form->AskText = [this](const QString& title, const QString& prompt) {
             asked << title << prompt;
             return typed;

@@ -4,6 +4,8 @@
 #include "ThemePackageBuilder.h"
 #include "app/frmInstallTheme.h"
 #include "app/frmMain.h"
+#include "app/unitAppContext.h"
+#include "app/unitLanguage.h"
 #include "app/unitThemeArchive.h"
 #include "app/unitThemePackage.h"
 #include "scene/frmOpenGL.h"
@@ -171,6 +173,119 @@ TEST(ThemePackageReader, AFullDiskAddsNothingAndKeepsWhatWasThere) {
     EXPECT_EQ(ReadAll(dir + "Theme/p/old.png"), "kept");
 }
 
+// The install with a context of the test's own and no main form: a portable folder, a store
+// that is never saved, and spies for the hooks and the messages, each call recorded in order.
+class OwnContextInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = Scratch("own-context");
+        context = Spied("app", calls);
+        store = std::make_unique<TConfigStore>(context.Folders.AppDir + "Lumiroom.xml");
+        context.Store = store.get();
+        store->WriteValue("Theme", "Default");
+    }
+
+    TAppContext Spied(const QString& app, QStringList& record) const {
+        TAppContext spied;
+        spied.Folders = TAppFolders::Portable(dir + app);
+        spied.ShowMessage = [&record](const QString& message) {
+            record << "message: " + message;
+        };
+        spied.SaveSettingsSoon = [&record] {
+            record << "save soon";
+        };
+        spied.ShowThemeInRoom = [&record](const QString& theme) {
+            record << "room: " + theme;
+        };
+        spied.RefreshOptions = [&record] {
+            record << "options";
+        };
+        return spied;
+    }
+    QString Package(const QString& name, const QColor& colour) const {
+        const QString package = dir + name + ".lumiroom-theme";
+        EXPECT_TRUE(WritePackage(
+            package, {{"theme.ini", "[All]\nImage=all.png\n"}, {"all.png", PngOf(colour)}}));
+        return package;
+    }
+
+    QString dir;
+    QStringList calls;
+    TAppContext context;
+    std::unique_ptr<TConfigStore> store;
+};
+
+TEST_F(OwnContextInstallTest, TheStoreGetsTheThemeAndTheHooksRunAsAskedFor) {
+    const struct {
+        const char* name;
+        bool applyNow;
+        QStringList calls;
+    } cases[] = {
+        // Selected, saved soon, shown in the room, listed in an open options dialog.
+        {"Dawn", true, {"save soon", "room: Dawn", "options"}},
+        // During the splash: selected and saved soon; the room is made with it later.
+        {"Dusk", false, {"save soon"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        InstallThemePackage(context, Package(c.name, Qt::blue), c.applyNow);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(store->ReadString("Theme"), c.name);
+        EXPECT_TRUE(QFileInfo(dir + "app/Theme/" + c.name + "/all.png").isFile());
+    }
+
+    // A context with folders alone: the package installs, nothing else is asked for.
+    TAppContext bare;
+    bare.Folders = TAppFolders::Portable(dir + "bare");
+    InstallThemePackage(bare, Package("Noon", Qt::white), true);
+    EXPECT_TRUE(QFileInfo(dir + "bare/Theme/Noon/theme.ini").isFile());
+}
+
+TEST_F(OwnContextInstallTest, ARefusalIsToldInTheReadersLanguageAndSelectsNothing) {
+    QDir().mkpath(dir + "Language");
+    ASSERT_TRUE(WriteAll(dir + "Language/German.dat",
+                         "[Message]\n"
+                         "msgThemePackage=Das Paket \"%1\" geht nicht: %2.\n"
+                         "msgThemeNotZip=kein ZIP-Archiv\n"));
+    TKLanguage reader(dir + "Language/");
+    reader.SetFileName("German.dat");
+    context.Language = &reader;
+    TranslateMessages(context);
+
+    const QString package = dir + "broken.lumiroom-theme";
+    ASSERT_TRUE(WriteAll(package, "GIF89a this is a picture, not a package"));
+    InstallThemePackage(context, package, true);
+    EXPECT_EQ(calls, QStringList{"message: Das Paket \"broken.lumiroom-theme\" geht nicht: kein "
+                                 "ZIP-Archiv."});
+    EXPECT_EQ(store->ReadString("Theme"), "Default");
+    EXPECT_FALSE(QFileInfo::exists(dir + "app/Theme/broken"));
+}
+
+// A hand-off that arrives while a package installs waits for it, and is then installed for the
+// context it came with, not the one of the install that was running.
+TEST_F(OwnContextInstallTest, APackageHandedOverMeanwhileFollowsWithItsOwnContext) {
+    QStringList otherCalls;
+    TAppContext other = Spied("other", otherCalls);
+    TConfigStore otherStore(other.Folders.AppDir + "Lumiroom.xml");
+    other.Store = &otherStore;
+    const QString second = Package("Second", Qt::green);
+    context.SaveSettingsSoon = [&] {
+        calls << "save soon";
+        InstallThemePackage(other, second, true);
+        calls << "handed over: " + otherStore.ReadString("Theme");
+    };
+
+    InstallThemePackage(context, Package("First", Qt::red), true);
+    EXPECT_EQ(calls, (QStringList{"save soon", "handed over: Default", "room: First", "options"}))
+        << "the second package waits until the first is done";
+    EXPECT_EQ(otherCalls, (QStringList{"save soon", "room: Second", "options"}));
+    EXPECT_EQ(store->ReadString("Theme"), "First");
+    EXPECT_EQ(otherStore.ReadString("Theme"), "Second");
+    EXPECT_TRUE(QFileInfo(dir + "other/Theme/Second/all.png").isFile());
+    EXPECT_FALSE(QFileInfo::exists(dir + "app/Theme/Second"));
+}
+
 // The resident main form over a portable folder with an empty desktop, its messages caught.
 class ThemeInstallTest : public ::testing::Test {
 protected:
@@ -181,7 +296,6 @@ protected:
         QDir(home->Desktop()).removeRecursively();
         QDir().mkpath(home->Desktop());
         form = std::make_unique<TMainForm>(QStringList{}, appDir);
-        MainForm = form.get();
         form->ShowMessage = [this](const QString& message) {
             messages << message;
         };
@@ -214,7 +328,7 @@ protected:
 TEST_F(ThemeInstallTest, NestedFoldersLandFlatInAFolderNamedAfterThePackageAndTheRoomShowsIt) {
     const QString package = packages + "Deep.Blue.v2.lumiroom-theme";
     ASSERT_TRUE(WritePackage(package, PlainTheme("Deep Blue", Qt::blue)));
-    InstallThemePackage(package, true);
+    InstallThemePackage(form->Context(), package, true);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     const QString folder = Themes() + "Deep.Blue.v2/";
     EXPECT_EQ(Tree(folder), (QStringList{"all.png", "theme.ini"}))
@@ -224,9 +338,9 @@ TEST_F(ThemeInstallTest, NestedFoldersLandFlatInAFolderNamedAfterThePackageAndTh
     EXPECT_TRUE(InstallThemeForm.isNull()) << "the window is gone after the install";
 
     // A path that names no file, or a folder, does nothing at all.
-    InstallThemePackage(packages + "missing.lumiroom-theme", true);
-    InstallThemePackage(packages, true);
-    InstallThemePackage("", true);
+    InstallThemePackage(form->Context(), packages + "missing.lumiroom-theme", true);
+    InstallThemePackage(form->Context(), packages, true);
+    InstallThemePackage(form->Context(), "", true);
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(SelectedTheme(), "Deep.Blue.v2");
 }
@@ -248,7 +362,7 @@ TEST_F(ThemeInstallTest, AnExistingThemeKeepsItsFilesAndLinksGainsNewOnesAndIsSe
                                        {"sub/wall.png", "through the link"},
                                        {"floor.png", "added"},
                                        {"other/floor.png", "second of the name"}}));
-    InstallThemePackage(package, true);
+    InstallThemePackage(form->Context(), package, true);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(ReadAll(folder + "theme.ini"), "old");
     EXPECT_EQ(ReadAll(outside), "untouched");
@@ -357,7 +471,7 @@ TEST_F(ThemeInstallTest, HostilePackagesWriteNothingSayWhyAndSelectNothing) {
         const QStringList before = everything();
         messages.clear();
 
-        InstallThemePackage(package, true);
+        InstallThemePackage(form->Context(), package, true);
         ASSERT_EQ(messages.size(), 1);
         EXPECT_TRUE(messages[0].startsWith("The theme package \"" + QString(c.name) +
                                            ".lumiroom-theme\" cannot be installed: "))
@@ -375,7 +489,7 @@ TEST_F(ThemeInstallTest, HostilePackagesWriteNothingSayWhyAndSelectNothing) {
     for (const char* name : {".lumiroom-theme", ".hidden.lumiroom-theme"}) {
         messages.clear();
         ASSERT_TRUE(WritePackage(packages + name, PlainTheme("T", Qt::red)));
-        InstallThemePackage(packages + name, true);
+        InstallThemePackage(form->Context(), packages + name, true);
         ASSERT_EQ(messages.size(), 1) << name;
         EXPECT_TRUE(messages[0].contains("cannot name a theme folder")) << name;
         EXPECT_EQ(SelectedTheme(), "Default");
@@ -422,7 +536,7 @@ TEST_F(ThemeInstallTest, TheWindowIsUpAndEventsRunWhileALargePackageUnpacks) {
             title = InstallThemeForm->windowTitle();
         }
     });
-    InstallThemePackage(package, true);
+    InstallThemePackage(form->Context(), package, true);
     EXPECT_TRUE(ran);
     EXPECT_EQ(shownName, "Large.lumiroom-theme");
     EXPECT_EQ(title, "Install Theme");
@@ -438,7 +552,6 @@ TEST(ThemeInstallAtStart, APackageOnTheCommandLineIsInstalledBeforeTheRoomIsMade
     ASSERT_TRUE(WritePackage(
         package, {{"theme.ini", "[All]\nImage=all.png\n"}, {"all.png", PngOf(Qt::yellow)}}));
     TMainForm form(QStringList{package}, appDir);
-    MainForm = &form;
     QStringList messages;
     form.ShowMessage = [&](const QString& message) {
         messages << message;
@@ -473,7 +586,6 @@ TEST(ThemeFileType, AnAssociationThatCannotBeWrittenIsToldAndTheStartGoesOn) {
     EXPECT_TRUE(box->text().startsWith("Theme packages could not be made to open with Lumiroom"))
         << box->text().toStdString();
     box->close();
-    MainForm = form.get();
     form->show();
     EXPECT_TRUE(WaitFor([&] { return form->Activated(); }));
 }
