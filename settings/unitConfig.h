@@ -12,8 +12,9 @@
 
 class TConfigStore;
 
-// A flat copy of every setting of TConfig (all stored settings but "Language"). The options
-// dialog takes one when it opens and puts it back on cancel.
+// A flat copy of every setting of TConfig (all stored settings but "Language"), one member per
+// row of ConfigSettings() (settings/unitConfigTable.h), which says which member holds which
+// setting. The options dialog takes one when it opens and puts it back on cancel.
 struct TConfigValue {
     std::int32_t RanderingAutoSleep = 0;
     std::int32_t RanderingSpeed = 0;

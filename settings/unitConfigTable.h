@@ -16,8 +16,9 @@ struct TConfigValue;
 
 // The one table of the program's settings. Each row names a setting once: its name in the
 // settings file, how it is stored, its default, the stored values it accepts, and where the
-// record and its snapshot keep it. The store's defaults, LoadConfig, SaveConfig,
-// GetConfigValue/SetConfigValue and the options dialog's ranges and Default button all read it.
+// record and its snapshot keep it. The store's defaults, TConfig's starting values, LoadConfig,
+// SaveConfig, GetConfigValue/SetConfigValue and the options dialog's controls (their ranges,
+// what they show and apply) and its Default button all read it.
 
 // How a setting is stored, and so what the record holds for it.
 enum class TSettingKind {
