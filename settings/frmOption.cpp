@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "settings/unitColorButton.h"
 #include "settings/unitConfigStore.h"
+#include "settings/unitConfigTable.h"
 #include "settings/unitTheme.h"
 
 #include <QCheckBox>
@@ -29,7 +30,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <iterator>
 
 namespace {
 
@@ -56,11 +56,10 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items)
 }
 
 // A horizontal track bar with a tick every 10 steps that shows its position in a tooltip while
-// it is dragged.
-QSlider* MakeTrackBar(QWidget* parent, const char* name, int minimum, int maximum) {
+// it is dragged. Its range is its setting's (TOptionForm::Bind).
+QSlider* MakeTrackBar(QWidget* parent, const QString& name) {
     auto* bar = new QSlider(Qt::Horizontal, parent);
-    bar->setObjectName(QString::fromLatin1(name));
-    bar->setRange(minimum, maximum);
+    bar->setObjectName(name);
     bar->setTickPosition(QSlider::TicksBelow);
     bar->setTickInterval(10);
     bar->setPageStep(10);
@@ -71,9 +70,9 @@ QSlider* MakeTrackBar(QWidget* parent, const char* name, int minimum, int maximu
     return bar;
 }
 
-TColorButton* MakeColorButton(QWidget* parent, const char* name) {
+TColorButton* MakeColorButton(QWidget* parent, const QString& name) {
     auto* button = new TColorButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    button->setObjectName(name);
     return button;
 }
 
@@ -104,48 +103,12 @@ QWidget* SpeedRow(QWidget* parent, QSlider* bar, const QString& labelName) {
                 MakeLabel(parent, labelName + QStringLiteral("Slow"), QStringLiteral("Slow"))});
 }
 
-TColorValue ValueOf(const TColorButton* button) {
-    const QColor c = button->Color();
-    return ColorValueFromRgb(c.red(), c.green(), c.blue());
-}
-
-TSceneColor SceneColorOf(const TColorButton* button, const QSlider* alpha) {
-    return ColorValueToSceneColor(ValueOf(button), PercentToAlpha(alpha->value()));
-}
-
-void ShowSceneColor(const TSceneColor& color, TColorButton* button, QSlider* alpha) {
-    button->SetColor(ColorValueToQColor(SceneColorToColorValue(color)));
-    alpha->setValue(AlphaToPercent(color.Alpha));
-}
-
 // What the Default button shows: the program's defaults, but with the launch effect off.
 // The theme is not among them; the monitor is the first.
 TConfigValue DefaultValues() {
-    const auto color = [](int red, int green, int blue, int percent) {
-        return ColorValueToSceneColor(ColorValueFromRgb(red, green, blue), PercentToAlpha(percent));
-    };
-    TConfigValue v;
-    v.RanderingAutoSleep = 10;
-    v.RanderingSpeed = 10;
-    v.RanderingFPS = false;
-    v.LightingColor = ColorValueFromRgb(255, 255, 255);
-    v.LightingPosition = 8; // "Bottom - Right"
-    v.LightingShadow = true;
-    v.ExcuteEffectVisible = false;
-    v.ExcuteEffectRotate = false;
-    v.ExcuteEffectSpeed = 30;
-    v.MonitorNo = 0;
-    v.DefaultIconType = 0;
-    v.DefaultIconSize = 0.7f; // "32 x 32"
-    v.DefaultIconColor = color(128, 128, 128, 30);
-    v.EnteredIconColor = color(255, 255, 255, 30);
-    v.SelectedIconColor = color(0, 128, 0, 50);
-    v.SelectBoxColor = color(0, 255, 0, 30);
-    v.CaptionVisible = true;
-    v.CaptionColor = ColorValueFromRgb(255, 255, 255);
-    v.CaptionBackground = ColorValueFromRgb(0, 128, 255);
-    v.ThemeBackground = ColorValueFromRgb(0, 128, 192);
-    return v;
+    TConfigValue values = DefaultConfigValue();
+    values.ExcuteEffectVisible = false;
+    return values;
 }
 
 } // namespace
@@ -215,34 +178,10 @@ void TOptionForm::FormCreate() {
     connect(btnDefault, &QPushButton::clicked, this, &TOptionForm::btnDefaultClick);
     connect(btnWebConnection99, &QPushButton::clicked, this, &TOptionForm::btnWebConnection99Click);
 
-    // Every change goes to the room at once; the handlers ignore it while Updating.
-    const auto onChange = [this](QObject* control, void (TOptionForm::*handler)(QObject*)) {
-        if (auto* list = qobject_cast<QComboBox*>(control))
-            connect(list, &QComboBox::currentIndexChanged, this,
-                    [this, control, handler] { (this->*handler)(control); });
-        else if (auto* bar = qobject_cast<QSlider*>(control))
-            connect(bar, &QSlider::valueChanged, this,
-                    [this, control, handler] { (this->*handler)(control); });
-        else if (auto* spin = qobject_cast<QSpinBox*>(control))
-            connect(spin, &QSpinBox::valueChanged, this,
-                    [this, control, handler] { (this->*handler)(control); });
-        else if (auto* button = qobject_cast<TColorButton*>(control))
-            connect(button, &TColorButton::ColorChanged, this,
-                    [this, control, handler] { (this->*handler)(control); });
-    };
-    for (QObject* control : std::initializer_list<QObject*>{
-             seRanderingAutoSleep, tbRanderingSpeed, cbRanderingShowFPS, cbLightingColor,
-             cbLightingPosition, cbLightingShadow, cbExcuteEffectVisible, cbExcuteEffectRotate,
-             tbExcuteEffectSpeed})
-        onChange(control, &TOptionForm::EffectOptionChange);
-    for (QObject* control : std::initializer_list<QObject*>{
-             cbDefaultIconType, cbDefaultIconSize, cbDefaultIconColor, tbDefaultIconColor,
-             cbEnteredIconColor, tbEnteredIconColor, cbSelectedIconColor, tbSelectedIconColor,
-             cbSelectBoxColor, tbSelectBoxColor, cbCaptionVisible, cbCaptionColor,
-             cbCaptionBackground})
-        onChange(control, &TOptionForm::IconsOptionChange);
-    for (QObject* control : std::initializer_list<QObject*>{cbThemeList, cbThemeBackground})
-        onChange(control, &TOptionForm::ThemeOptionChange);
+    // Every change goes to the room at once (the bound controls: Bind); the handlers ignore it
+    // while Updating.
+    connect(cbThemeList, &QComboBox::currentIndexChanged, this,
+            [this] { ThemeOptionChange(cbThemeList); });
     // Only a choice the user makes in the list moves the room.
     connect(cbMonitorNo, &QComboBox::activated, this, &TOptionForm::cbMonitorNoChange);
 
@@ -264,30 +203,23 @@ void TOptionForm::CreateEffectPage() {
     auto* form = new QFormLayout(randering);
     seRanderingAutoSleep = new QSpinBox(randering);
     seRanderingAutoSleep->setObjectName(QStringLiteral("seRanderingAutoSleep"));
-    seRanderingAutoSleep->setRange(0, 1000);
-    form->addRow(
-        MakeLabel(randering, QStringLiteral("lblRanderingAutoSleep"), QStringLiteral("A&uto Sleep"),
-                  seRanderingAutoSleep),
-        Row(randering,
-            {seRanderingAutoSleep,
-             MakeLabel(randering, QStringLiteral("lblRanderingAutoSec"), QStringLiteral("Sec"))},
-            false));
-    tbRanderingSpeed = MakeTrackBar(randering, "tbRanderingSpeed", 0, 100);
-    form->addRow(MakeLabel(randering, QStringLiteral("lblRanderingSpeed"), QStringLiteral("S&peed"),
-                           tbRanderingSpeed),
-                 SpeedRow(randering, tbRanderingSpeed, QStringLiteral("lblRanderingSpeed")));
+    AddRow(form, "lblRanderingAutoSleep", "A&uto Sleep", seRanderingAutoSleep,
+           Row(randering,
+               {seRanderingAutoSleep,
+                MakeLabel(randering, QStringLiteral("lblRanderingAutoSec"), QStringLiteral("Sec"))},
+               false));
+    tbRanderingSpeed = MakeTrackBar(randering, QStringLiteral("tbRanderingSpeed"));
+    AddRow(form, "lblRanderingSpeed", "S&peed", tbRanderingSpeed,
+           SpeedRow(randering, tbRanderingSpeed, QStringLiteral("lblRanderingSpeed")));
     cbRanderingShowFPS = MakeList(randering, "cbRanderingShowFPS", BooleanItems);
-    form->addRow(MakeLabel(randering, QStringLiteral("lblRanderingShowFPS"),
-                           QStringLiteral("Show &FPS"), cbRanderingShowFPS),
-                 cbRanderingShowFPS);
+    AddRow(form, "lblRanderingShowFPS", "Show &FPS", cbRanderingShowFPS);
     grid->addWidget(randering, 0, 0, 1, 2);
 
     QGroupBox* lighting = MakeGroup(tsEffect, "gbLighting", QStringLiteral("Lighting"));
     form = new QFormLayout(lighting);
-    cbLightingColor = MakeColorButton(lighting, "cbLightingColor");
-    form->addRow(MakeLabel(lighting, QStringLiteral("lblLightingColor"), QStringLiteral("&Color"),
-                           cbLightingColor),
-                 Row(lighting, {cbLightingColor}, false));
+    cbLightingColor = MakeColorButton(lighting, QStringLiteral("cbLightingColor"));
+    AddRow(form, "lblLightingColor", "&Color", cbLightingColor,
+           Row(lighting, {cbLightingColor}, false));
     cbLightingPosition =
         MakeList(lighting, "cbLightingPosition",
                  {QStringLiteral("Top - Left"), QStringLiteral("Top - Center"),
@@ -295,39 +227,41 @@ void TOptionForm::CreateEffectPage() {
                   QStringLiteral("Middle - Center"), QStringLiteral("Middle - Right"),
                   QStringLiteral("Bottom - Left"), QStringLiteral("Bottom - Center"),
                   QStringLiteral("Bottom - Right")});
-    form->addRow(MakeLabel(lighting, QStringLiteral("lblLightingPosition"),
-                           QStringLiteral("P&osition"), cbLightingPosition),
-                 cbLightingPosition);
+    AddRow(form, "lblLightingPosition", "P&osition", cbLightingPosition);
     cbLightingShadow = MakeList(lighting, "cbLightingShadow", BooleanItems);
-    form->addRow(MakeLabel(lighting, QStringLiteral("lblLightingShadow"), QStringLiteral("S&hadow"),
-                           cbLightingShadow),
-                 cbLightingShadow);
+    AddRow(form, "lblLightingShadow", "S&hadow", cbLightingShadow);
     grid->addWidget(lighting, 1, 0);
 
     QGroupBox* monitor = MakeGroup(tsEffect, "gbMonitor", QStringLiteral("Monitor"));
     form = new QFormLayout(monitor);
     cbMonitorNo = MakeList(monitor, "cbMonitorNo", {});
-    form->addRow(MakeLabel(monitor, QStringLiteral("lblMonitorNo"), QStringLiteral("&Monitor No"),
-                           cbMonitorNo),
-                 cbMonitorNo);
+    AddRow(form, "lblMonitorNo", "&Monitor No", cbMonitorNo);
     grid->addWidget(monitor, 1, 1);
 
     QGroupBox* effect = MakeGroup(tsEffect, "gbExcuteEffect", QStringLiteral("Excute Effect"));
     form = new QFormLayout(effect);
     cbExcuteEffectVisible = MakeList(effect, "cbExcuteEffectVisible", BooleanItems);
-    form->addRow(MakeLabel(effect, QStringLiteral("lblExcuteEffectVisible"),
-                           QStringLiteral("&Visible"), cbExcuteEffectVisible),
-                 cbExcuteEffectVisible);
+    AddRow(form, "lblExcuteEffectVisible", "&Visible", cbExcuteEffectVisible);
     cbExcuteEffectRotate = MakeList(effect, "cbExcuteEffectRotate", BooleanItems);
-    form->addRow(MakeLabel(effect, QStringLiteral("lblExcuteEffectRotate"),
-                           QStringLiteral("&Rotate"), cbExcuteEffectRotate),
-                 cbExcuteEffectRotate);
-    tbExcuteEffectSpeed = MakeTrackBar(effect, "tbExcuteEffectSpeed", 10, 300);
-    form->addRow(MakeLabel(effect, QStringLiteral("lblExcuteEffectSpeed"), QStringLiteral("Sp&eed"),
-                           tbExcuteEffectSpeed),
-                 SpeedRow(effect, tbExcuteEffectSpeed, QStringLiteral("lblExcuteEffect")));
+    AddRow(form, "lblExcuteEffectRotate", "&Rotate", cbExcuteEffectRotate);
+    tbExcuteEffectSpeed = MakeTrackBar(effect, QStringLiteral("tbExcuteEffectSpeed"));
+    AddRow(form, "lblExcuteEffectSpeed", "Sp&eed", tbExcuteEffectSpeed,
+           SpeedRow(effect, tbExcuteEffectSpeed, QStringLiteral("lblExcuteEffect")));
     grid->addWidget(effect, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
+
+    const TOptionPage page = TOptionPage::Effect;
+    Bind("RanderingAutoSleep", page, seRanderingAutoSleep);
+    Bind("RanderingSpeed", page, tbRanderingSpeed);
+    Bind("RanderingFPS", page, cbRanderingShowFPS);
+    Bind("LightingColor", page, cbLightingColor);
+    Bind("LightingPosition", page, cbLightingPosition);
+    Bind("LightingShadow", page, cbLightingShadow);
+    Bind("ExcuteEffectVisible", page, cbExcuteEffectVisible);
+    Bind("ExcuteEffectRotate", page, cbExcuteEffectRotate);
+    Bind("ExcuteEffectSpeed", page, tbExcuteEffectSpeed);
+    // Shown here, but only a choice the user makes in the list moves the room.
+    Bind("MonitorNo", TOptionPage::None, cbMonitorNo);
 }
 
 void TOptionForm::CreateIconsPage() {
@@ -340,59 +274,53 @@ void TOptionForm::CreateIconsPage() {
     auto* form = new QFormLayout(icons);
     cbDefaultIconType =
         MakeList(icons, "cbDefaultIconType", {QStringLiteral("Rectagle"), QStringLiteral("Cube")});
-    form->addRow(MakeLabel(icons, QStringLiteral("lblDefaultIconType"), QStringLiteral("&Type"),
-                           cbDefaultIconType),
-                 cbDefaultIconType);
+    AddRow(form, "lblDefaultIconType", "&Type", cbDefaultIconType);
     cbDefaultIconSize =
         MakeList(icons, "cbDefaultIconSize",
                  {QStringLiteral("16 x 16"), QStringLiteral("32 x 32"), QStringLiteral("64 x 64"),
                   QStringLiteral("128 x 128"), QStringLiteral("256 x 256")});
-    form->addRow(MakeLabel(icons, QStringLiteral("lblDefaultIconSize"), QStringLiteral("Si&ze"),
-                           cbDefaultIconSize),
-                 cbDefaultIconSize);
+    AddRow(form, "lblDefaultIconSize", "Si&ze", cbDefaultIconSize);
     grid->addWidget(icons, 0, 0);
 
     QGroupBox* caption = MakeGroup(tsIcons, "gbCaption", QStringLiteral("Caption"));
     form = new QFormLayout(caption);
     cbCaptionVisible = MakeList(caption, "cbCaptionVisible", BooleanItems);
-    form->addRow(MakeLabel(caption, QStringLiteral("lblCaptionVisible"), QStringLiteral("&Visible"),
-                           cbCaptionVisible),
-                 cbCaptionVisible);
-    cbCaptionColor = MakeColorButton(caption, "cbCaptionColor");
-    form->addRow(MakeLabel(caption, QStringLiteral("lblCaptionTextColor"),
-                           QStringLiteral("Te&xt Color"), cbCaptionColor),
-                 Row(caption, {cbCaptionColor}, false));
-    cbCaptionBackground = MakeColorButton(caption, "cbCaptionBackground");
-    form->addRow(MakeLabel(caption, QStringLiteral("lblCaptionBackground"),
-                           QStringLiteral("Bac&kground"), cbCaptionBackground),
-                 Row(caption, {cbCaptionBackground}, false));
+    AddRow(form, "lblCaptionVisible", "&Visible", cbCaptionVisible);
+    cbCaptionColor = MakeColorButton(caption, QStringLiteral("cbCaptionColor"));
+    AddRow(form, "lblCaptionTextColor", "Te&xt Color", cbCaptionColor,
+           Row(caption, {cbCaptionColor}, false));
+    cbCaptionBackground = MakeColorButton(caption, QStringLiteral("cbCaptionBackground"));
+    AddRow(form, "lblCaptionBackground", "Bac&kground", cbCaptionBackground,
+           Row(caption, {cbCaptionBackground}, false));
     grid->addWidget(caption, 0, 1);
 
+    // A colour button and its opacity bar per item colour, named after the stored colour.
     QGroupBox* colors = MakeGroup(tsIcons, "gbColors", QStringLiteral("Colors"));
     form = new QFormLayout(colors);
-    const auto colorRow = [&](const char* name, const QString& label, TColorButton*& button,
+    const auto colorRow = [&](const char* key, const char* label, TColorButton*& button,
                               QSlider*& alpha) {
-        const QString base = QString::fromLatin1(name);
-        button = MakeColorButton(colors, (QStringLiteral("cb") + base).toLatin1().constData());
-        alpha = MakeTrackBar(colors, (QStringLiteral("tb") + base).toLatin1().constData(), 0, 100);
-        form->addRow(
-            MakeLabel(colors, QStringLiteral("lbl") + base, label, button),
-            Row(colors,
-                {button,
-                 MakeLabel(colors, QStringLiteral("lbl") + base + QStringLiteral("Transparent"),
-                           QStringLiteral("Transparent")),
-                 alpha}));
+        const QString base = QString::fromLatin1(key);
+        button = MakeColorButton(colors, QStringLiteral("cb") + base);
+        alpha = MakeTrackBar(colors, QStringLiteral("tb") + base);
+        AddRow(form, (QStringLiteral("lbl") + base).toLatin1().constData(), label, button,
+               Row(colors, {button,
+                            MakeLabel(colors, QStringLiteral("lbl%1Transparent").arg(base),
+                                      QStringLiteral("Transparent")),
+                            alpha}));
+        tabChain.push_back(alpha);
+        Bind(key, TOptionPage::Icons, button, alpha);
     };
-    colorRow("DefaultIconColor", QStringLiteral("De&fault Color"), cbDefaultIconColor,
-             tbDefaultIconColor);
-    colorRow("EnteredIconColor", QStringLiteral("&Entered Color"), cbEnteredIconColor,
-             tbEnteredIconColor);
-    colorRow("SelectedIconColor", QStringLiteral("Se&lected Color"), cbSelectedIconColor,
-             tbSelectedIconColor);
-    colorRow("SelectBoxColor", QStringLiteral("Select &Box Color"), cbSelectBoxColor,
-             tbSelectBoxColor);
+    Bind("DefaultIconType", TOptionPage::Icons, cbDefaultIconType);
+    Bind("DefaultIconSize", TOptionPage::Icons, cbDefaultIconSize);
+    colorRow("DefaultIconColor", "De&fault Color", cbDefaultIconColor, tbDefaultIconColor);
+    colorRow("EnteredIconColor", "&Entered Color", cbEnteredIconColor, tbEnteredIconColor);
+    colorRow("SelectedIconColor", "Se&lected Color", cbSelectedIconColor, tbSelectedIconColor);
+    colorRow("SelectBoxColor", "Select &Box Color", cbSelectBoxColor, tbSelectBoxColor);
     grid->addWidget(colors, 1, 0, 1, 2);
     grid->setRowStretch(2, 1);
+    Bind("CaptionVisible", TOptionPage::Icons, cbCaptionVisible);
+    Bind("CaptionColor", TOptionPage::Icons, cbCaptionColor);
+    Bind("CaptionBackground", TOptionPage::Icons, cbCaptionBackground);
 }
 
 void TOptionForm::CreateThemePage() {
@@ -401,17 +329,16 @@ void TOptionForm::CreateThemePage() {
     PageControl1->addTab(tsTheme, QStringLiteral("Theme"));
     auto* layout = new QVBoxLayout(tsTheme);
 
+    // The theme list holds the theme folders (FormActivate), not values of the table.
     QGroupBox* local = MakeGroup(tsTheme, "gbThemeLocal", QStringLiteral("Local"));
     auto* form = new QFormLayout(local);
     cbThemeList = MakeList(local, "cbThemeList", {});
-    form->addRow(MakeLabel(local, QStringLiteral("lblThemeLists"), QStringLiteral("Theme &Lists"),
-                           cbThemeList),
-                 cbThemeList);
-    cbThemeBackground = MakeColorButton(local, "cbThemeBackground");
-    form->addRow(MakeLabel(local, QStringLiteral("lblThemeBackground"),
-                           QStringLiteral("Bac&kground"), cbThemeBackground),
-                 Row(local, {cbThemeBackground}, false));
+    AddRow(form, "lblThemeLists", "Theme &Lists", cbThemeList);
+    cbThemeBackground = MakeColorButton(local, QStringLiteral("cbThemeBackground"));
+    AddRow(form, "lblThemeBackground", "Bac&kground", cbThemeBackground,
+           Row(local, {cbThemeBackground}, false));
     layout->addWidget(local);
+    Bind("ThemeBackground", TOptionPage::Theme, cbThemeBackground);
 
     QGroupBox* web = MakeGroup(tsTheme, "gbThemeWeb", QStringLiteral("Web"));
     form = new QFormLayout(web);
@@ -424,49 +351,27 @@ void TOptionForm::CreateThemePage() {
         QStringLiteral("QPushButton { color: blue; text-decoration: underline; border: none; "
                        "text-align: left; }"));
     btnWebConnection99->setEnabled(false);
-    form->addRow(MakeLabel(web, QStringLiteral("lblWebConnection"), QStringLiteral("C&onnection"),
-                           btnWebConnection99),
-                 btnWebConnection99);
+    AddRow(form, "lblWebConnection", "C&onnection", btnWebConnection99);
     layout->addWidget(web);
     layout->addStretch(1);
 }
 
+void TOptionForm::AddRow(QFormLayout* form, const char* labelName, const char* text,
+                         QWidget* control, QWidget* field) {
+    form->addRow(MakeLabel(form->parentWidget(), QString::fromLatin1(labelName),
+                           QString::fromLatin1(text), control),
+                 field != nullptr ? field : control);
+    tabChain.push_back(control);
+}
+
 void TOptionForm::SetTabOrder() {
-    // The page tabs, each page's controls in the order of its rows, then the bottom row.
+    // The page tabs, each page's rows in the order they were added, then the bottom row.
     // Controls on hidden pages are skipped by Tab.
-    const QWidget* chain[] = {PageControl1->tabBar(),
-                              seRanderingAutoSleep,
-                              tbRanderingSpeed,
-                              cbRanderingShowFPS,
-                              cbLightingColor,
-                              cbLightingPosition,
-                              cbLightingShadow,
-                              cbMonitorNo,
-                              cbExcuteEffectVisible,
-                              cbExcuteEffectRotate,
-                              tbExcuteEffectSpeed,
-                              cbDefaultIconType,
-                              cbDefaultIconSize,
-                              cbCaptionVisible,
-                              cbCaptionColor,
-                              cbCaptionBackground,
-                              cbDefaultIconColor,
-                              tbDefaultIconColor,
-                              cbEnteredIconColor,
-                              tbEnteredIconColor,
-                              cbSelectedIconColor,
-                              tbSelectedIconColor,
-                              cbSelectBoxColor,
-                              tbSelectBoxColor,
-                              cbThemeList,
-                              cbThemeBackground,
-                              btnWebConnection99,
-                              cbAutoStart,
-                              btnDefault,
-                              btnOK,
-                              btnCancel};
-    for (size_t i = 1; i < std::size(chain); ++i)
-        setTabOrder(const_cast<QWidget*>(chain[i - 1]), const_cast<QWidget*>(chain[i]));
+    std::vector<QWidget*> chain = tabChain;
+    chain.insert(chain.begin(), PageControl1->tabBar());
+    chain.insert(chain.end(), {cbAutoStart, btnDefault, btnOK, btnCancel});
+    for (size_t i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TOptionForm::SetThemeSite(const QString& url) {
@@ -507,36 +412,6 @@ void TOptionForm::FormActivate() {
     Updating = false;
 }
 
-void TOptionForm::ShowValues(const TConfigValue& v) {
-    seRanderingAutoSleep->setValue(v.RanderingAutoSleep);
-    tbRanderingSpeed->setValue(v.RanderingSpeed);
-    cbRanderingShowFPS->setCurrentIndex(v.RanderingFPS ? 1 : 0);
-    cbLightingColor->SetColor(ColorValueToQColor(v.LightingColor));
-    cbLightingPosition->setCurrentIndex(v.LightingPosition);
-    cbLightingShadow->setCurrentIndex(v.LightingShadow ? 1 : 0);
-    cbExcuteEffectVisible->setCurrentIndex(v.ExcuteEffectVisible ? 1 : 0);
-    cbExcuteEffectRotate->setCurrentIndex(v.ExcuteEffectRotate ? 1 : 0);
-    tbExcuteEffectSpeed->setValue(v.ExcuteEffectSpeed);
-    cbMonitorNo->setCurrentIndex(
-        v.MonitorNo >= 0 && v.MonitorNo < cbMonitorNo->count() ? v.MonitorNo : 0);
-
-    cbDefaultIconType->setCurrentIndex(v.DefaultIconType);
-    int size = 1; // a scale the list does not offer shows as "32 x 32"
-    for (int i = 0; i < static_cast<int>(std::size(IconScales)); ++i)
-        if (v.DefaultIconSize == IconScales[i])
-            size = i;
-    cbDefaultIconSize->setCurrentIndex(size);
-    ShowSceneColor(v.DefaultIconColor, cbDefaultIconColor, tbDefaultIconColor);
-    ShowSceneColor(v.EnteredIconColor, cbEnteredIconColor, tbEnteredIconColor);
-    ShowSceneColor(v.SelectedIconColor, cbSelectedIconColor, tbSelectedIconColor);
-    ShowSceneColor(v.SelectBoxColor, cbSelectBoxColor, tbSelectBoxColor);
-    cbCaptionVisible->setCurrentIndex(v.CaptionVisible ? 1 : 0);
-    cbCaptionColor->SetColor(ColorValueToQColor(v.CaptionColor));
-    cbCaptionBackground->SetColor(ColorValueToQColor(v.CaptionBackground));
-
-    cbThemeBackground->SetColor(ColorValueToQColor(v.ThemeBackground));
-}
-
 void TOptionForm::ReadAutoStartBox() {
     const TAutoStartState state = AutoStartState(ProgramPath);
     autoStartKnown = state != TAutoStartState::Unreadable;
@@ -551,27 +426,7 @@ void TOptionForm::ReadAutoStartBox() {
 void TOptionForm::EffectOptionChange(QObject* sender) {
     if (Updating)
         return;
-    const auto is = [sender](const QObject* control) {
-        return sender == nullptr || sender == control;
-    };
-    if (is(seRanderingAutoSleep))
-        config.RanderingAutoSleep = seRanderingAutoSleep->value();
-    if (is(tbRanderingSpeed))
-        config.SetRanderingSpeed(tbRanderingSpeed->value());
-    if (is(cbRanderingShowFPS))
-        config.SetRanderingFPS(cbRanderingShowFPS->currentIndex() == 1);
-    if (is(cbLightingColor))
-        config.SetLightingColor(ValueOf(cbLightingColor));
-    if (is(cbLightingPosition))
-        config.SetLightingPosition(cbLightingPosition->currentIndex());
-    if (is(cbLightingShadow))
-        config.SetLightingShadow(cbLightingShadow->currentIndex() == 1);
-    if (is(cbExcuteEffectVisible))
-        config.ExcuteEffectVisible = cbExcuteEffectVisible->currentIndex() == 1;
-    if (is(cbExcuteEffectRotate))
-        config.ExcuteEffectRotate = cbExcuteEffectRotate->currentIndex() == 1;
-    if (is(tbExcuteEffectSpeed))
-        config.ExcuteEffectSpeed = tbExcuteEffectSpeed->value();
+    ApplySettings(TOptionPage::Effect, sender);
     Previewed();
 }
 
@@ -583,30 +438,7 @@ void TOptionForm::cbMonitorNoChange() {
 void TOptionForm::IconsOptionChange(QObject* sender) {
     if (Updating)
         return;
-    const auto is = [sender](const QObject* control, const QObject* other = nullptr) {
-        return sender == nullptr || sender == control || (other && sender == other);
-    };
-    if (is(cbDefaultIconType))
-        config.DefaultIconType = static_cast<std::uint8_t>(cbDefaultIconType->currentIndex());
-    if (is(cbDefaultIconColor, tbDefaultIconColor))
-        config.SetDefaultIconColor(SceneColorOf(cbDefaultIconColor, tbDefaultIconColor));
-    if (is(cbDefaultIconSize)) {
-        const int index = cbDefaultIconSize->currentIndex();
-        if (index >= 0 && index < static_cast<int>(std::size(IconScales)))
-            config.DefaultIconSize = IconScales[index];
-    }
-    if (is(cbEnteredIconColor, tbEnteredIconColor))
-        config.EnteredIconColor = SceneColorOf(cbEnteredIconColor, tbEnteredIconColor);
-    if (is(cbSelectedIconColor, tbSelectedIconColor))
-        config.SelectedIconColor = SceneColorOf(cbSelectedIconColor, tbSelectedIconColor);
-    if (is(cbSelectBoxColor, tbSelectBoxColor))
-        config.SelectBoxColor = SceneColorOf(cbSelectBoxColor, tbSelectBoxColor);
-    if (is(cbCaptionVisible))
-        config.CaptionVisible = cbCaptionVisible->currentIndex() == 1;
-    if (is(cbCaptionColor))
-        config.CaptionColor = ValueOf(cbCaptionColor);
-    if (is(cbCaptionBackground))
-        config.CaptionBackground = ValueOf(cbCaptionBackground);
+    ApplySettings(TOptionPage::Icons, sender);
     Previewed();
 }
 
@@ -617,9 +449,7 @@ void TOptionForm::ThemeOptionChange(QObject* sender) {
         const int index = cbThemeList->currentIndex();
         const QString name = index > 0 ? cbThemeList->itemText(index) : QString();
         Guarded([&] { config.SetTheme(name); });
-    } else if (sender == cbThemeBackground) {
-        config.SetThemeBackground(ValueOf(cbThemeBackground));
-    } else {
+    } else if (sender == nullptr || !ApplySettings(TOptionPage::Theme, sender)) {
         return;
     }
     Previewed();

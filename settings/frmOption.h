@@ -1,14 +1,18 @@
 #pragma once
 
 #include "settings/unitConfig.h"
+#include "settings/unitConfigTable.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -100,6 +104,11 @@ public:
     // Opens the theme web site.
     void btnWebConnection99Click();
 
+    // The control that shows the stored setting `key` (ConfigSettings()): for a colour's
+    // opacity (its AlphaKey) the opacity bar. Null for the language and the theme, whose list
+    // holds the theme folders rather than values of the table.
+    QWidget* SettingControl(QStringView key) const;
+
     // The theme web site: the address btnWebConnection99 shows and opens.
     void SetThemeSite(const QString& url);
     QString ThemeSite() const { return themeSite; }
@@ -127,14 +136,40 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Which change handler serves a control; None: only shown (the monitor list, which moves
+    // the room on the user's choice alone).
+    enum class TOptionPage { None, Effect, Icons, Theme };
+    // A control bound to a row of ConfigSettings(): it offers the row's limits, shows the
+    // row's value in the snapshot and hands the user's choice to the row's setter.
+    struct TSettingControl {
+        const TConfigSetting* Setting;
+        QWidget* Control;
+        QSlider* Alpha; // the opacity bar of a colour, else null
+        TOptionPage Page;
+    };
+
     void FormCreate();
     void FormClose();
     void CreateEffectPage();
     void CreateIconsPage();
     void CreateThemePage();
+    // Adds a row to a page's form: the label "lbl..." whose accelerator gives `control` the
+    // keyboard, and the control, or `field` when a row of widgets holds it. Tab walks the rows
+    // in the order they are added.
+    void AddRow(QFormLayout* form, const char* labelName, const char* text, QWidget* control,
+                QWidget* field = nullptr);
     void SetTabOrder();
+    // Binds a control (and a colour's opacity bar) to the setting stored as `key`, gives it the
+    // setting's limits and connects it to its page's change handler.
+    void Bind(const char* key, TOptionPage page, QWidget* control, QSlider* alpha = nullptr);
     // Shows a snapshot in every control but the theme list and the automatic start box.
     void ShowValues(const TConfigValue& values);
+    void ShowSetting(const TSettingControl& row, const TSettingValue& value);
+    // The value a control shows; none when it shows nothing the setting can take.
+    std::optional<TSettingValue> ReadSetting(const TSettingControl& row) const;
+    // Applies the page's controls (only `sender` when given) to the record; false when no
+    // control of the page was applied.
+    bool ApplySettings(TOptionPage page, QObject* sender);
     // Fills cbAutoStart from the autostart entry; a read error leaves it and is told.
     void ReadAutoStartBox();
     void WriteAutoStart();
@@ -144,6 +179,8 @@ private:
 
     TConfig& config;
     TConfigStore& store;
+    std::vector<TSettingControl> settingControls;
+    std::vector<QWidget*> tabChain;
     QString themeSite;
     bool activated = false;
     // Whether the autostart entry could be read at the last activation, and the box's state then.

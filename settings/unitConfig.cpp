@@ -1,12 +1,11 @@
 #include "settings/unitConfig.h"
 
 #include "settings/unitConfigError.h"
-#include "settings/unitConfigStore.h"
+#include "settings/unitConfigTable.h"
 #include "settings/unitTheme.h"
 
 #include <cmath>
 #include <exception>
-#include <functional>
 
 namespace {
 
@@ -19,7 +18,15 @@ constexpr std::int32_t BottomRight = 8;
 } // namespace
 
 TConfig::TConfig(QString dir, IConfigScene* roomScene, QStringList shippedDirs)
-    : themeDir(std::move(dir)), shippedThemeDirs(std::move(shippedDirs)), scene(roomScene) {}
+    : themeDir(std::move(dir)), shippedThemeDirs(std::move(shippedDirs)), scene(roomScene) {
+    // What the record holds itself starts at the program's defaults; what lives in the room
+    // stays as the room was built until LoadConfig.
+    for (const TConfigSetting& setting : ConfigSettings())
+        if (setting.Record.Plain)
+            setting.Record.Set(*this, DefaultSettingValue(setting));
+    defaultIconColor =
+        std::get<TSceneColor>(DefaultSettingValue(*FindConfigSetting(u"DefaultIconColor")));
+}
 
 void TConfig::SetMonitorNo(std::int32_t value) {
     const QList<QRect> areas = Scene().MonitorWorkAreas();
@@ -126,197 +133,39 @@ std::int32_t TConfig::LightPositionOf(const TLightPlace& place) {
 }
 
 TConfigValue TConfig::GetConfigValue() const {
-    TConfigValue value;
-    value.RanderingAutoSleep = RanderingAutoSleep;
-    value.RanderingSpeed = RanderingSpeed();
-    value.RanderingFPS = RanderingFPS();
-    value.LightingColor = LightingColor();
-    value.LightingPosition = LightingPosition();
-    value.LightingShadow = LightingShadow();
-    value.ExcuteEffectVisible = ExcuteEffectVisible;
-    value.ExcuteEffectRotate = ExcuteEffectRotate;
-    value.ExcuteEffectSpeed = ExcuteEffectSpeed;
-    value.MonitorNo = monitorNo;
-    value.DefaultIconType = DefaultIconType;
-    value.DefaultIconSize = DefaultIconSize;
-    value.DefaultIconColor = defaultIconColor;
-    value.EnteredIconColor = EnteredIconColor;
-    value.SelectedIconColor = SelectedIconColor;
-    value.SelectBoxColor = SelectBoxColor;
-    value.CaptionVisible = CaptionVisible;
-    value.CaptionColor = CaptionColor;
-    value.CaptionBackground = CaptionBackground;
-    value.Theme = theme;
-    value.ThemeBackground = ThemeBackground();
-    return value;
+    TConfigValue values;
+    for (const TConfigSetting& setting : ConfigSettings())
+        if (setting.Record)
+            setting.Snapshot.Set(values, setting.Record.Get(*this));
+    return values;
 }
 
-void TConfig::SetConfigValue(const TConfigValue& value) {
-    RanderingAutoSleep = value.RanderingAutoSleep;
-    SetRanderingSpeed(value.RanderingSpeed);
-    SetRanderingFPS(value.RanderingFPS);
-    SetLightingColor(value.LightingColor);
-    SetLightingPosition(value.LightingPosition);
-    SetLightingShadow(value.LightingShadow);
-    ExcuteEffectVisible = value.ExcuteEffectVisible;
-    ExcuteEffectRotate = value.ExcuteEffectRotate;
-    ExcuteEffectSpeed = value.ExcuteEffectSpeed;
-    SetMonitorNo(value.MonitorNo);
-    DefaultIconType = value.DefaultIconType;
-    DefaultIconSize = value.DefaultIconSize;
-    SetDefaultIconColor(value.DefaultIconColor);
-    EnteredIconColor = value.EnteredIconColor;
-    SelectedIconColor = value.SelectedIconColor;
-    SelectBoxColor = value.SelectBoxColor;
-    CaptionVisible = value.CaptionVisible;
-    CaptionColor = value.CaptionColor;
-    CaptionBackground = value.CaptionBackground;
-    SetTheme(value.Theme);
-    SetThemeBackground(value.ThemeBackground);
+void TConfig::SetConfigValue(const TConfigValue& values) {
+    for (const TConfigSetting& setting : ConfigSettings())
+        if (setting.Record)
+            setting.Record.Set(*this, setting.Snapshot.Get(values));
 }
 
 TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store) {
-    const auto integer = [&](const char* name) {
-        return store.ReadInteger(QLatin1String(name));
-    };
-    const auto boolean = [&](const char* name) {
-        return store.ReadBoolean(QLatin1String(name));
-    };
-    // A number from lowest to highest, else the setting's default.
-    const auto ranged = [&](const char* name, int lowest, int highest) {
-        const int value = integer(name);
-        return value >= lowest && value <= highest ? value : StoredDefault(name).toInt();
-    };
-    // A colour value with its opacity, the opacity read first.
-    const auto color = [&](const char* colorName, const char* alphaName) {
-        const float alpha = PercentToAlpha(ranged(alphaName, 0, 100));
-        return ColorValueToSceneColor(integer(colorName), alpha);
-    };
-
-    struct TStep {
-        const char* name;
-        std::function<void()> apply;
-    };
-    const TStep steps[] = {
-        {"RanderingAutoSleep",
-         [&] {
-             config.RanderingAutoSleep = ranged("RanderingAutoSleep", 0, 1000);
-         }},
-        {"RanderingSpeed",
-         [&] {
-             config.SetRanderingSpeed(ranged("RanderingSpeed", 0, 100));
-         }},
-        {"RanderingFPS",
-         [&] {
-             config.SetRanderingFPS(boolean("RanderingFPS"));
-         }},
-        {"LightingColor",
-         [&] {
-             config.SetLightingColor(integer("LightingColor"));
-         }},
-        {"LightingPosition",
-         [&] {
-             config.SetLightingPosition(ranged("LightingPosition", 0, 8));
-         }},
-        {"LightingShadow",
-         [&] {
-             config.SetLightingShadow(boolean("LightingShadow"));
-         }},
-        {"ExcuteEffectVisible",
-         [&] {
-             config.ExcuteEffectVisible = boolean("ExcuteEffectVisible");
-             config.ExcuteEffectRotate = boolean("ExcuteEffectRotate");
-             config.ExcuteEffectSpeed = ranged("ExcuteEffectSpeed", 10, 300);
-         }},
-        {"MonitorNo",
-         [&] {
-             config.SetMonitorNo(integer("MonitorNo"));
-         }},
-        {"DefaultIconType",
-         [&] {
-             config.DefaultIconType = static_cast<std::uint8_t>(ranged("DefaultIconType", 0, 1));
-         }},
-        {"DefaultIconSize",
-         [&] {
-             // The sizes the dialog offers are 40 to 300; a hand-edited size between them
-             // (55) is kept.
-             config.DefaultIconSize = StoredToIconScale(ranged("DefaultIconSize", 40, 300));
-         }},
-        {"DefaultIconColor",
-         [&] {
-             config.SetDefaultIconColor(color("DefaultIconColor", "DefaultIconColorAlpha"));
-         }},
-        {"EnteredIconColor",
-         [&] {
-             config.EnteredIconColor = color("EnteredIconColor", "EnteredIconColorAlpha");
-             config.SelectedIconColor = color("SelectedIconColor", "SelectedIconColorAlpha");
-             config.SelectBoxColor = color("SelectBoxColor", "SelectBoxColorAlpha");
-         }},
-        {"CaptionVisible",
-         [&] {
-             config.CaptionVisible = boolean("CaptionVisible");
-             config.CaptionColor = integer("CaptionColor");
-             config.CaptionBackground = integer("CaptionBackground");
-         }},
-        {"Theme",
-         [&] {
-             const QString name = store.ReadString(QStringLiteral("Theme"));
-             config.SetTheme(name.isEmpty() || IsPlainThemeName(name)
-                                 ? name
-                                 : StoredDefault("Theme").toString());
-         }},
-        {"ThemeBackground",
-         [&] {
-             config.SetThemeBackground(integer("ThemeBackground"));
-         }},
-    };
-
     TLoadConfigResult result;
-    for (const TStep& step : steps) {
+    for (const TConfigSetting& setting : ConfigSettings()) {
+        if (!setting.Record)
+            continue;
         try {
-            step.apply();
+            setting.Record.Set(config, ReadSettingValue(setting, store));
         } catch (const std::exception& error) {
             result.Complete = false;
-            result.Failures.push_back(
-                {QString::fromLatin1(step.name), QString::fromUtf8(error.what())});
-            config.MarkNotApplied(QString::fromLatin1(step.name));
+            result.Failures.push_back({setting.Key, QString::fromUtf8(error.what())});
+            config.MarkNotApplied(setting.Key);
         }
     }
     return result;
 }
 
 void SaveConfig(const TConfig& config, TConfigStore& store) {
-    const auto put = [&](const char* name, const QVariant& value) {
-        if (config.Applied(QLatin1String(name)))
-            store.WriteValue(QLatin1String(name), value);
-    };
-    const auto putColor = [&](const char* colorName, const char* alphaName,
-                              const TSceneColor& color) {
-        if (!config.Applied(QLatin1String(colorName)))
-            return; // its opacity was not applied either
-        put(colorName, SceneColorToColorValue(color));
-        put(alphaName, AlphaToPercent(color.Alpha));
-    };
-
-    put("RanderingAutoSleep", config.RanderingAutoSleep);
-    put("RanderingSpeed", config.RanderingSpeed());
-    put("RanderingFPS", config.RanderingFPS());
-    put("LightingColor", config.LightingColor());
-    put("LightingPosition", config.LightingPosition());
-    put("LightingShadow", config.LightingShadow());
-    put("ExcuteEffectVisible", config.ExcuteEffectVisible);
-    put("ExcuteEffectRotate", config.ExcuteEffectRotate.load());
-    put("ExcuteEffectSpeed", config.ExcuteEffectSpeed.load());
-    put("MonitorNo", config.MonitorNo());
-    put("DefaultIconType", static_cast<int>(config.DefaultIconType));
-    put("DefaultIconSize", IconScaleToStored(config.DefaultIconSize));
-    putColor("DefaultIconColor", "DefaultIconColorAlpha", config.DefaultIconColor());
-    putColor("EnteredIconColor", "EnteredIconColorAlpha", config.EnteredIconColor);
-    putColor("SelectedIconColor", "SelectedIconColorAlpha", config.SelectedIconColor);
-    putColor("SelectBoxColor", "SelectBoxColorAlpha", config.SelectBoxColor);
-    put("CaptionVisible", config.CaptionVisible);
-    put("CaptionColor", config.CaptionColor);
-    put("CaptionBackground", config.CaptionBackground);
-    put("Theme", config.Theme());
-    put("ThemeBackground", config.ThemeBackground());
+    for (const TConfigSetting& setting : ConfigSettings()) {
+        // A setting the room did not take keeps the user's stored value (a colour both).
+        if (setting.Record && config.Applied(setting.Key))
+            WriteSettingValue(setting, setting.Record.Get(config), store);
+    }
 }

@@ -12,8 +12,9 @@
 
 class TConfigStore;
 
-// A flat copy of every setting of TConfig (all stored settings but "Language"). The options
-// dialog takes one when it opens and puts it back on cancel.
+// A flat copy of every setting of TConfig (all stored settings but "Language"), one member per
+// row of ConfigSettings() (settings/unitConfigTable.h), which says which member holds which
+// setting. The options dialog takes one when it opens and puts it back on cancel.
 struct TConfigValue {
     std::int32_t RanderingAutoSleep = 0;
     std::int32_t RanderingSpeed = 0;
@@ -87,19 +88,19 @@ public:
     // left plain, no plane dressed.
     void SetTheme(const QString& name);
 
-    // Plain members.
-    std::int32_t RanderingAutoSleep = 10;
-    bool ExcuteEffectVisible = true;
-    std::atomic<bool> ExcuteEffectRotate = false;
-    std::atomic<std::int32_t> ExcuteEffectSpeed = 30;
-    std::uint8_t DefaultIconType = 0;
-    float DefaultIconSize = 0.7f;
-    TSceneColor EnteredIconColor{1.0f, 1.0f, 1.0f, 0.3f};
-    TSceneColor SelectedIconColor{0.0f, 128.0f / 255.0f, 0.0f, 0.5f};
-    TSceneColor SelectBoxColor{0.0f, 1.0f, 0.0f, 0.3f};
-    bool CaptionVisible = true;
-    TColorValue CaptionColor = 16777215;
-    TColorValue CaptionBackground = 16744448;
+    // Plain members. Each starts at its default from ConfigSettings() (the constructor).
+    std::int32_t RanderingAutoSleep{};
+    bool ExcuteEffectVisible{};
+    std::atomic<bool> ExcuteEffectRotate{};
+    std::atomic<std::int32_t> ExcuteEffectSpeed{};
+    std::uint8_t DefaultIconType{};
+    float DefaultIconSize{};
+    TSceneColor EnteredIconColor;
+    TSceneColor SelectedIconColor;
+    TSceneColor SelectBoxColor;
+    bool CaptionVisible{};
+    TColorValue CaptionColor{};
+    TColorValue CaptionBackground{};
 
     // Settings that live in the room.
     // Milliseconds the frame loop pauses before each frame; 0 = no pause at all.
@@ -122,8 +123,8 @@ public:
     TColorValue ThemeBackground() const;
     void SetThemeBackground(TColorValue color);
 
-    // A snapshot of every setting, and putting one back (through the setters, in the order
-    // that the room needs: the theme before its background).
+    // A snapshot of every setting, and putting one back (through the setters, in the table's
+    // order, which the room needs: the theme before its background).
     TConfigValue GetConfigValue() const;
     void SetConfigValue(const TConfigValue& value);
 
@@ -146,8 +147,10 @@ private:
     IConfigScene* scene = nullptr;
     TMemoryConfigScene memoryScene;
 
+    // The room starts on the first monitor and without a theme until LoadConfig; the resting
+    // item colour starts at its default.
     std::int32_t monitorNo = 0;
-    TSceneColor defaultIconColor{128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 0.3f};
+    TSceneColor defaultIconColor;
     QString theme;
 };
 
@@ -163,13 +166,13 @@ struct TLoadConfigResult {
     std::vector<TLoadConfigFailure> Failures;
 };
 
-// Reads every setting but "Language" from the store into the record and the room, in a fixed
-// order: pacing, frame-rate text, light colour, place and shadow, launch effect, monitor, new
-// item type and size, the four item colours, caption, theme, theme background. Each is applied
-// on its own: an error raised by one setter is listed and the others are applied all the same.
-// A value outside its range (the range the options dialog offers) is read as its default, and
-// a theme name that is no plain folder name (a path, a control character) as "Default", so
-// the next save writes them back in range.
+// Reads every setting but "Language" from the store into the record and the room, in the order
+// of ConfigSettings(): pacing, frame-rate text, light colour, place and shadow, launch effect,
+// monitor, new item type and size, the four item colours, caption, theme, theme background.
+// Each is applied on its own: an error raised by one setter is listed and the others are
+// applied all the same. A value outside its range (the range the options dialog offers) is
+// read as its default, and a theme name that is no plain folder name (a path, a control
+// character) as "Default", so the next save writes them back in range.
 TLoadConfigResult LoadConfig(TConfig& config, const TConfigStore& store);
 
 // Writes every setting but "Language" from the record and the room into the store's values

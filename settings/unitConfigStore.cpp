@@ -1,6 +1,7 @@
 #include "settings/unitConfigStore.h"
 
 #include "platform/FileOps.h"
+#include "settings/unitConfigTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,16 +19,6 @@ const QString RootElement = QStringLiteral("Configuration");
 const QString StoreElement = QStringLiteral("Lumiroom");
 // The file needs three levels; anything far deeper is not a settings file.
 constexpr int MaxDepth = 256;
-
-TStoredSetting Int(const char* name, int value) {
-    return TStoredSetting{QString::fromLatin1(name), QVariant(value)};
-}
-TStoredSetting Bool(const char* name, bool value) {
-    return TStoredSetting{QString::fromLatin1(name), QVariant(value)};
-}
-TStoredSetting Text(const char* name, const char* value) {
-    return TStoredSetting{QString::fromLatin1(name), QVariant(QString::fromLatin1(value))};
-}
 
 bool IsText(const QVariant& value) {
     return value.typeId() == QMetaType::QString;
@@ -70,35 +61,16 @@ QString TextOf(const QVariant& value) {
 } // namespace
 
 const std::vector<TStoredSetting>& StoredSettings() {
-    static const std::vector<TStoredSetting> table = {
-        Text("Language", ""),
-        Int("RanderingAutoSleep", 10),
-        Int("RanderingSpeed", 10),
-        Bool("RanderingFPS", false),
-        Int("LightingColor", 16777215),
-        Int("LightingPosition", 8),
-        Bool("LightingShadow", true),
-        Bool("ExcuteEffectVisible", true),
-        Bool("ExcuteEffectRotate", false),
-        Int("ExcuteEffectSpeed", 30),
-        Int("MonitorNo", 0),
-        Int("DefaultIconType", 0),
-        Int("DefaultIconSize", 70),
-        Int("DefaultIconColor", 8421504),
-        Int("DefaultIconColorAlpha", 30),
-        Int("EnteredIconColor", 16777215),
-        Int("EnteredIconColorAlpha", 30),
-        Int("SelectedIconColor", 32768),
-        Int("SelectedIconColorAlpha", 50),
-        Int("SelectBoxColor", 65280),
-        Int("SelectBoxColorAlpha", 30),
-        Bool("CaptionVisible", true),
-        Int("CaptionColor", 16777215),
-        Int("CaptionBackground", 16744448),
-        Text("Theme", "Default"),
-        Int("ThemeBackground", 12615680),
-    };
-    return table;
+    static const std::vector<TStoredSetting> stored = [] {
+        std::vector<TStoredSetting> values;
+        for (const TConfigSetting& setting : ConfigSettings()) {
+            values.push_back({setting.Key, setting.Default});
+            if (setting.Kind == TSettingKind::ColorAndAlpha)
+                values.push_back({setting.AlphaKey, QVariant(setting.AlphaDefault)});
+        }
+        return values;
+    }();
+    return stored;
 }
 
 QVariant StoredDefault(const char* name) {

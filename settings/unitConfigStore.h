@@ -14,7 +14,8 @@ struct TStoredSetting {
     QVariant Default;
 };
 
-// The 26 stored settings in the file's order, with the program's defaults.
+// The 26 stored settings in the file's order, with the program's defaults: the rows of
+// ConfigSettings(), a colour's opacity right after its colour.
 const std::vector<TStoredSetting>& StoredSettings();
 // The default of the stored setting of that name; invalid for a name not in the table.
 QVariant StoredDefault(const char* name);
