@@ -8,6 +8,7 @@
 #include "platform/SysListView32.h"
 #include "platform/TrashWatch.h"
 #include "render/GLObjects.h"
+#include "render/GLScene.h"
 #include "render/GLSprite.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomConfigScene.h"
@@ -32,8 +33,9 @@
 
 Q_LOGGING_CATEGORY(StartLog, "lumiroom.start", QtWarningMsg)
 
-// The room's own view when no window shows it: frames recorded without GL at a size of its own,
-// again only when the scene changed since the last one.
+// The room's own view when no window shows it, at a size of its own: unprojection through the
+// camera, and the band's area pick through a frame recorded without GL (again only when the
+// scene changed since the last one).
 class TRoom::TOwnView : public IRoomView {
 public:
     TOwnView(TGLScene& shown, const TGLCamera* seenBy) : scene(shown), camera(seenBy) {}
@@ -44,10 +46,14 @@ public:
     }
     QSize ViewSize() const override { return size; }
     int ViewHeight() const override { return size.height(); }
+    // The camera's matrices alone: the hover test runs every frame, and recording the whole
+    // frame for it would cost as much as the frame's own step.
     TVec3 Unproject(float x, float y, float depth) const override {
-        const TGLFrame& last = Recorded();
-        const QVector3D p = UnprojectPoint(QVector3D(x, y, depth), last.View, last.Projection,
-                                           QRect(QPoint(0, 0), size));
+        const int w = std::max(size.width(), 1), h = std::max(size.height(), 1);
+        const QMatrix4x4 view = camera ? camera->ViewMatrix() : QMatrix4x4();
+        const QMatrix4x4 projection = camera ? camera->ProjectionMatrix(w, h) : QMatrix4x4();
+        const QVector3D p =
+            UnprojectPoint(QVector3D(x, y, depth), view, projection, QRect(0, 0, w, h));
         return {p.x(), p.y(), p.z()};
     }
     std::vector<TGLPickHit> PickedObjects(const QRect& area) const override {

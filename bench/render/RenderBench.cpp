@@ -80,6 +80,9 @@ TDrawnRoom* Room(int items) {
         if (!QTest::qWaitForWindowExposed(drawn->Viewer.get()))
             return nullptr;
         room.Step(0.0); // the scene objects stand where the bodies rest
+        // As the program does once the room is made (and whenever it falls asleep): what loading
+        // and the room made before have freed goes back to the system.
+        TRoom::ReturnFreeMemory();
         CurrentRoom = std::move(drawn);
     }
     return CurrentRoom.get();

@@ -43,8 +43,8 @@ inline bool MakeGridFiles(lumiroom::test::TRoomOnDisk& disk, int count, float si
     return disk.WriteLayout(places);
 }
 
-// The room without a window over such a grid under root, loaded and settled (its own view is
-// 1280 x 800). Null, with a message, when it did not come up with every item.
+// The room without a window over such a grid under root, loaded and run for two seconds of frames
+// (its own view is 1280 x 800). Null, with a message, when it did not come up with every item.
 inline std::unique_ptr<lumiroom::test::TRoomOnDisk>
 MakeGridRoom(const QString& root, int count, float size,
              const std::function<QVector3D(int)>& place) {
@@ -53,7 +53,7 @@ MakeGridRoom(const QString& root, int count, float size,
         return nullptr;
     disk->Start();
     disk->room->Config.RanderingAutoSleep = 3600;
-    disk->room->Settle();
+    disk->RunFrames(2.0); // as the shown room runs its first seconds
     if (disk->room->IconItems->Count() < count) {
         fprintf(stderr, "the room did not come up with %d items\n", count);
         return nullptr;
