@@ -110,7 +110,7 @@ TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     MenuOver(Trash());
     EXPECT_TRUE(Entry("mnEmptyRecycleBin")->isEnabled())
         << "a Trash holding an empty file is not empty";
-    ASSERT_TRUE(EmptyTrashFolders()); // the next test starts with an empty Trash
+    ASSERT_TRUE(EmptyTrashFolders()); // the next test of this process starts with an empty Trash
 
     // With exactly one item selected, that item decides wherever the menu opens.
     Select({Trash()});
@@ -399,6 +399,7 @@ TEST_F(CommandTest, TheTrashQuestionDefaultsToNoAndNamesAreShownAsText) {
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText) << "a name is read as markup";
     box->close();
+    EXPECT_TRUE(EmptyTrashFolders()); // the next test of this process starts with an empty Trash
 }
 
 // The Trash item shows whether the Trash holds anything within a moment, whoever changed it: a
