@@ -365,6 +365,11 @@ void TRoom::ShowTitle(bool visible, const QString& text) {
     TitleText = text;
 }
 
+void TRoom::SelectAll() {
+    for (const auto& item : IconItems->List)
+        Pointer->AddToSelection(item.get());
+}
+
 void TRoom::MirrorItem(const ShellItemId* id) {
     SysListView32->ClearSelection();
     SysListView32->SelectIdentity(id);

@@ -198,6 +198,10 @@ public:
     static std::vector<TMatrix4>
     AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes);
 
+    // Selects every item of the room (in list order); TRoomPointer::Cancel ends a band or a grab
+    // and empties the selection.
+    void SelectAll();
+
     // Redraws the caption for the text and shows or hides it.
     void ShowTitle(bool visible, const QString& text);
     // The frame loop's pause before each frame in milliseconds (the "RanderingSpeed" setting;

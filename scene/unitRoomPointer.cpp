@@ -186,6 +186,16 @@ void TRoomPointer::RestoreBrightened() {
     brightenedBody = nullptr;
 }
 
+void TRoomPointer::Cancel() {
+    if (SelectBoxActive) {
+        SelectBoxActive = false;
+        Redraw(); // the band is gone
+    }
+    trail.clear();
+    pick.Release();
+    ClearSelection();
+}
+
 void TRoomPointer::ClearSelection() {
     if (selectList.empty())
         return;

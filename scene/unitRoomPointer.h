@@ -85,6 +85,9 @@ public:
     void ItemLeft(NewtonBody* body);
 
     void ClearSelection();
+    // Escape: a band ends without selecting anything, a held item is let go where it is (not
+    // thrown), and the selection is emptied.
+    void Cancel();
     // Appends the icon items among the area pick's objects, in its order, and marks them.
     void AddPickedToSelection(const std::vector<TGLPickHit>& picked);
     // Appends one item to the selection and marks it (nothing when it is selected).

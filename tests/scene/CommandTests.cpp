@@ -256,6 +256,15 @@ TEST_F(CommandTest, ShortcutsReachTheCommandsWhenTheRoomHasTheKeyboard) {
     form->Room().Pointer->ContextBody = nullptr;
     QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(DesktopNames(), QStringList({"c (2).txt", "c.txt"}));
+
+    // Ctrl+A selects every item, the Trash too; Escape empties the selection.
+    ASSERT_TRUE(WaitFor([&] { return form->IconItems->Count() == 3; }));
+    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form->Room().Pointer->SelectList().size(), 3u);
+    for (int i = 0; i < form->IconItems->Count(); ++i)
+        EXPECT_TRUE(form->IconItems->GetItem(i)->Selected);
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(form->Room().Pointer->SelectList().empty());
 }
 
 TEST_F(CommandTest, RefreshKeepsEveryPlaceAndDropsTheSelection) {

@@ -9,6 +9,9 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+
+#include <cmath>
+
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -271,6 +274,51 @@ TEST_F(RoomTest, TheBandAndTheCaptionWorkWithoutAWindow) {
     const float half = room->GL_TitleSprite->Width / 2;
     EXPECT_GE(room->GL_TitleSprite->Position().x(), half);
     EXPECT_LE(room->GL_TitleSprite->Position().x(), 640 - half);
+}
+
+// Escape (TRoomPointer::Cancel) ends what the pointer holds: a band ends without selecting what
+// it covered, a held item is let go without a throw, and the selection empties.
+TEST_F(RoomTest, CancelEndsTheBandAndTheGrabAndEmptiesTheSelection) {
+    Touch("a.txt");
+    Touch("b.txt");
+    WriteLayout({{"a.txt", UprightLayoutAt(-4.0f, 0.05f, 0.0f, 0, 2.0f)},
+                 {"b.txt", UprightLayoutAt(4.0f, 0.05f, 0.0f, 0, 2.0f)},
+                 {"trash", UprightLayoutAt(-8.0f, 0.05f, 8.0f, 0, 1.0f)}});
+    now = 100.0;
+    Start();
+    RunFrames(0.5);
+    *now += 1.0;
+    room->SelectAll();
+    EXPECT_EQ(room->Pointer->SelectList().size(), 3u);
+
+    // A band over b.txt, cancelled before the release: nothing is selected.
+    const QPoint from = ScreenOf(QVector3D(2.0f, 0.0f, -2.5f));
+    const QPoint to = ScreenOf(QVector3D(6.0f, 0.0f, 2.5f));
+    room->Pointer->MouseDown(Qt::LeftButton, {}, from.x(), from.y());
+    ASSERT_TRUE(room->Pointer->SelectBoxActive);
+    room->Pointer->MouseMove(Qt::LeftButton, {}, to.x(), to.y());
+    room->Pointer->Cancel();
+    EXPECT_FALSE(room->Pointer->SelectBoxActive);
+    room->Pointer->MouseUp(Qt::LeftButton, {}, to.x(), to.y());
+    EXPECT_TRUE(room->Pointer->SelectList().empty());
+
+    // A grab of a.txt, cancelled mid-flick: the release throws nothing.
+    TIconItem* a = ItemNamed("a.txt");
+    const QVector3D start = PositionOf(a);
+    const QPoint at = ScreenOf(start);
+    *now += 1.0;
+    room->Pointer->MouseDown(Qt::LeftButton, {}, at.x(), at.y(), *now);
+    ASSERT_EQ(room->MousePick->PickedBody(), a->Body.get());
+    room->SelectAll();
+    room->Pointer->Cancel();
+    EXPECT_EQ(room->MousePick->PickedBody(), nullptr);
+    EXPECT_TRUE(room->Pointer->SelectList().empty());
+    *now += 0.02;
+    room->Pointer->MouseMove(Qt::LeftButton, {}, at.x() + 200, at.y(), *now);
+    room->Pointer->MouseUp(Qt::LeftButton, {}, at.x() + 200, at.y(), *now);
+    RunFrames(2.0);
+    const QVector3D end = PositionOf(a);
+    EXPECT_LT(std::hypot(end.x() - start.x(), end.z() - start.z()), 0.1f) << "it was thrown";
 }
 
 } // namespace
