@@ -51,7 +51,7 @@ TOpenGLForm::TOpenGLForm(const TAppFolders& folders, TConfigStore* store, QWidge
     setPalette(pal);
     setMouseTracking(true);
     qCInfo(StartLog) << "room form created";
-    FormCreate(desktopFolder);
+    FormCreate();
     qCInfo(StartLog) << "room form made, desktop folder listed";
 }
 
@@ -59,7 +59,7 @@ TOpenGLForm::~TOpenGLForm() {
     FormDestroy();
 }
 
-void TOpenGLForm::FormCreate(const QByteArray&) {
+void TOpenGLForm::FormCreate() {
     static_cast<TRoomGraph&>(*this) = *room;
 
     GLSceneViewer = std::make_unique<TGLSceneViewer>(this);

@@ -259,7 +259,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormCreate(const QByteArray& desktopFolder);
+    void FormCreate();
     void FormActivate();
     void FormDestroy();
     void FormMouseMove();

@@ -164,23 +164,20 @@ void TOpenGLForm::CreateCommands() {
 
     // Keys without a menu entry: Ctrl+A selects every item, Escape ends a band or a grab and
     // empties the selection.
-    const std::pair<const char*, QKeyCombination> selectionKeys[] = {
-        {"acSelectAll", Qt::CTRL | Qt::Key_A}, {"acCancel", QKeyCombination(Qt::Key_Escape)}};
-    for (const auto& [name, key] : selectionKeys) {
+    const auto addKey = [this](const char* name, QKeyCombination key,
+                               const std::function<void()>& command) {
         auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(QKeySequence(key));
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
-        const bool all = key.key() == Qt::Key_A;
-        connect(action, &QAction::triggered, this, [this, all] {
-            if (all)
-                room->SelectAll();
-            else
-                room->Pointer->Cancel();
+        connect(action, &QAction::triggered, this, [this, command] {
+            command();
             SetRendering(true); // the items' colours change
         });
-    }
+    };
+    addKey("acSelectAll", Qt::CTRL | Qt::Key_A, [this] { room->SelectAll(); });
+    addKey("acCancel", QKeyCombination(Qt::Key_Escape), [this] { room->Pointer->Cancel(); });
 
     // The keyboard's menu key and Shift+F10 open the menu over the hovered item.
     auto* menuKey = new QAction(this);

@@ -92,11 +92,6 @@ private:
 
 namespace {
 
-double SteadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The caption's font: the desktop's general font, bold, 8 points.
 QFont CaptionFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -121,7 +116,7 @@ TRoom::TRoom(TRoomServices services)
       Config(services.Folders.ThemeDir, RoomScene.get(), services.Folders.ShippedThemeDirs),
       Store(services.Store), Folders(services.Folders), clock(std::move(services.Clock)) {
     if (!clock)
-        clock = &SteadySeconds;
+        clock = &TRoom::SteadyNow;
     static_cast<TRoomGraph&>(*this) = BuildRoomGraph(GLScene1, &GLMaterialLibraryBack);
     ownView = std::make_unique<TOwnView>(GLScene1, GL_Camera);
     pickView = std::make_unique<TViewForward>(*this);
@@ -173,6 +168,11 @@ TRoom::TRoom(TRoomServices services)
 TRoom::~TRoom() {
     Finish();
     AttachListNotifications(false);
+}
+
+double TRoom::SteadyNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 double TRoom::Now() const {

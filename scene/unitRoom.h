@@ -103,6 +103,8 @@ public:
 
     // Seconds on the room's clock.
     double Now() const;
+    // Seconds on the steady clock, the room's clock unless it was given another.
+    static double SteadyNow();
 
     // The window's hooks; set them before the room is loaded.
     TRoomHost Host;

@@ -73,13 +73,6 @@ const std::vector<TStoredSetting>& StoredSettings() {
     return stored;
 }
 
-QVariant StoredDefault(const char* name) {
-    for (const TStoredSetting& setting : StoredSettings())
-        if (setting.Name == QLatin1String(name))
-            return setting.Default;
-    return QVariant();
-}
-
 TConfigStore::TConfigStore(QString name) : fileName(std::move(name)) {
     ResetToDefaults();
 }

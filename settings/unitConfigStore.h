@@ -17,8 +17,6 @@ struct TStoredSetting {
 // The 26 stored settings in the file's order, with the program's defaults: the rows of
 // ConfigSettings(), a colour's opacity right after its colour.
 const std::vector<TStoredSetting>& StoredSettings();
-// The default of the stored setting of that name; invalid for a name not in the table.
-QVariant StoredDefault(const char* name);
 
 // How a restore went.
 enum class TRestoreOutcome {

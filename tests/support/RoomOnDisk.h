@@ -17,7 +17,6 @@
 
 #include <QVector3D>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,7 +61,7 @@ public:
             errors << message;
         };
         services.Clock = [this] {
-            return now ? *now : SteadyNow();
+            return now ? *now : TRoom::SteadyNow();
         };
         services.DesktopFolder = QFile::encodeName(desktop);
         room = std::make_unique<TRoom>(std::move(services));
@@ -117,10 +116,6 @@ public:
     QByteArray ItemsXml() const {
         QFile f(appDir + QStringLiteral("Items.xml"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static double SteadyNow() {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
     }
 
     QString appDir;
