@@ -25,17 +25,17 @@ QByteArray ConfigHomeBytes() {
     return HomeBytes() + "/.config";
 }
 
-// Reads XDG_DESKTOP_DIR from user-dirs.dirs: a line XDG_DESKTOP_DIR="$HOME/..." or "/...",
-// with \" \\ \$ \` escaped inside the quotes.
-QByteArray DesktopFromUserDirs() {
+} // namespace
+
+QByteArray UserDirFromUserDirs(const QByteArray& key) {
     QFile file(QFile::decodeName(ConfigHomeBytes() + "/user-dirs.dirs"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     while (!file.atEnd()) {
         QByteArray line = file.readLine().trimmed();
-        if (!line.startsWith("XDG_DESKTOP_DIR"))
+        if (!line.startsWith(key))
             continue;
-        line = line.mid(15).trimmed();
+        line = line.mid(key.size()).trimmed();
         if (!line.startsWith('='))
             continue;
         line = line.mid(1).trimmed();
@@ -67,6 +67,8 @@ QByteArray DesktopFromUserDirs() {
     return {};
 }
 
+namespace {
+
 bool MakePath(const QByteArray& path) {
     if (g_mkdir_with_parents(path.constData(), 0755) == 0)
         return true;
@@ -84,7 +86,7 @@ bool IsPrivateFolder(const QByteArray& path) {
 } // namespace
 
 QByteArray DesktopFolderPath() {
-    QByteArray desktop = DesktopFromUserDirs();
+    QByteArray desktop = UserDirFromUserDirs("XDG_DESKTOP_DIR");
     if (desktop.isEmpty())
         desktop = HomeBytes() + "/Desktop";
     MakePath(desktop);

@@ -9,6 +9,11 @@
 // Created (with its parents) when missing. No trailing slash.
 QByteArray DesktopFolderPath();
 
+// One folder of $XDG_CONFIG_HOME/user-dirs.dirs: the line key="$HOME/..." or key="/..." (with
+// \" \\ \$ \` escaped inside the quotes), without a trailing slash; empty when the file has no
+// such line. Nothing is created.
+QByteArray UserDirFromUserDirs(const QByteArray& key);
+
 // The per-user runtime folder for the single-instance lock and socket: $XDG_RUNTIME_DIR when it
 // is a folder owned by this user and closed to others, else <temp>/lumiroom-<uid>, created with
 // mode 0700 and checked to be a real folder (not a link) owned by this user and closed to

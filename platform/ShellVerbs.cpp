@@ -330,8 +330,10 @@ TOpenCheck CheckOpen(const ShellItemId& id) {
             }
         }
     }
-    if (!DefaultHandlerFor(id.Uri()))
+    if (!DefaultHandlerFor(id.Uri())) {
         check.Problem = NoHandlerProblem(id.Uri());
+        check.NoProgram = true;
+    }
     return check;
 }
 
@@ -444,11 +446,24 @@ QByteArray CreateShortcut(const ShellItemId& target, const QByteArray& folder) {
     return {};
 }
 
+QByteArray RenameExtensionOf(const QByteArray& name) {
+    // A compressed tar archive's two extensions say together what it is.
+    static const char* const compressions[] = {".gz", ".bz2", ".xz", ".zst", ".lz", ".Z"};
+    for (const char* compression : compressions) {
+        const QByteArray compound = QByteArray(".tar") + compression;
+        if (name.size() > compound.size() &&
+            name.right(compound.size()).compare(compound, Qt::CaseInsensitive) == 0 &&
+            (qstrcmp(compression, ".Z") != 0 || name.endsWith(compression)))
+            return name.right(compound.size());
+    }
+    return ExtensionOf(name);
+}
+
 QString RenameBase(const ShellItemId& id) {
     const QByteArray name = id.FileName();
     if (name.isEmpty())
         return {};
-    const QByteArray ext = ExtensionOf(name);
+    const QByteArray ext = RenameExtensionOf(name);
     return PathToDisplay(name.left(name.size() - ext.size()));
 }
 
@@ -459,7 +474,7 @@ QByteArray RenamedPath(const ShellItemId& id, const QString& newBase) {
         return {};
     if (newBase.contains(QLatin1Char('/')) || newBase.contains(QChar(0)))
         return {};
-    const QByteArray ext = ExtensionOf(name);
+    const QByteArray ext = RenameExtensionOf(name);
     const QByteArray folder = path.left(path.size() - name.size());
     if (newBase == RenameBase(id))
         return path; // unchanged: keep every byte of the old name

@@ -29,6 +29,9 @@ struct TOpenCheck {
     QString Problem;
     // For a launcher the user has not trusted yet, the command line it runs: ask first.
     QString UntrustedCommand;
+    // The item is there, but no program is set for its type (Problem says so): the user may
+    // choose one.
+    bool NoProgram = false;
 };
 TOpenCheck CheckOpen(const ShellItemId& id);
 
@@ -88,6 +91,10 @@ bool ShowProperties(const std::vector<ShellItemIdPtr>& ids, QWidget* parent = nu
 // display name, made unique when the name is taken. Returns the new link's path, empty on failure.
 QByteArray CreateShortcut(const ShellItemId& target, const QByteArray& folder);
 
+// The extension a rename keeps: from the last dot (".txt", ".tgz"), or the two of a compressed
+// tar archive (".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tar.lz", ".tar.Z"); empty when
+// the name has none (a leading dot starts a hidden name, not an extension).
+QByteArray RenameExtensionOf(const QByteArray& name);
 // Rename: the part of the item's name before its extension, for the input box (display text).
 QString RenameBase(const ShellItemId& id);
 // The path that renaming to newBase gives: same folder, newBase, the old extension bytes.

@@ -163,7 +163,9 @@ public:
     struct TLaunch;
     // Whether the item may be opened now: the open can begin (else the reason is shown), and a
     // launcher not yet trusted was trusted by the user just now. May wait for the user.
-    bool MayLaunch(const TIconItem& item);
+    // When no program is set for the item's type, the user is asked to choose one, and
+    // chosenApp (when given) is set to it.
+    bool MayLaunch(const TIconItem& item, QString* chosenApp = nullptr);
     // Tells the user that opening the item failed, and why when that is known.
     void ReportFailedLaunch(const QString& name, const QString& problem);
     // The body of a launch's worker thread: opens the item, then hands each step to the UI
@@ -224,12 +226,49 @@ public:
     void acRefreshExecute();
     // Shortcuts in the desktop folder for items dropped onto the room (from a file
     // manager); what is dropped itself never moves. Returns how many were made.
-    int DropItems(const std::vector<ShellItemIdPtr>& dropped);
+    // They fall at the view point (pixels), else under the pointer.
+    int DropItems(const std::vector<ShellItemIdPtr>& dropped,
+                  std::optional<QPoint> atView = std::nullopt);
     // Asks for a new name (the rename box): the caption and the text to start from; empty
     // when the user cancels. Tests answer for the user.
     std::function<std::optional<QString>(const QString& caption, const QString& base)> AskName;
     // Asks a yes/no question (emptying the Trash).
     std::function<bool(const QString& question)> Confirm;
+
+    // "Open With", "New Folder", "New Document" and renaming (frmOpenGL_openwith.cpp,
+    // frmOpenGL_newitems.cpp). "Open With" lists the applications for the menu item's type and
+    // "Other Application..." (mnOpenWithOther); "New Document" lists the user's templates, or
+    // "No templates" (mnNoTemplates). The lists are read as the submenus open.
+    QMenu* mnOpenWith = nullptr;
+    QAction* mnNewFolder = nullptr;
+    QMenu* mnNewDocument = nullptr;
+    // Where the menu was last opened (view pixels): pasted and new items fall there.
+    QPoint PopupPoint;
+    void FillOpenWithMenu();
+    void FillNewDocumentMenu();
+    // Opens the command's items with the application (its desktop file id).
+    void OpenItemsWith(const QString& appId);
+    void mnOpenWithOtherExecute();
+    void mnNewFolderExecute();
+    void NewDocumentFrom(const QByteArray& templatePath);
+    // The floor point pasted and new items fall at: under the menu's point when the menu runs
+    // the command, else under the pointer.
+    TVec3 CommandFloorPoint() const;
+    // The clipboard's files are expected at the command's floor point (before a paste).
+    void ExpectPastedItems();
+    // Renames an item: a launcher's shown name (Name=), else its file name before the extension.
+    void RenameItem(TIconItem* item);
+    // The chooser's answer: the application's desktop file id, and whether it becomes the
+    // default for the item's type.
+    struct TOpenWithAnswer {
+        QString AppId;
+        bool MakeDefault = false;
+    };
+    // Asks which application opens the item (a TOpenWithForm); empty when the user cancels.
+    // Tests answer for the user.
+    std::function<std::optional<TOpenWithAnswer>(const QString& itemName,
+                                                 const QString& contentType)>
+        ChooseApplication;
 
     // The arrangement entries of the menu run the room's commands (TRoom::SetItemsType and the
     // rest). The type and size entries carry their value as data: the type in the low byte, the
@@ -267,6 +306,15 @@ private:
     void AttachPointer();
     // Makes the context menu and the actions with their shortcuts.
     void CreateCommands();
+    // Adds "Open With", "New Folder" and "New Document" to the menu.
+    void CreateOpenAndNewCommands();
+    // Shows them for the item the menu opens over (Open With), or for empty floor (New).
+    void UpdateOpenAndNewEntries();
+    // Takes a new item into the room at once (the folder read again), falling at the point,
+    // and puts its name up for renaming.
+    void TakeNewItem(const QByteArray& path, const TVec3& at);
+    // Makes the chosen application the default for the type when asked; tells a failure.
+    void ApplyDefaultChoice(const TOpenWithAnswer& answer, const QString& contentType);
     // Makes the window a child of the desktop window when there is one.
     void AttachToDesktop();
     // Attaches to the desktop, loads settings and theme, and makes every item in its place.

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -210,6 +211,7 @@ void TOpenGLForm::CreateCommands() {
     Confirm = [this](const QString& question) {
         return AskPlainQuestion(this, QStringLiteral("Lumiroom"), question);
     };
+    CreateOpenAndNewCommands();
     setAcceptDrops(true);
 }
 
@@ -255,9 +257,11 @@ void TOpenGLForm::PopupMenuPopup() {
     CheckArrangeEntries();
     show("Undo1", room->CanUndoArrangement());
     show("mnProperty", true);
+    UpdateOpenAndNewEntries();
 }
 
 void TOpenGLForm::ShowPopupMenu(const QPoint& atView) {
+    PopupPoint = atView;
     PopupMenuPopup();
     PopupMenu->popup(GLSceneViewer->mapToGlobal(atView));
 }
@@ -323,6 +327,7 @@ void TOpenGLForm::acPasteExecute() {
     if (!SysListView32)
         return;
     SysListView32->ClearSelection();
+    ExpectPastedItems();
     const TVerbResult result = SysListView32->RunFolderVerb(QStringLiteral("paste"));
     if (result.Failed > 0 && room->ShowError)
         room->ShowError(result.Message);
@@ -330,46 +335,8 @@ void TOpenGLForm::acPasteExecute() {
 
 void TOpenGLForm::acRenameExecute() {
     const std::vector<TIconItem*> items = CommandItems();
-    if (items.empty() || !items.front()->PIDL)
-        return;
-    TIconItem* item = items.front();
-    const ShellItemId& id = *item->PIDL;
-    const QByteArray oldPath = id.LocalPath();
-    // Virtual items (the Trash) have no name of their own to change.
-    if (id.IsTrash() || oldPath.isEmpty() || !QFileInfo::exists(QFile::decodeName(oldPath)))
-        return;
-    const QString base = RenameBase(id);
-    if (!AskName)
-        return;
-    const std::optional<QString> answer = AskName(QStringLiteral("Rename - ") + base, base);
-    if (!answer || *answer == base)
-        return;
-    const QByteArray newPath = RenamedPath(id, *answer);
-    if (newPath.isEmpty()) {
-        if (room->ShowError)
-            room->ShowError(
-                QStringLiteral("\"%1\" cannot be a name: a name may not be empty, \".\" or "
-                               "\"..\", and may not hold \"/\".")
-                    .arg(*answer));
-        return;
-    }
-    if (QFileInfo(QFile::decodeName(newPath)).exists() ||
-        QFileInfo(QFile::decodeName(newPath)).isSymLink()) {
-        if (room->ShowError)
-            room->ShowError(QStringLiteral("There is already an item named \"%1\" here.")
-                                .arg(QFileInfo(QFile::decodeName(newPath)).fileName()));
-        return;
-    }
-    // The item reported for the new name takes the old one's place.
-    const QByteArray oldKey = LayoutKey(item->Path);
-    const QByteArray newKey = LayoutKey(GetItemParsingName(*ShellItemIdFromPath(newPath)));
-    JvSimpleXML1.UpdateLayoutMatrix(oldKey, item->GetLayout());
-    JvSimpleXML1.SetLayoutPath(oldKey, newKey);
-    if (!MoveNoReplace(oldPath, newPath)) {
-        JvSimpleXML1.SetLayoutPath(newKey, oldKey);
-        if (room->ShowError)
-            room->ShowError(QStringLiteral("\"%1\" could not be renamed.").arg(item->DisplayName));
-    }
+    if (!items.empty())
+        RenameItem(items.front());
 }
 
 void TOpenGLForm::acPropertyExecute() {
@@ -390,12 +357,14 @@ void TOpenGLForm::acRefreshExecute() {
     LoadLayout(QStringLiteral("Items"));
 }
 
-int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped) {
+int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped,
+                           std::optional<QPoint> atView) {
     if (!SysListView32)
         return 0;
     const QByteArray folder = SysListView32->Folder();
     const QString desktopFolder = QFileInfo(QFile::decodeName(folder)).canonicalFilePath();
     int made = 0;
+    std::vector<QByteArray> names;
     for (const ShellItemIdPtr& id : dropped) {
         if (!id || id->IsTrash())
             continue;
@@ -404,12 +373,18 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped) {
         if (info.absolutePath() == desktopFolder ||
             QFileInfo(info.absolutePath()).canonicalFilePath() == desktopFolder)
             continue;
-        if (!CreateShortcut(*id, folder).isEmpty())
+        if (const QByteArray link = CreateShortcut(*id, folder); !link.isEmpty()) {
             ++made;
-        else if (room->ShowError)
+            names.push_back(link.mid(link.lastIndexOf('/') + 1));
+        } else if (room->ShowError)
             room->ShowError(
                 QStringLiteral("No shortcut could be made for \"%1\".").arg(info.fileName()));
     }
+    // The shortcuts fall where they were dropped (the list reports them after this returns).
+    if (!atView && GLSceneViewer)
+        atView = GLSceneViewer->mapFromGlobal(QCursor::pos());
+    if (!names.empty())
+        room->ExpectItemsAt(names, room->FloorPointAt(atView.value_or(QPoint())));
     return made;
 }
 
@@ -446,7 +421,9 @@ void TOpenGLForm::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    DropItems(DecodeUriList(event->mimeData()->data(QStringLiteral("text/uri-list"))));
+    DropItems(DecodeUriList(event->mimeData()->data(QStringLiteral("text/uri-list"))),
+              GLSceneViewer ? GLSceneViewer->mapFrom(this, event->position().toPoint())
+                            : event->position().toPoint());
 }
 
 void TOpenGLForm::mnIconTypeClick(QAction* entry) {

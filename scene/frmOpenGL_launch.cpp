@@ -6,6 +6,7 @@
 // the threads.
 #include "scene/frmOpenGL.h"
 
+#include "platform/OpenWith.h"
 #include "platform/ShellVerbs.h"
 #include "scene/unitIconItem.h"
 
@@ -162,8 +163,18 @@ void TakeHandedSteps(TOpenGLForm& form, TOpenGLForm::TLaunch& launch) {
 
 } // namespace
 
-bool TOpenGLForm::MayLaunch(const TIconItem& item) {
+bool TOpenGLForm::MayLaunch(const TIconItem& item, QString* chosenApp) {
     const TOpenCheck check = CheckOpen(*item.PIDL);
+    if (check.NoProgram && chosenApp && ChooseApplication) {
+        // No program is set for the type: the user chooses one rather than reading that.
+        const QString type = ItemContentType(item.PIDL->LocalPath());
+        const std::optional<TOpenWithAnswer> answer = ChooseApplication(item.DisplayName, type);
+        if (!answer || answer->AppId.isEmpty())
+            return false;
+        ApplyDefaultChoice(*answer, type);
+        *chosenApp = answer->AppId;
+        return true;
+    }
     if (!check.Problem.isEmpty()) {
         if (room->ShowError)
             room->ShowError(check.Problem);
@@ -193,15 +204,21 @@ void TOpenGLForm::LaunchItem(TIconItem* item) {
         // What fails before it begins says why, and no effect plays for it.
         const QPointer<TOpenGLForm> alive(this);
         const ShellItemIdPtr id = item->PIDL;
-        if (!MayLaunch(*item) || !alive)
+        QString chosenApp;
+        if (!MayLaunch(*item, &chosenApp) || !alive)
             return;
         // The question's wait may have taken the item out of the room.
         item = IconItems->FindByPIDL(*id);
         if (!item || item->PIDL != id)
             return;
-        open = [](const ShellItemId& what, QString& problem) {
-            return OpenItem(what, &problem);
-        };
+        if (chosenApp.isEmpty())
+            open = [](const ShellItemId& what, QString& problem) {
+                return OpenItem(what, &problem);
+            };
+        else
+            open = [chosenApp](const ShellItemId& what, QString& problem) {
+                return OpenWithApp(chosenApp, {what.LocalPath()}, &problem);
+            };
     }
     if (!Config.ExcuteEffectVisible) {
         QString problem;

@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -200,6 +201,26 @@ public:
     static std::vector<TMatrix4>
     AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes);
 
+    // Where items about to come fall (unitRoom_expect.cpp). The next item the folder list reports
+    // under one of the names (or under a numbered variant of it, "name (2).ext", which a taken
+    // name gives) and that the layout has no place for falls onto the floor at the point rather
+    // than at a random place; several names expected together lie side by side around it. Each
+    // name is taken once and forgotten ExpectedItemLifetime seconds (the room's clock) after the
+    // call. The point is a floor point (FloorPointAt); y is ignored.
+    void ExpectItemsAt(const std::vector<QByteArray>& fileNames, const TVec3& floorPoint);
+    void ExpectItemAt(const QByteArray& fileName, const TVec3& floorPoint) {
+        ExpectItemsAt({fileName}, floorPoint);
+    }
+    static constexpr double ExpectedItemLifetime = 10.0;
+    // The height new items at an expected place fall from.
+    static constexpr float ExpectedItemDropHeight = 6.0f;
+    // The point of the floor under a point of the view (pixels, origin top-left), held inside
+    // the walls; the view's ground point straight below the camera's aim when the line of sight
+    // there misses the floor (above the horizon).
+    TVec3 FloorPointAt(QPoint viewPoint) const;
+    // How many expected names are still waiting.
+    int ExpectedItems() const;
+
     // Selects every item of the room (in list order); TRoomPointer::Cancel ends a band or a grab
     // and empties the selection.
     void SelectAll();
@@ -266,6 +287,16 @@ private:
                         const std::function<void(TIconItem&)>& reshape);
 
     std::vector<TArrangedItem> arrangeUndo;
+    // Names expected at a place, in the order they were expected.
+    struct TExpectedItem {
+        QByteArray FileName;
+        float X = 0, Z = 0;
+        double Until = 0;
+    };
+    std::vector<TExpectedItem> expectedItems;
+    // The place expected for an item of this file name, taken (the name is no longer expected);
+    // false when none is.
+    bool TakeExpectedPlace(const QByteArray& fileName, float& x, float& z);
     std::function<double()> clock;
     bool awake = false;
     bool finished = false;

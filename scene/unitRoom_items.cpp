@@ -29,7 +29,13 @@ bool TRoom::AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture) {
     const bool known = JvSimpleXML1.LayoutIndexOf(key) >= 0;
     TIconItem* item = IconItems->AddNew();
     const TLayoutDefaults defaults{Config.DefaultIconType, Config.DefaultIconSize};
-    const TItemLayout layout = JvSimpleXML1.ReadLayout(key, defaults, layoutRandom);
+    TItemLayout layout = JvSimpleXML1.ReadLayout(key, defaults, layoutRandom);
+    // An item made where the user asked for it (a paste, a new item, a drop) falls there.
+    if (float x = 0, z = 0; !known && TakeExpectedPlace(id->FileName(), x, z)) {
+        layout.Matrix[12] = x;
+        layout.Matrix[13] = ExpectedItemDropHeight;
+        layout.Matrix[14] = z;
+    }
     if (picture)
         item->LoadFromShell(id, layout, *picture);
     else
