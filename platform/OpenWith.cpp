@@ -1,9 +1,9 @@
 #include "platform/OpenWith.h"
 
 #include "platform/GioPtr.h"
+#include "platform/NaturalOrder.h"
 #include "platform/UiText.h"
 
-#include <QCollator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -116,12 +116,9 @@ std::vector<TAppChoice> AllApps() {
     for (GList* app = all.get(); app; app = app->next)
         if (g_app_info_should_show(G_APP_INFO(app->data)))
             AppendOnce(choices, G_APP_INFO(app->data));
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(choices.begin(), choices.end(),
-                     [&collator](const TAppChoice& a, const TAppChoice& b) {
-                         return collator.compare(a.Name, b.Name) < 0;
+                     [](const TAppChoice& a, const TAppChoice& b) {
+                         return NaturalLess(a.Name, b.Name);
                      });
     return choices;
 }

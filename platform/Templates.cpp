@@ -3,9 +3,9 @@
 #include "platform/DesktopFolder.h"
 #include "platform/FileOps.h"
 #include "platform/ShellVerbs.h"
+#include "platform/NaturalOrder.h"
 #include "platform/UiText.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 
@@ -96,12 +96,9 @@ std::vector<TDocumentTemplate> ListTemplates(const QByteArray& folder) {
         templates.push_back({path, DisplayName(dot > 0 ? name.left(dot) : name)});
     }
     ::closedir(dir);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(templates.begin(), templates.end(),
-                     [&collator](const TDocumentTemplate& a, const TDocumentTemplate& b) {
-                         return collator.compare(a.Name, b.Name) < 0;
+                     [](const TDocumentTemplate& a, const TDocumentTemplate& b) {
+                         return NaturalLess(a.Name, b.Name);
                      });
     return templates;
 }
