@@ -91,7 +91,7 @@ void TOpenGLForm::FillOpenWithMenu() {
     for (QAction* entry : mnOpenWith->actions())
         if (entry->property(AppEntryProperty).isValid())
             delete entry;
-    const QScopedValueRollback<bool> fromMenu(commandFromMenu, true);
+    const QScopedValueRollback<bool> listedFromMenu(commandFromMenu, true);
     const std::vector<QByteArray> paths = LocalPaths(CommandItems());
     if (paths.empty())
         return;

@@ -96,8 +96,8 @@ protected:
 TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     StartWith({"a.txt", "b.txt"});
     MenuOver(ItemNamed("a.txt"));
-    EXPECT_EQ(Shown(), QStringList({"Open", "IconSize", "IconType", "ArrangeIcons", "Cut1", "Copy1",
-                                    "Delete1", "Rename1", "Property"}));
+    EXPECT_EQ(Shown(), QStringList({"Open", "OpenWith", "IconSize", "IconType", "ArrangeIcons",
+                                    "Cut1", "Copy1", "Delete1", "Rename1", "Property"}));
 
     // Over the Trash: no cut, copy, delete or rename; emptying only when there is something.
     MenuOver(Trash());
@@ -126,8 +126,8 @@ TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     // Over empty space: paste is enabled by files on the clipboard, not by text.
     QGuiApplication::clipboard()->setText("just text");
     MenuOver(nullptr);
-    EXPECT_EQ(Shown(), QStringList({"IconSize", "IconType", "ArrangeIcons", "Refresh", "Paste1-",
-                                    "Property"}));
+    EXPECT_EQ(Shown(), QStringList({"IconSize", "IconType", "ArrangeIcons", "Refresh", "NewFolder",
+                                    "NewDocument", "Paste1-", "Property"}));
     ASSERT_TRUE(SetClipboardItems({ItemNamed("b.txt")->PIDL}, false));
     MenuOver(nullptr);
     EXPECT_TRUE(Entry("Paste1")->isEnabled());
