@@ -766,10 +766,11 @@ TEST_F(LanguageFormTest, NoTwoEntriesOfAMenuShareAnAcceleratorInAnyLanguage) {
         return shown;
     };
     const QList<QAction*> overItem =
-        named({"mnOpen", "mnEmptyRecycleBin", "mnIconSize", "mnIconType", "mnArrangeIcons", "Undo1",
-               "Cut1", "Copy1", "Delete1", "Rename1", "mnProperty"});
-    const QList<QAction*> overFloor = named({"mnIconSize", "mnIconType", "mnArrangeIcons", "Undo1",
-                                             "mnRefresh", "Paste1", "mnProperty"});
+        named({"mnOpen", "mnOpenWith", "mnEmptyRecycleBin", "mnIconSize", "mnIconType",
+               "mnArrangeIcons", "Undo1", "Cut1", "Copy1", "Delete1", "Rename1", "mnProperty"});
+    const QList<QAction*> overFloor =
+        named({"mnIconSize", "mnIconType", "mnArrangeIcons", "Undo1", "mnRefresh", "mnNewFolder",
+               "mnNewDocument", "Paste1", "mnProperty"});
     for (const TLanguageInfo& language : Languages()) {
         Choose(language.name);
         const std::pair<const char*, QList<QAction*>> menus[] = {
