@@ -65,16 +65,15 @@ bool SetLauncherShownName(const QByteArray& path, const QString& name, QString* 
         g_key_file_get_locale_for_key(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "Name", nullptr));
     const QByteArray text = name.toUtf8();
     if (locale && *locale)
-        g_key_file_set_locale_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "Name",
-                                     locale.get(), text.constData());
+        g_key_file_set_locale_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "Name", locale.get(),
+                                     text.constData());
     else
         g_key_file_set_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "Name", text.constData());
     gsize length = 0;
     GCharPtr data(g_key_file_to_data(keyFile.get(), &length, nullptr));
     QString error;
-    if (!data ||
-        !WriteFileWhole(QFile::decodeName(path),
-                        QByteArray(data.get(), static_cast<qsizetype>(length)), &error))
+    if (!data || !WriteFileWhole(QFile::decodeName(path),
+                                 QByteArray(data.get(), static_cast<qsizetype>(length)), &error))
         return fail(UiText("msgLauncherWriteFailed", "The launcher \"%1\" could not be saved: %2")
                         .arg(FileNameOf(path), error));
     return true;

@@ -69,8 +69,7 @@ void StartInHome(gpointer home) {
 GObjectPtr<GAppInfo> AppWithId(const QString& appId) {
     if (appId.isEmpty())
         return {};
-    return GObjectPtr<GAppInfo>(
-        G_APP_INFO(g_desktop_app_info_new(appId.toUtf8().constData())));
+    return GObjectPtr<GAppInfo>(G_APP_INFO(g_desktop_app_info_new(appId.toUtf8().constData())));
 }
 
 QString UnknownAppProblem(const QString& appId) {
@@ -81,8 +80,7 @@ QString UnknownAppProblem(const QString& appId) {
 
 QString ItemContentType(const QByteArray& path) {
     GObjectPtr<GFile> file = FileForPath(path);
-    GObjectPtr<GFileInfo> info(g_file_query_info(file.get(),
-                                                 G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+    GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                  G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
     return type ? QString::fromUtf8(type) : QString();
@@ -116,10 +114,9 @@ std::vector<TAppChoice> AllApps() {
     for (GList* app = all.get(); app; app = app->next)
         if (g_app_info_should_show(G_APP_INFO(app->data)))
             AppendOnce(choices, G_APP_INFO(app->data));
-    std::stable_sort(choices.begin(), choices.end(),
-                     [](const TAppChoice& a, const TAppChoice& b) {
-                         return NaturalLess(a.Name, b.Name);
-                     });
+    std::stable_sort(choices.begin(), choices.end(), [](const TAppChoice& a, const TAppChoice& b) {
+        return NaturalLess(a.Name, b.Name);
+    });
     return choices;
 }
 
@@ -176,10 +173,10 @@ bool SetDefaultAppForType(const QString& appId, const QString& contentType, QStr
                                            error.Out()))
         return true;
     if (problem)
-        *problem = UiText("msgOpenWithDefaultFailed",
-                          "\"%1\" could not be made the default for \"%2\": %3")
-                       .arg(QString::fromUtf8(g_app_info_get_display_name(app.get())),
-                            ContentTypeDescription(contentType),
-                            QString::fromUtf8(error.Message()));
+        *problem =
+            UiText("msgOpenWithDefaultFailed",
+                   "\"%1\" could not be made the default for \"%2\": %3")
+                .arg(QString::fromUtf8(g_app_info_get_display_name(app.get())),
+                     ContentTypeDescription(contentType), QString::fromUtf8(error.Message()));
     return false;
 }

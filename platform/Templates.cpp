@@ -2,8 +2,8 @@
 
 #include "platform/DesktopFolder.h"
 #include "platform/FileOps.h"
-#include "platform/ShellVerbs.h"
 #include "platform/NaturalOrder.h"
+#include "platform/ShellVerbs.h"
 #include "platform/UiText.h"
 
 #include <QDir>
@@ -40,7 +40,8 @@ QByteArray HomeBytes() {
 }
 
 bool SameFolder(const QByteArray& a, const QByteArray& b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return ::stat(a.constData(), &first) == 0 && ::stat(b.constData(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -146,8 +147,7 @@ TNewItem MakeFromTemplate(const QByteArray& templatePath, const QByteArray& fold
     int error = EEXIST;
     for (int attempt = 0; attempt < MakeAttempts && error == EEXIST; ++attempt) {
         const QByteArray path = ChildPath(folder, UniqueNameIn(folder, name));
-        const int target =
-            ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int target = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (target < 0) {
             error = errno;
             continue;

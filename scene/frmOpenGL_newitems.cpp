@@ -50,8 +50,8 @@ void TOpenGLForm::FillNewDocumentMenu() {
     const std::vector<TDocumentTemplate> templates = ListTemplates(TemplatesFolderPath());
     none->setVisible(templates.empty());
     for (const TDocumentTemplate& file : templates) {
-        auto* entry = new QAction(QString(file.Name).replace(QLatin1Char('&'), QStringLiteral("&&")),
-                                  mnNewDocument);
+        auto* entry = new QAction(
+            QString(file.Name).replace(QLatin1Char('&'), QStringLiteral("&&")), mnNewDocument);
         entry->setProperty(TemplateProperty, file.Path);
         mnNewDocument->insertAction(none, entry);
         connect(entry, &QAction::triggered, this, [this, path = file.Path] {
@@ -116,7 +116,8 @@ void TOpenGLForm::RenameItem(TIconItem* item) {
     // A launcher shows the name written inside it: that name changes, its file name stays.
     if (IsLauncherPath(oldPath)) {
         if (const QString shown = LauncherShownName(oldPath); !shown.isEmpty()) {
-            const std::optional<QString> answer = AskName(QStringLiteral("Rename - ") + shown, shown);
+            const std::optional<QString> answer =
+                AskName(QStringLiteral("Rename - ") + shown, shown);
             if (!answer || *answer == shown)
                 return;
             // A launcher trusted as it was stays trusted: only its name changed.

@@ -80,8 +80,8 @@ void TOpenGLForm::UpdateOpenAndNewEntries() {
         item = selected.size() == 1 ? selected.front()
                                     : IconItems->FindByBody(room->Pointer->ContextBody);
     }
-    const bool file = item && item->PIDL && !item->PIDL->IsTrash() &&
-                      !item->PIDL->LocalPath().isEmpty();
+    const bool file =
+        item && item->PIDL && !item->PIDL->IsTrash() && !item->PIDL->LocalPath().isEmpty();
     mnOpenWith->menuAction()->setVisible(file);
     mnNewFolder->setVisible(!room->Pointer->ContextBody);
     mnNewDocument->menuAction()->setVisible(!room->Pointer->ContextBody);
@@ -132,9 +132,10 @@ void TOpenGLForm::mnOpenWithOtherExecute() {
     if (paths.empty() || !ChooseApplication)
         return;
     const QString type = ItemContentType(paths.front());
-    const QString name = items.size() == 1 ? items.front()->DisplayName
-                                           : QString::fromUtf8(paths.front().mid(
-                                                 paths.front().lastIndexOf('/') + 1));
+    const QString name =
+        items.size() == 1
+            ? items.front()->DisplayName
+            : QString::fromUtf8(paths.front().mid(paths.front().lastIndexOf('/') + 1));
     // The chooser's wait may take the items out of the room: the paths are kept.
     const std::optional<TOpenWithAnswer> answer = ChooseApplication(name, type);
     if (!answer || answer->AppId.isEmpty())

@@ -15,16 +15,15 @@ namespace {
 constexpr int IdRole = Qt::UserRole;
 } // namespace
 
-TOpenWithForm::TOpenWithForm(QWidget* parent, const QString& itemName,
-                             const QString& contentType, std::vector<TAppChoice> apps)
+TOpenWithForm::TOpenWithForm(QWidget* parent, const QString& itemName, const QString& contentType,
+                             std::vector<TAppChoice> apps)
     : QDialog(parent) {
     setObjectName(QStringLiteral("OpenWithForm"));
     setWindowTitle(UiText("msgOpenWithTitle", "Open With"));
     auto* layout = new QVBoxLayout(this);
-    auto* prompt =
-        new QLabel(UiText("msgOpenWithPrompt", "Choose the application to open \"%1\" with:")
-                       .arg(itemName),
-                   this);
+    auto* prompt = new QLabel(
+        UiText("msgOpenWithPrompt", "Choose the application to open \"%1\" with:").arg(itemName),
+        this);
     prompt->setTextFormat(Qt::PlainText);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
@@ -46,10 +45,10 @@ TOpenWithForm::TOpenWithForm(QWidget* parent, const QString& itemName,
     }
     layout->addWidget(list, 1);
 
-    defaultBox = new QCheckBox(
-        UiText("msgOpenWithDefault", "Always use it for items of the type \"%1\"")
-            .arg(ContentTypeDescription(contentType)),
-        this);
+    defaultBox =
+        new QCheckBox(UiText("msgOpenWithDefault", "Always use it for items of the type \"%1\"")
+                          .arg(ContentTypeDescription(contentType)),
+                      this);
     defaultBox->setObjectName(QStringLiteral("OpenWithDefault"));
     defaultBox->setEnabled(!contentType.isEmpty());
     layout->addWidget(defaultBox);
@@ -76,8 +75,7 @@ TOpenWithForm::TOpenWithForm(QWidget* parent, const QString& itemName,
 
 QString TOpenWithForm::ChosenId() const {
     const QListWidgetItem* row = list->currentItem();
-    return row && !row->isHidden() && row->isSelected() ? row->data(IdRole).toString()
-                                                        : QString();
+    return row && !row->isHidden() && row->isSelected() ? row->data(IdRole).toString() : QString();
 }
 
 bool TOpenWithForm::MakeDefault() const {
@@ -97,8 +95,7 @@ void TOpenWithForm::Filter(const QString& text) {
     QListWidgetItem* first = nullptr;
     for (int i = 0; i < list->count(); ++i) {
         QListWidgetItem* row = list->item(i);
-        const bool shown = wanted.isEmpty() ||
-                           row->text().contains(wanted, Qt::CaseInsensitive) ||
+        const bool shown = wanted.isEmpty() || row->text().contains(wanted, Qt::CaseInsensitive) ||
                            row->data(IdRole).toString().contains(wanted, Qt::CaseInsensitive);
         row->setHidden(!shown);
         if (shown && !first)

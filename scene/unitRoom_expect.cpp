@@ -48,9 +48,8 @@ bool IsNameOrNumberedVariant(const QByteArray& candidate, const QByteArray& expe
 
 void TRoom::ExpectItemsAt(const std::vector<QByteArray>& fileNames, const TVec3& floorPoint) {
     const double until = Now() + ExpectedItemLifetime;
-    std::erase_if(expectedItems, [now = Now()](const TExpectedItem& item) {
-        return item.Until < now;
-    });
+    std::erase_if(expectedItems,
+                  [now = Now()](const TExpectedItem& item) { return item.Until < now; });
     // A square grid, filled row by row, its middle on the point.
     const int count = static_cast<int>(fileNames.size());
     const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(double(count)))));
@@ -60,8 +59,8 @@ void TRoom::ExpectItemsAt(const std::vector<QByteArray>& fileNames, const TVec3&
         const float row = static_cast<float>(i / columns) - static_cast<float>(rows - 1) / 2;
         TExpectedItem expected;
         expected.FileName = fileNames[static_cast<size_t>(i)];
-        expected.X = std::clamp(floorPoint[0] + column * ExpectedItemSpacing,
-                                -ExpectedPlaceLimit, ExpectedPlaceLimit);
+        expected.X = std::clamp(floorPoint[0] + column * ExpectedItemSpacing, -ExpectedPlaceLimit,
+                                ExpectedPlaceLimit);
         expected.Z = std::clamp(floorPoint[2] + row * ExpectedItemSpacing, -ExpectedPlaceLimit,
                                 ExpectedPlaceLimit);
         expected.Until = until;
@@ -90,10 +89,9 @@ bool TRoom::TakeExpectedPlace(const QByteArray& fileName, float& x, float& z) {
 
 int TRoom::ExpectedItems() const {
     const double now = Now();
-    return static_cast<int>(std::count_if(expectedItems.begin(), expectedItems.end(),
-                                          [now](const TExpectedItem& item) {
-                                              return item.Until >= now;
-                                          }));
+    return static_cast<int>(
+        std::count_if(expectedItems.begin(), expectedItems.end(),
+                      [now](const TExpectedItem& item) { return item.Until >= now; }));
 }
 
 TVec3 TRoom::FloorPointAt(QPoint viewPoint) const {

@@ -30,7 +30,8 @@ public:
 // An environment variable set (or unset, for a null value) while it lives.
 class EnvValue {
 public:
-    EnvValue(const char* name, const char* value) : key(name), had(qEnvironmentVariableIsSet(name)) {
+    EnvValue(const char* name, const char* value)
+        : key(name), had(qEnvironmentVariableIsSet(name)) {
         old = qgetenv(name);
         value ? qputenv(name, value) : qunsetenv(name);
     }
@@ -163,14 +164,22 @@ TEST(Rename, ACompressedTarArchiveKeepsBothExtensions) {
         QByteArray name;
         QByteArray extension;
     } cases[] = {
-        {"archive.tar.gz", ".tar.gz"},   {"archive.tar.bz2", ".tar.bz2"},
-        {"archive.tar.xz", ".tar.xz"},   {"archive.tar.zst", ".tar.zst"},
-        {"archive.tar.lz", ".tar.lz"},   {"archive.tar.Z", ".tar.Z"},
-        {"ARCHIVE.TAR.GZ", ".TAR.GZ"},   {"my.photos.tar.gz", ".tar.gz"},
-        {"archive.tgz", ".tgz"},         {"archive.tar", ".tar"},
-        {"report.gz", ".gz"},            {"notes.txt", ".txt"},
-        {".tar.gz", ".gz"},              {"Makefile", ""},
-        {".bashrc", ""},                 {"archive.tar.gz.part", ".part"},
+        {"archive.tar.gz", ".tar.gz"},
+        {"archive.tar.bz2", ".tar.bz2"},
+        {"archive.tar.xz", ".tar.xz"},
+        {"archive.tar.zst", ".tar.zst"},
+        {"archive.tar.lz", ".tar.lz"},
+        {"archive.tar.Z", ".tar.Z"},
+        {"ARCHIVE.TAR.GZ", ".TAR.GZ"},
+        {"my.photos.tar.gz", ".tar.gz"},
+        {"archive.tgz", ".tgz"},
+        {"archive.tar", ".tar"},
+        {"report.gz", ".gz"},
+        {"notes.txt", ".txt"},
+        {".tar.gz", ".gz"},
+        {"Makefile", ""},
+        {".bashrc", ""},
+        {"archive.tar.gz.part", ".part"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name.toStdString());
@@ -224,9 +233,9 @@ TEST(Rename, ALauncherChangesTheNameItShowsInTheUsersLanguage) {
         EXPECT_TRUE(written.contains(test.expectedKey + '\n')) << written.toStdString();
         EXPECT_TRUE(written.contains(test.untouchedKey + '\n')) << written.toStdString();
         // The rest of the file stays: the comment, the other translations, the action's name.
-        for (const QByteArray& kept : {QByteArray("# made by hand"), QByteArray("Exec=true %f"),
-                                       QByteArray("Name=New Window"),
-                                       QByteArray("[Desktop Action New]")})
+        for (const QByteArray& kept :
+             {QByteArray("# made by hand"), QByteArray("Exec=true %f"),
+              QByteArray("Name=New Window"), QByteArray("[Desktop Action New]")})
             EXPECT_TRUE(written.contains(kept)) << kept.toStdString();
         EXPECT_EQ(written.count("Name"), original.count("Name"));
         struct stat st {};

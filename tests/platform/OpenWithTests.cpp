@@ -60,8 +60,8 @@ public:
     void Add(const QByteArray& id, const QByteArray& name, const QByteArray& type,
              const QByteArray& extra = {}) {
         EXPECT_TRUE(WriteBytes(ApplicationsFolder() + '/' + id,
-                               "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" +
-                                   script + " %F\nMimeType=" + type + ";\n" + extra));
+                               "[Desktop Entry]\nType=Application\nName=" + name +
+                                   "\nExec=" + script + " %F\nMimeType=" + type + ";\n" + extra));
         added.push_back(id);
     }
     QList<QByteArray> Recorded(int timeoutMs = 5000) const {
@@ -149,8 +149,10 @@ std::vector<TAppChoice> AppsOnceListed(const QString& type, const QString& id) {
 TEST(OpenWith, TheTypesApplicationsAreGiosInOrderDefaultFirst) {
     TestApps apps;
     SetDefaultWithGio(NoteType, QStringLiteral("lr-beta.desktop"));
-    WaitFor([] { return AppsForType(NoteType).size() >= 3 &&
-                        AppsForType(NoteType).front().Id == QLatin1String("lr-beta.desktop"); });
+    WaitFor([] {
+        return AppsForType(NoteType).size() >= 3 &&
+               AppsForType(NoteType).front().Id == QLatin1String("lr-beta.desktop");
+    });
     const TGioMime gio = GioMime(NoteType);
     ASSERT_EQ(gio.Default, QStringLiteral("lr-beta.desktop"));
     const std::vector<TAppChoice> listed = AppsForType(NoteType);
@@ -216,8 +218,8 @@ TEST(OpenWith, MakingTheDefaultIsWhatGioReportsAfterwards) {
         const std::vector<TAppChoice> listed = AppsForType(NoteType);
         return !listed.empty() && listed.front().Id == QLatin1String("lr-alpha.desktop");
     }));
-    EXPECT_FALSE(SetDefaultAppForType(QStringLiteral("lr-not-installed.desktop"), NoteType,
-                                      &problem));
+    EXPECT_FALSE(
+        SetDefaultAppForType(QStringLiteral("lr-not-installed.desktop"), NoteType, &problem));
     EXPECT_FALSE(problem.isEmpty());
 }
 

@@ -267,8 +267,7 @@ TEST_F(NewItemsTest, AShortcutLandsWhereItWasDropped) {
     auto data = std::make_unique<QMimeData>();
     data->setUrls({QUrl::fromLocalFile(song.fileName())});
     const QPoint at(560, 120);
-    const TVec3 expected =
-        form->Room().FloorPointAt(form->GLSceneViewer->mapFrom(form.get(), at));
+    const TVec3 expected = form->Room().FloorPointAt(form->GLSceneViewer->mapFrom(form.get(), at));
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, data.get(), Qt::LeftButton, {});
     QCoreApplication::sendEvent(form.get(), &enter);
     ASSERT_TRUE(enter.isAccepted());
