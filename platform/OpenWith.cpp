@@ -92,6 +92,13 @@ QString ContentTypeDescription(const QString& contentType) {
     return text.isEmpty() ? contentType : text;
 }
 
+QIcon ContentTypeIcon(const QString& contentType) {
+    if (contentType.isEmpty())
+        return {};
+    GObjectPtr<GIcon> icon(g_content_type_get_icon(contentType.toUtf8().constData()));
+    return IconOf(icon.get());
+}
+
 std::vector<TAppChoice> AppsForType(const QString& contentType) {
     std::vector<TAppChoice> choices;
     if (contentType.isEmpty())

@@ -23,6 +23,9 @@ struct TAppChoice {
 QString ItemContentType(const QByteArray& path);
 // The type as people read it ("Plain text document"); the type itself when GIO has no words.
 QString ContentTypeDescription(const QString& contentType);
+// The icon theme's picture of the type (the first of GIO's names for it the theme has); null
+// when the theme has none.
+QIcon ContentTypeIcon(const QString& contentType);
 
 // The applications that open the type, each once: the type's default first, then those
 // recommended for it (set by the user or named by the application for the type itself), then

@@ -5,6 +5,7 @@
 
 #include "platform/DesktopFolder.h"
 #include "platform/LauncherName.h"
+#include "platform/OpenWith.h"
 #include "platform/ShellHelpers.h"
 #include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"
@@ -51,6 +52,7 @@ void TOpenGLForm::FillNewDocumentMenu() {
     none->setVisible(templates.empty());
     for (const TDocumentTemplate& file : templates) {
         auto* entry = new QAction(
+            ContentTypeIcon(ItemContentType(file.Path)),
             QString(file.Name).replace(QLatin1Char('&'), QStringLiteral("&&")), mnNewDocument);
         entry->setProperty(TemplateProperty, file.Path);
         mnNewDocument->insertAction(none, entry);
