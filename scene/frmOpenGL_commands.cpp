@@ -11,6 +11,7 @@
 #include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"
 #include "platform/TrashWatch.h"
+#include "platform/UiText.h"
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
@@ -192,7 +193,7 @@ void TOpenGLForm::CreateCommands() {
 
     AskName = [this](const QString& caption, const QString& base) -> std::optional<QString> {
         bool ok = false;
-        const QString answer = QInputDialog::getText(this, caption, QStringLiteral("Name"),
+        const QString answer = QInputDialog::getText(this, caption, UiText("msgName", "Name"),
                                                      QLineEdit::Normal, base, &ok);
         if (!ok)
             return std::nullopt;
@@ -201,10 +202,11 @@ void TOpenGLForm::CreateCommands() {
     ConfirmLaunch = [this](const QString& name, const QString& command) {
         return AskPlainQuestion(
             this, QStringLiteral("Lumiroom"),
-            QStringLiteral("\"%1\" is a launcher that has not been trusted yet. It runs this "
-                           "command:\n\n%2\n\nLaunch it only if you trust where it came from.")
+            UiText("msgLauncherQuestion",
+                   "\"%1\" is a launcher that has not been trusted yet. It runs this command:\n\n"
+                   "%2\n\nLaunch it only if you trust where it came from.")
                 .arg(name, command),
-            QStringLiteral("Launch"), QStringLiteral("Cancel"));
+            UiText("msgButtonLaunch", "Launch"), UiText("msgButtonCancel", "Cancel"));
     };
     // Enter and Escape answer no: emptying the Trash cannot be taken back.
     Confirm = [this](const QString& question) {
@@ -298,12 +300,13 @@ void TOpenGLForm::mnOpenExecute() {
 void TOpenGLForm::mnEmptyRecycleBinExecute() {
     if (!TrashHasItems())
         return;
-    if (Confirm && !Confirm(QStringLiteral("Delete every item in the Trash for good?")))
+    if (Confirm && !Confirm(UiText("msgEmptyTrashSure", "Delete every item in the Trash for good?")))
         return;
     const bool emptied = EmptyTrashFolders();
     room->TrashWatch->LookNow();
     if (!emptied && room->ShowError)
-        room->ShowError(QStringLiteral("Some items in the Trash could not be deleted."));
+        room->ShowError(
+            UiText("msgTrashNotEmptied", "Some items in the Trash could not be deleted."));
 }
 
 void TOpenGLForm::acCutExecute() {
@@ -341,22 +344,22 @@ void TOpenGLForm::acRenameExecute() {
     const QString base = RenameBase(id);
     if (!AskName)
         return;
-    const std::optional<QString> answer = AskName(QStringLiteral("Rename - ") + base, base);
+    const std::optional<QString> answer = AskName(UiText("msgRenameTitle", "Rename - %1").arg(base), base);
     if (!answer || *answer == base)
         return;
     const QByteArray newPath = RenamedPath(id, *answer);
     if (newPath.isEmpty()) {
         if (room->ShowError)
             room->ShowError(
-                QStringLiteral("\"%1\" cannot be a name: a name may not be empty, \".\" or "
-                               "\"..\", and may not hold \"/\".")
+                UiText("msgRenameInvalid", "\"%1\" cannot be a name: a name may not be empty, "
+                                           "\".\" or \"..\", and may not hold \"/\".")
                     .arg(*answer));
         return;
     }
     if (QFileInfo(QFile::decodeName(newPath)).exists() ||
         QFileInfo(QFile::decodeName(newPath)).isSymLink()) {
         if (room->ShowError)
-            room->ShowError(QStringLiteral("There is already an item named \"%1\" here.")
+            room->ShowError(UiText("msgRenameTaken", "There is already an item named \"%1\" here.")
                                 .arg(QFileInfo(QFile::decodeName(newPath)).fileName()));
         return;
     }
@@ -368,7 +371,8 @@ void TOpenGLForm::acRenameExecute() {
     if (!MoveNoReplace(oldPath, newPath)) {
         JvSimpleXML1.SetLayoutPath(newKey, oldKey);
         if (room->ShowError)
-            room->ShowError(QStringLiteral("\"%1\" could not be renamed.").arg(item->DisplayName));
+            room->ShowError(
+                UiText("msgRenameFailed", "\"%1\" could not be renamed.").arg(item->DisplayName));
     }
 }
 
@@ -408,7 +412,8 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped) {
             ++made;
         else if (room->ShowError)
             room->ShowError(
-                QStringLiteral("No shortcut could be made for \"%1\".").arg(info.fileName()));
+                UiText("msgShortcutFailed", "No shortcut could be made for \"%1\".")
+                    .arg(info.fileName()));
     }
     return made;
 }
