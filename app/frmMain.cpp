@@ -122,10 +122,10 @@ void TMainForm::FormCreate() {
                                 QDir::toNativeSeparators(folders.AppDir));
         if (!takenOver.isEmpty())
             text += QStringLiteral("\n\n") + UiText("msgTakeOverCopied", "Copied there: %1")
-                                                   .arg(takenOver.join(QStringLiteral(", ")));
+                                                 .arg(takenOver.join(QStringLiteral(", ")));
         if (!takeOverFailures.isEmpty())
             text += QStringLiteral("\n\n") + UiText("msgTakeOverNotCopied", "Not copied: %1")
-                                                   .arg(takeOverFailures.join(QStringLiteral("; ")));
+                                                 .arg(takeOverFailures.join(QStringLiteral("; ")));
         qCInfo(FoldersLog).noquote() << text;
         ShowWarning(text);
     }

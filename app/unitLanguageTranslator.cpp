@@ -19,14 +19,18 @@ struct TButtonText {
     const char* key;
 };
 constexpr TButtonText ButtonTexts[] = {
-    {"OK", "msgButtonOK"},         {"Cancel", "msgButtonCancel"}, {"&Yes", "msgButtonYes"},
-    {"&No", "msgButtonNo"},        {"Close", "msgButtonClose"},
+    {"OK", "msgButtonOK"},  {"Cancel", "msgButtonCancel"}, {"&Yes", "msgButtonYes"},
+    {"&No", "msgButtonNo"}, {"Close", "msgButtonClose"},
 };
 
 } // namespace
 
 TLanguageTranslator::TLanguageTranslator(QObject* parent) : QTranslator(parent) {
     setObjectName(QStringLiteral("LanguageTranslator"));
+}
+
+TLanguageTranslator::~TLanguageTranslator() {
+    QLocale::setDefault(QLocale::system());
 }
 
 void TLanguageTranslator::Load(const QString& file) {

@@ -19,6 +19,8 @@ class TLanguageTranslator : public QTranslator {
 
 public:
     explicit TLanguageTranslator(QObject* parent = nullptr);
+    // The language's locale goes with it: the system's is the default again.
+    ~TLanguageTranslator() override;
 
     // Reads the "[Message]" section of `file` afresh; a missing file leaves no texts.
     void Load(const QString& file);
@@ -39,5 +41,5 @@ QLocale LanguageLocale(const QString& name);
 // (qtbase_xx.qm from Qt's translations folder, when the system has it) and the language
 // file's texts over it, and makes the language's locale the default one (dates and sizes in
 // its format). Reinstalling sends every widget a LanguageChange event. The translators are
-// children of the reader and go with it.
+// children of the reader and go with it, and the default locale with them.
 void InstallLanguageTranslators(TKLanguage& reader);

@@ -286,8 +286,9 @@ TThemePackageError ExtractThemeFiles(TThemePackageReader& reader, const QString&
              missing = QFileInfo(missing).path())
             madeFolders.push_back(QFile::encodeName(missing));
         if (!QDir().mkpath(folder))
-            return Problem(TThemePackageProblem::CannotWrite, {},
-                           UiText("msgFolderCannotBeMade", "the folder %1 cannot be made").arg(folder));
+            return Problem(
+                TThemePackageProblem::CannotWrite, {},
+                UiText("msgFolderCannotBeMade", "the folder %1 cannot be made").arg(folder));
     } else if (!folderInfo.isDir()) {
         return Problem(TThemePackageProblem::CannotWrite, {},
                        UiText("msgThemeNoFolder", "%1 is no folder").arg(folder));

@@ -210,7 +210,8 @@ bool WriteAutoStart(bool on, const QString& programPath, QString* error) {
         QFile entry(path);
         if (!entry.exists() || entry.remove())
             return true;
-        return fail(UiText("msgFileCannotBeRemoved", "%1 cannot be removed: %2").arg(path, entry.errorString()));
+        return fail(UiText("msgFileCannotBeRemoved", "%1 cannot be removed: %2")
+                        .arg(path, entry.errorString()));
     }
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder))

@@ -92,8 +92,7 @@ void ShowOwnDialog(const ShellItemId& id, QWidget* parent) {
     const QLocale locale;
     addRow("Name", UiText("msgPropertyName", "Name:"), name);
     if (id.IsTrash()) {
-        addRow("Type", UiText("msgPropertyType", "Type:"),
-               UiText("msgTrash", "Trash"));
+        addRow("Type", UiText("msgPropertyType", "Type:"), UiText("msgTrash", "Trash"));
         addRow("Size", UiText("msgPropertySize", "Size:"),
                locale.formattedDataSize(TrashSize().value_or(0)));
     } else {

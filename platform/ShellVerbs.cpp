@@ -99,8 +99,7 @@ QString NoHandlerProblem(const QByteArray& uri) {
     const QString type = ContentDescription(uri);
     if (type.isEmpty())
         return UiText("msgNoProgram", "No program is set to open this item.");
-    return UiText("msgNoProgramForType",
-                  "No program is set to open items of the type \"%1\".")
+    return UiText("msgNoProgramForType", "No program is set to open items of the type \"%1\".")
         .arg(type);
 }
 
@@ -299,8 +298,7 @@ QString MissingItemProblem(const ShellItemId& id) {
     if (!id.IsFile() || path.isEmpty())
         return UiText("msgCannotOpen", "This item cannot be opened.");
     if (!PathExists(path))
-        return UiText("msgItemGone", "\"%1\" no longer exists.")
-            .arg(NameForMessages(path));
+        return UiText("msgItemGone", "\"%1\" no longer exists.").arg(NameForMessages(path));
     return QString();
 }
 

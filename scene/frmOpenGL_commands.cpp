@@ -300,7 +300,8 @@ void TOpenGLForm::mnOpenExecute() {
 void TOpenGLForm::mnEmptyRecycleBinExecute() {
     if (!TrashHasItems())
         return;
-    if (Confirm && !Confirm(UiText("msgEmptyTrashSure", "Delete every item in the Trash for good?")))
+    if (Confirm &&
+        !Confirm(UiText("msgEmptyTrashSure", "Delete every item in the Trash for good?")))
         return;
     const bool emptied = EmptyTrashFolders();
     room->TrashWatch->LookNow();
@@ -344,16 +345,17 @@ void TOpenGLForm::acRenameExecute() {
     const QString base = RenameBase(id);
     if (!AskName)
         return;
-    const std::optional<QString> answer = AskName(UiText("msgRenameTitle", "Rename - %1").arg(base), base);
+    const std::optional<QString> answer =
+        AskName(UiText("msgRenameTitle", "Rename - %1").arg(base), base);
     if (!answer || *answer == base)
         return;
     const QByteArray newPath = RenamedPath(id, *answer);
     if (newPath.isEmpty()) {
         if (room->ShowError)
-            room->ShowError(
-                UiText("msgRenameInvalid", "\"%1\" cannot be a name: a name may not be empty, "
-                                           "\".\" or \"..\", and may not hold \"/\".")
-                    .arg(*answer));
+            room->ShowError(UiText("msgRenameInvalid",
+                                   "\"%1\" cannot be a name: a name may not be empty, "
+                                   "\".\" or \"..\", and may not hold \"/\".")
+                                .arg(*answer));
         return;
     }
     if (QFileInfo(QFile::decodeName(newPath)).exists() ||
@@ -411,9 +413,8 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped) {
         if (!CreateShortcut(*id, folder).isEmpty())
             ++made;
         else if (room->ShowError)
-            room->ShowError(
-                UiText("msgShortcutFailed", "No shortcut could be made for \"%1\".")
-                    .arg(info.fileName()));
+            room->ShowError(UiText("msgShortcutFailed", "No shortcut could be made for \"%1\".")
+                                .arg(info.fileName()));
     }
     return made;
 }

@@ -378,10 +378,10 @@ TLayoutFileResult TLayoutDocument::OpenLayoutFile(const QString& fileName) {
     const auto readFailure = [&] {
         result.Ok = false;
         result.ReadFailed = true;
-        result.Error = UiText("msgLayoutRead",
-                              "The layout file %1 could not be read: %2. It is left as it is "
-                              "and the arrangement is not saved over it.")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        result.Error =
+            UiText("msgLayoutRead", "The layout file %1 could not be read: %2. It is left as it is "
+                                    "and the arrangement is not saved over it.")
+                .arg(QDir::toNativeSeparators(fileName), file.errorString());
         Clear();
         return result;
     };
@@ -403,16 +403,18 @@ TLayoutFileResult TLayoutDocument::OpenLayoutFile(const QString& fileName) {
 
     result.Ok = false;
     result.Salvaged = Count();
-    result.Error = UiText("msgLayoutDamaged", "The layout file %1 is damaged (%2).")
-                       .arg(QDir::toNativeSeparators(fileName), error);
-    result.KeptAs = KeepFileAside(fileName, result.Error);
+    // "%3": why the file could not be kept aside, when it could not.
+    QString notKept;
+    result.KeptAs = KeepFileAside(fileName, notKept);
+    result.Error = UiText("msgLayoutDamaged", "The layout file %1 is damaged (%2%3).")
+                       .arg(QDir::toNativeSeparators(fileName), error, notKept);
     if (!result.KeptAs.isEmpty())
         result.Error += QLatin1Char(' ') + UiText("msgLayoutKeptAs", "It was kept as %1.")
-                                                .arg(QDir::toNativeSeparators(result.KeptAs));
-    result.Error += QLatin1Char(' ') +
-                    (result.Salvaged == 1
-                         ? UiText("msgLayoutOneSalvaged", "1 place could be read from it.")
-                         : UiText("msgLayoutSalvaged", "%1 places could be read from it.")
-                               .arg(result.Salvaged));
+                                               .arg(QDir::toNativeSeparators(result.KeptAs));
+    result.Error +=
+        QLatin1Char(' ') + (result.Salvaged == 1
+                                ? UiText("msgLayoutOneSalvaged", "1 place could be read from it.")
+                                : UiText("msgLayoutSalvaged", "%1 places could be read from it.")
+                                      .arg(result.Salvaged));
     return result;
 }

@@ -203,8 +203,7 @@ void TRoom::Load() {
                 lines << QStringLiteral("%1: %2").arg(failure.Setting, failure.Error);
             ShowError(UiText("msgSettingsNotApplied",
                              "Some settings could not be applied; the others are in place.") +
-                      QStringLiteral("\n\n") +
-                      lines.join(QLatin1Char('\n')));
+                      QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
         }
     }
     qCInfo(StartLog) << "settings and theme loaded";

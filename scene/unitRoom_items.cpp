@@ -175,13 +175,12 @@ bool TRoom::LoadLayout(const QString& name) {
 
     if (!opened.KeptAs.isEmpty() || opened.Salvaged > 0) {
         // A damaged file: say how much of the arrangement could not be read.
-        opened.Error += QLatin1Char(' ') +
-                        (placesMissing == 1
-                             ? UiText("msgLayoutOneUnplaced",
-                                      "1 item had no place in it and takes a new one.")
-                             : UiText("msgLayoutUnplaced",
-                                      "%1 items had no place in it and take new ones.")
-                                   .arg(placesMissing));
+        opened.Error +=
+            QLatin1Char(' ') +
+            (placesMissing == 1
+                 ? UiText("msgLayoutOneUnplaced", "1 item had no place in it and takes a new one.")
+                 : UiText("msgLayoutUnplaced", "%1 items had no place in it and take new ones.")
+                       .arg(placesMissing));
     }
     ReportLayoutResult(opened);
 

@@ -189,7 +189,7 @@ void TOptionForm::FormCreate() {
     // One entry per monitor the room can use, numbered from 1.
     const qsizetype monitors = config.Scene().MonitorWorkAreas().size();
     for (qsizetype i = 1; i <= monitors; ++i)
-        cbMonitorNo->addItem(QStringLiteral("Monitor ") + QString::number(i));
+        cbMonitorNo->addItem(UiText("msgMonitorNumber", "Monitor %1").arg(i));
 
     SetTabOrder();
 }

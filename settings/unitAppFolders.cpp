@@ -87,7 +87,8 @@ bool MakeAppFolders(const TAppFolders& folders, QString* error) {
     if (MakeUserFolder(folders.AppDir))
         return true;
     if (error)
-        *error = UiText("msgFolderCannotBeMade", "the folder %1 cannot be made").arg(folders.AppDir);
+        *error =
+            UiText("msgFolderCannotBeMade", "the folder %1 cannot be made").arg(folders.AppDir);
     return false;
 }
 

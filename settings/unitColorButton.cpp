@@ -7,35 +7,36 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 
 namespace {
 
 struct TPaletteColor {
     const char* name;
     QRgb rgb;
-    // The colour's name as the user reads it, in the interface language.
-    QString (*caption)();
 };
 
 // The sixteen colours of the classic desktop palette.
 constexpr TPaletteColor PaletteColors[] = {
-    {"Black", 0x000000, [] { return UiText("msgColorBlack", "Black"); }},
-    {"Maroon", 0x800000, [] { return UiText("msgColorMaroon", "Maroon"); }},
-    {"Green", 0x008000, [] { return UiText("msgColorGreen", "Green"); }},
-    {"Olive", 0x808000, [] { return UiText("msgColorOlive", "Olive"); }},
-    {"Navy", 0x000080, [] { return UiText("msgColorNavy", "Navy"); }},
-    {"Purple", 0x800080, [] { return UiText("msgColorPurple", "Purple"); }},
-    {"Teal", 0x008080, [] { return UiText("msgColorTeal", "Teal"); }},
-    {"Gray", 0x808080, [] { return UiText("msgColorGray", "Gray"); }},
-    {"Silver", 0xC0C0C0, [] { return UiText("msgColorSilver", "Silver"); }},
-    {"Red", 0xFF0000, [] { return UiText("msgColorRed", "Red"); }},
-    {"Lime", 0x00FF00, [] { return UiText("msgColorLime", "Lime"); }},
-    {"Yellow", 0xFFFF00, [] { return UiText("msgColorYellow", "Yellow"); }},
-    {"Blue", 0x0000FF, [] { return UiText("msgColorBlue", "Blue"); }},
-    {"Fuchsia", 0xFF00FF, [] { return UiText("msgColorFuchsia", "Fuchsia"); }},
-    {"Aqua", 0x00FFFF, [] { return UiText("msgColorAqua", "Aqua"); }},
-    {"White", 0xFFFFFF, [] { return UiText("msgColorWhite", "White"); }},
+    {"Black", 0x000000},  {"Maroon", 0x800000},  {"Green", 0x008000}, {"Olive", 0x808000},
+    {"Navy", 0x000080},   {"Purple", 0x800080},  {"Teal", 0x008080},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},     {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
+    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},  {"White", 0xFFFFFF},
 };
+
+// The palette's colour names as the user reads them, in the order of PaletteColors.
+QStringList PaletteCaptions() {
+    return {
+        UiText("msgColorBlack", "Black"),   UiText("msgColorMaroon", "Maroon"),
+        UiText("msgColorGreen", "Green"),   UiText("msgColorOlive", "Olive"),
+        UiText("msgColorNavy", "Navy"),     UiText("msgColorPurple", "Purple"),
+        UiText("msgColorTeal", "Teal"),     UiText("msgColorGray", "Gray"),
+        UiText("msgColorSilver", "Silver"), UiText("msgColorRed", "Red"),
+        UiText("msgColorLime", "Lime"),     UiText("msgColorYellow", "Yellow"),
+        UiText("msgColorBlue", "Blue"),     UiText("msgColorFuchsia", "Fuchsia"),
+        UiText("msgColorAqua", "Aqua"),     UiText("msgColorWhite", "White"),
+    };
+}
 
 QPixmap Swatch(const QColor& color, QSize size) {
     QPixmap picture(size);
@@ -78,11 +79,11 @@ TColorButton::TColorButton(QWidget* parent) : QToolButton(parent) {
 }
 
 void TColorButton::NamePaletteEntries() {
-    for (const TPaletteColor& entry : PaletteColors)
-        if (QAction* action =
-                palette->findChild<QAction*>(QString::fromLatin1(entry.name),
-                                             Qt::FindDirectChildrenOnly))
-            action->setText(entry.caption());
+    const QStringList captions = PaletteCaptions();
+    for (int i = 0; i < captions.size(); ++i)
+        if (QAction* action = palette->findChild<QAction*>(
+                QString::fromLatin1(PaletteColors[i].name), Qt::FindDirectChildrenOnly))
+            action->setText(captions[i]);
     if (QAction* other =
             palette->findChild<QAction*>(QStringLiteral("Other"), Qt::FindDirectChildrenOnly))
         other->setText(UiText("msgColorOther", "&Other..."));

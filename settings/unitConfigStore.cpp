@@ -181,7 +181,8 @@ TRestoreResult TConfigStore::Restore() {
             xml.readNext();
             if (xml.isStartElement()) {
                 if (++depth > MaxDepth) {
-                    error = UiText("msgSettingsNested", "line %1: elements are nested more than %2 deep")
+                    error = UiText("msgSettingsNested",
+                                   "line %1: elements are nested more than %2 deep")
                                 .arg(xml.lineNumber())
                                 .arg(MaxDepth);
                     break;
@@ -261,10 +262,10 @@ bool TConfigStore::Save() {
     if (!writeFailureReported) {
         writeFailureReported = true;
         if (writeFailureHandler) {
-            writeFailureHandler(
-                UiText("msgSettingsSessionOnly", "The settings could not be saved to %1 (%2). Lumiroom "
-                                                 "keeps them for this session only.")
-                    .arg(QDir::toNativeSeparators(fileName), error));
+            writeFailureHandler(UiText("msgSettingsSessionOnly",
+                                       "The settings could not be saved to %1 (%2). Lumiroom "
+                                       "keeps them for this session only.")
+                                    .arg(QDir::toNativeSeparators(fileName), error));
         }
     }
     return false;

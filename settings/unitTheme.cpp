@@ -189,8 +189,9 @@ QImage LoadThemePicture(const QString& file) {
         const QString why = IsAcceptedPictureFormat(format)
                                 ? reader.errorString()
                                 : UiText("msgThemePictureKind", "not a BMP, JPEG or PNG picture");
-        throw TConfigError(UiText("msgThemePictureUnreadable", "The theme picture \"%1\" cannot be read: %2.")
-                               .arg(QDir::toNativeSeparators(file), why));
+        throw TConfigError(
+            UiText("msgThemePictureUnreadable", "The theme picture \"%1\" cannot be read: %2.")
+                .arg(QDir::toNativeSeparators(file), why));
     }
     return image;
 }

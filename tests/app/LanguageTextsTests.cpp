@@ -3,7 +3,10 @@
 // the program draws them in, and the translators the main form installs (the code's texts,
 // Qt's dialog buttons, the language's own date format).
 #include "app/KBarPopupMenu.h"
+#include "app/frmAbout.h"
+#include "app/frmInstallTheme.h"
 #include "app/frmMain.h"
+#include "app/unitAppContext.h"
 #include "app/unitLanguage.h"
 #include "app/unitLanguageTranslator.h"
 #include "platform/ShellItemId.h"
@@ -12,12 +15,15 @@
 #include "scene/frmOpenGL.h"
 #include "settings/frmOption.h"
 #include "settings/unitColorButton.h"
+#include "settings/unitConfig.h"
+#include "settings/unitConfigScene.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitIniFile.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -125,9 +131,7 @@ TCodeTexts ReadCodeTexts() {
 
 // A message as the translator hands it out: "#13#10" and "\n" made line breaks.
 QString MessageValue(const TIniFile& file, const QString& key) {
-    return file.ReadString("Message", key, QString())
-        .replace("#13#10", "\n")
-        .replace("\\n", "\n");
+    return file.ReadString("Message", key, QString()).replace("#13#10", "\n").replace("\\n", "\n");
 }
 
 TEST(LanguageKeys, EveryTextTheCodeAsksForIsInEveryFileWithItsPlaceholders) {
@@ -148,15 +152,15 @@ TEST(LanguageKeys, EveryTextTheCodeAsksForIsInEveryFileWithItsPlaceholders) {
         const TIniFile file(FileOf(language.name));
         ASSERT_TRUE(file.Exists()) << language.name.toStdString();
         for (const auto& [key, text] : code.english) {
-            const std::string where = language.name.toStdString() + " [Message] " +
-                                      key.toStdString();
+            const std::string where =
+                language.name.toStdString() + " [Message] " + key.toStdString();
             const QString value = MessageValue(file, key);
             if (value.isEmpty()) {
                 ADD_FAILURE() << where << " is missing or empty";
                 continue;
             }
-            EXPECT_EQ(Placeholders(value), Placeholders(text)) << where << " = "
-                                                               << value.toStdString();
+            EXPECT_EQ(Placeholders(value), Placeholders(text))
+                << where << " = " << value.toStdString();
         }
     }
 }
@@ -165,14 +169,14 @@ TEST(LanguageKeys, EveryMessageOfTheEnglishFileIsInEveryFile) {
     const TIniFile english(FileOf("English"));
     const QStringList keys = english.ReadSection("Message");
     // The dialog buttons are asked for by Qt, not by a UiText of ours.
-    for (const char* key : {"msgButtonOK", "msgButtonCancel", "msgButtonYes", "msgButtonNo",
-                            "msgButtonClose"})
+    for (const char* key :
+         {"msgButtonOK", "msgButtonCancel", "msgButtonYes", "msgButtonNo", "msgButtonClose"})
         EXPECT_TRUE(keys.contains(key)) << key << " is missing from English.dat";
     for (const TLanguageInfo& language : Languages()) {
         const TIniFile file(FileOf(language.name));
         for (const QString& key : keys) {
-            const std::string where = language.name.toStdString() + " [Message] " +
-                                      key.toStdString();
+            const std::string where =
+                language.name.toStdString() + " [Message] " + key.toStdString();
             const QString designed = MessageValue(english, key);
             const QString value = MessageValue(file, key);
             if (value.isEmpty()) {
@@ -239,19 +243,45 @@ const QStringList SeparatorCaptions = {"msgAction", "msgConfigurations", "msgInf
 
 TEST(LanguageGlyphs, EveryTextOfEveryFileIsDrawnInTheFontsThatShowIt) {
     const QFont appFont = QApplication::font();
+    // The dialogs choose fonts of their own (the options dialog's, the install window's, the
+    // about box's design fonts, matched by fontconfig): their components' texts are laid out in
+    // the fonts the real components have. Menus and messages use the application's font.
+    lumiroom::test::TempHome* home = lumiroom::test::CurrentHome();
+    TMemoryConfigScene scene;
+    TConfig config(home->Root() + "/glyph-themes/", &scene);
+    TConfigStore store(home->Root() + "/glyph-settings.xml");
+    TOptionForm options(config, store);
+    const TAppContext context;
+    TInstallThemeForm install(context);
+    QAction donate("Donate");
+    TAboutForm about(context, &donate);
+    const std::map<QString, QWidget*> forms = {
+        {"OptionForm", &options}, {"InstallThemeForm", &install}, {"AboutForm", &about}};
+    const auto fontsFor = [&](const QString& section, const QString& key) {
+        QList<QFont> fonts = {appFont};
+        const auto form = forms.find(section);
+        if (form == forms.end())
+            return fonts;
+        auto* widget = qobject_cast<QWidget*>(FindComponent(form->second, key));
+        fonts << (widget ? widget->font() : form->second->font());
+        return fonts;
+    };
+
     int laidOut = 0;
     for (const TLanguageInfo& language : Languages()) {
         const TIniFile file(FileOf(language.name));
         for (const QString& section : file.Sections()) {
             for (const QString& key : file.ReadSection(section)) {
                 const QString value = file.ReadString(section, key, QString());
+                const std::string where = language.name.toStdString() + " [" +
+                                          section.toStdString() + "] " + key.toStdString();
                 for (const QString& text : ShownTexts(section, value)) {
-                    const std::string where = language.name.toStdString() + " [" +
-                                              section.toStdString() + "] " + key.toStdString();
-                    const QStringList missing = UndrawnLetters(appFont, text);
-                    EXPECT_TRUE(missing.isEmpty())
-                        << where << ": no font draws " << missing.join(", ").toStdString()
-                        << " in \"" << appFont.family().toStdString() << "\"";
+                    for (const QFont& font : fontsFor(section, key)) {
+                        const QStringList missing = UndrawnLetters(font, text);
+                        EXPECT_TRUE(missing.isEmpty())
+                            << where << ": no font draws " << missing.join(", ").toStdString()
+                            << " in \"" << font.toString().toStdString() << "\"";
+                    }
                     if (section == "Message" && SeparatorCaptions.contains(key)) {
                         const QFont bar = TBarPopupMenu::SeparatorCaptionFont(appFont, text);
                         const QStringList missingInBar = UndrawnLetters(bar, text);
@@ -310,8 +340,8 @@ TEST_F(TranslatorTest, TheCodesTextsAndQtsButtonsFollowTheLanguage) {
     // from the language files alone.
     for (const Case& c : {Case{"German", QLocale::German}, Case{"Arabic", QLocale::Arabic},
                           Case{"Japanese", QLocale::Japanese}, Case{"Greek", QLocale::Greek},
-                          Case{"Slovenian", QLocale::Slovenian}, Case{"Brazil", QLocale::Portuguese},
-                          Case{"English", QLocale::English}}) {
+                          Case{"Slovenian", QLocale::Slovenian},
+                          Case{"Brazil", QLocale::Portuguese}, Case{"English", QLocale::English}}) {
         SCOPED_TRACE(c.language);
         Use(c.language);
         const TIniFile file(FileOf(c.language));
@@ -336,8 +366,7 @@ TEST_F(TranslatorTest, TheCodesTextsAndQtsButtonsFollowTheLanguage) {
 }
 
 TEST_F(TranslatorTest, QtsOwnTextsComeFromItsTranslationsWhereTheSystemHasThem) {
-    const QString qtGerman =
-        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm";
+    const QString qtGerman = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm";
     ASSERT_TRUE(QFile::exists(qtGerman))
         << qtGerman.toStdString() << " is missing: install qt6-translations-l10n";
     Use("German");
