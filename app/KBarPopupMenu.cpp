@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QWidgetAction>
 
@@ -13,7 +14,8 @@
 namespace {
 
 // Whether `font`, with the fallback fonts Qt finds for it, has a glyph for every letter of
-// `text` (none laid out as glyph 0, the missing glyph's box).
+// `text`: none laid out as glyph 0 (a font's missing glyph) or by Qt's box engine (no font has
+// the letter; that engine is no font file and has no character map).
 bool DrawsEveryLetter(const QFont& font, const QString& text) {
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -21,8 +23,7 @@ bool DrawsEveryLetter(const QFont& font, const QString& text) {
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
     return std::none_of(runs.begin(), runs.end(), [](const QGlyphRun& run) {
-        const QList<quint32> glyphs = run.glyphIndexes();
-        return glyphs.contains(0u);
+        return run.glyphIndexes().contains(0u) || run.rawFont().fontTable("cmap").isEmpty();
     });
 }
 

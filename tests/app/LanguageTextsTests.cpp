@@ -194,8 +194,9 @@ TEST(LanguageKeys, EveryMessageOfTheEnglishFileIsInEveryFile) {
 // ---------------------------------------------------------------------------------------------
 // Every letter drawn
 
-// The letters of `text` that `font`, with the fallback fonts Qt finds for it, draws as glyph 0
-// (the missing glyph's box), each as "U+XXXX 'c'".
+// The letters of `text` that `font`, with the fallback fonts Qt finds for it, draws as a box,
+// each as "U+XXXX 'c'": as glyph 0 of a font (its missing glyph), or, when no installed font
+// has a letter at all, by Qt's box engine, which is no font file (it has no character map).
 QStringList UndrawnLetters(const QFont& font, const QString& text) {
     const auto hasMissingGlyph = [&font](const QString& piece) {
         QTextLayout layout(piece, font);
@@ -203,7 +204,7 @@ QStringList UndrawnLetters(const QFont& font, const QString& text) {
         layout.createLine();
         layout.endLayout();
         for (const QGlyphRun& run : layout.glyphRuns())
-            if (run.glyphIndexes().contains(0u))
+            if (run.glyphIndexes().contains(0u) || run.rawFont().fontTable("cmap").isEmpty())
                 return true;
         return false;
     };
