@@ -1,12 +1,31 @@
 #include "app/KBarPopupMenu.h"
 
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace {
+
+// Whether `font`, with the fallback fonts Qt finds for it, has a glyph for every letter of
+// `text`: none laid out as glyph 0 (a font's missing glyph) or by Qt's box engine (no font has
+// the letter; that engine is no font file and has no character map).
+bool DrawsEveryLetter(const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return std::none_of(runs.begin(), runs.end(), [](const QGlyphRun& run) {
+        return run.glyphIndexes().contains(0u) || run.rawFont().fontTable("cmap").isEmpty();
+    });
+}
 
 // The widget of a captioned separator: fading line, caption, fading line.
 class TSeparatorCaption : public QWidget {
@@ -59,12 +78,7 @@ protected:
     }
 
 private:
-    QFont CaptionFont() const {
-        QFont f = font();
-        f.setItalic(true);
-        f.setPointSize(8);
-        return f;
-    }
+    QFont CaptionFont() const { return TBarPopupMenu::SeparatorCaptionFont(font(), caption); }
 
     QString caption;
 };
@@ -137,6 +151,15 @@ QAction* TBarPopupMenu::AddCaptionedSeparator(const QString& name, const QString
     action->setToolTip(caption);
     target->addAction(action);
     return action;
+}
+
+QFont TBarPopupMenu::SeparatorCaptionFont(const QFont& menuFont, const QString& caption) {
+    QFont f = menuFont;
+    f.setPointSize(8);
+    f.setItalic(true);
+    if (!DrawsEveryLetter(f, caption))
+        f.setItalic(false);
+    return f;
 }
 
 void TBarPopupMenu::SetSeparatorCaption(QAction* separator, const QString& caption) {

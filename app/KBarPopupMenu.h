@@ -28,6 +28,10 @@ public:
     QAction* AddCaptionedSeparator(const QString& name, const QString& caption,
                                    QMenu* menu = nullptr);
     static void SetSeparatorCaption(QAction* separator, const QString& caption);
+    // The font a separator's caption is drawn in, from the menu's font: 8 points, italic
+    // when the italic face draws every letter of the caption, upright otherwise (fonts give
+    // Arabic, for one, no italic face, and fontconfig's italic match may then lack it).
+    static QFont SeparatorCaptionFont(const QFont& menuFont, const QString& caption);
 
     // Where the bar is drawn: along the menu's leading edge, the left one, or the right one
     // while the menu is laid out right to left.

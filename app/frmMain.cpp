@@ -5,9 +5,11 @@
 #include "app/frmAbout.h"
 #include "app/unitArt.h"
 #include "app/unitLanguage.h"
+#include "app/unitLanguageTranslator.h"
 #include "app/unitProfiles.h"
 #include "app/unitThemePackage.h"
 #include "platform/Dialogs.h"
+#include "platform/UiText.h"
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
 #include "settings/frmOption.h"
@@ -103,6 +105,10 @@ TMainForm::~TMainForm() {
 
 void TMainForm::FormCreate() {
     const TAppFolders& folders = context.Folders;
+    // Until the settings tell the language, messages speak the locale's.
+    KLanguage = new TKLanguage(folders.LanguageDir, this);
+    KLanguage->SetFileName(DefaultLanguage() + QStringLiteral(".dat"));
+    InstallLanguageTranslators(*KLanguage);
     // A failure shows when the settings are saved into the folder.
     MakeAppFolders(folders);
     // A portable folder that can no longer be written: what the user had there carries on in
@@ -110,15 +116,16 @@ void TMainForm::FormCreate() {
     QStringList takeOverFailures;
     const QStringList takenOver = TakeOverPortableFiles(folders, &takeOverFailures);
     if (!takenOver.isEmpty() || !takeOverFailures.isEmpty()) {
-        QString text = QStringLiteral("Lumiroom's folder %1 cannot be written any more, so "
-                                      "Lumiroom keeps your files in %2 from now on.")
+        QString text = UiText("msgTakeOver", "Lumiroom's folder %1 cannot be written any more, so "
+                                             "Lumiroom keeps your files in %2 from now on.")
                            .arg(QDir::toNativeSeparators(folders.TakeOverFrom),
                                 QDir::toNativeSeparators(folders.AppDir));
         if (!takenOver.isEmpty())
-            text += QStringLiteral("\n\nCopied there: ") + takenOver.join(QStringLiteral(", "));
+            text += QStringLiteral("\n\n") + UiText("msgTakeOverCopied", "Copied there: %1")
+                                                 .arg(takenOver.join(QStringLiteral(", ")));
         if (!takeOverFailures.isEmpty())
-            text +=
-                QStringLiteral("\n\nNot copied: ") + takeOverFailures.join(QStringLiteral("; "));
+            text += QStringLiteral("\n\n") + UiText("msgTakeOverNotCopied", "Not copied: %1")
+                                                 .arg(takeOverFailures.join(QStringLiteral("; ")));
         qCInfo(FoldersLog).noquote() << text;
         ShowWarning(text);
     }
@@ -132,9 +139,9 @@ void TMainForm::FormCreate() {
     SettingsSaveTimer->setInterval(1000);
     connect(SettingsSaveTimer, &QTimer::timeout, this, [this] { Store->Save(); });
     Store->SetWriteFailureHandler([](const QString& message) {
-        ShowWarning(QStringLiteral("The settings cannot be saved; they are kept until Lumiroom "
-                                   "ends.\n\n") +
-                    message);
+        ShowWarning(UiText("msgSettingsKeptUntilEnd",
+                           "The settings cannot be saved; they are kept until Lumiroom ends.") +
+                    QStringLiteral("\n\n") + message);
     });
 
     // The splash: a borderless 189 x 34 banner in the middle of the screen.
@@ -181,7 +188,6 @@ void TMainForm::FormCreate() {
                 }
             });
 
-    KLanguage = new TKLanguage(folders.LanguageDir, this);
     CreateActions();
     CreateMenu();
     MakeContext();
@@ -203,8 +209,9 @@ void TMainForm::FormCreate() {
     const QString association = RegisterThemeFileType(
         QStringLiteral("Lumiroom (") + SiteHost + QLatin1Char(')'), folders.Mode);
     if (!association.isEmpty())
-        ShowWarning(QStringLiteral("Theme packages could not be made to open with Lumiroom: ") +
-                    association);
+        ShowWarning(UiText("msgAssociationFailed",
+                           "Theme packages could not be made to open with Lumiroom: %1")
+                        .arg(association));
 }
 
 void TMainForm::MakeContext() {
@@ -352,10 +359,13 @@ void TMainForm::showEvent(QShowEvent* event) {
         activated = true;
         qCInfo(StartLog) << "splash shown";
         const TRestoreResult restored = Store->Restore();
+        // The stored language, for what follows (FormActivate applies it again).
+        ApplyLanguage(context, this);
+        ReadMessageTexts();
         if (restored.Outcome == TRestoreOutcome::Unreadable)
-            ShowWarning(QStringLiteral("The settings file could not be read (%1); Lumiroom "
-                                       "starts with its default settings. The old file was kept "
-                                       "as %2.")
+            ShowWarning(UiText("msgSettingsUnreadable",
+                               "The settings file could not be read (%1); Lumiroom starts with "
+                               "its default settings. The old file was kept as %2.")
                             .arg(restored.Error, restored.KeptAs));
         // Runs once, after the window is on screen.
         QTimer::singleShot(0, this, &TMainForm::FormActivate);
@@ -481,7 +491,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         FormClose();
         if (!Store->Save())
             reportLoss(
-                QStringLiteral("The settings could not be saved to %1 (%2).")
+                UiText("msgSettingsNotSaved", "The settings could not be saved to %1 (%2).")
                     .arg(QDir::toNativeSeparators(Store->FileName()), Store->LastWriteError()));
     }
     event->accept();

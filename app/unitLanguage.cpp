@@ -2,6 +2,7 @@
 
 #include "app/KBarPopupMenu.h"
 #include "app/unitAppContext.h"
+#include "app/unitLanguageTranslator.h"
 #include "platform/SystemLocale.h"
 #include "settings/unitConfigStore.h"
 
@@ -209,6 +210,8 @@ void TranslateMessages(const TAppContext& context,
     TKLanguage* reader = context.Language;
     if (!reader)
         return;
+    // The texts the code asks for by key (UiText) and Qt's dialog buttons follow the file too.
+    InstallLanguageTranslators(*reader);
     reader->Messages.clear();
     for (const auto& [key, english] : MessageDefaults())
         reader->Messages.insert(key, reader->ReadMessage(key, english));

@@ -89,9 +89,10 @@ void ApplyComponentValue(QObject* component, const QString& value);
 // (the locale's language when the setting names none), stores that name in the setting and
 // lays the program out right to left for Arabic and Hebrew. Without a reader, nothing happens.
 void ApplyLanguage(const TAppContext& context, QWidget* form);
-// Reads the code's message texts from the reader's current file into the reader, and gives
-// each captioned separator (the tray menu's) the text of its message key. Without a reader,
-// nothing happens.
+// Reads the code's message texts from the reader's current file into the reader, installs
+// the translators of its language (InstallLanguageTranslators: UiText, Qt's dialogs, the
+// locale) and gives each captioned separator (the tray menu's) the text of its message key.
+// Without a reader, nothing happens.
 void TranslateMessages(const TAppContext& context,
                        const QList<std::pair<QAction*, QString>>& separators = {});
 

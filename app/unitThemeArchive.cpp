@@ -1,5 +1,7 @@
 #include "app/unitThemeArchive.h"
 
+#include "platform/UiText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -218,13 +220,13 @@ TThemePackageError TThemePackageReader::Unpack(const TThemePackageEntry& entry, 
         done += n;
         if (done > entry.Size)
             return Problem(TThemePackageProblem::Damaged, entry.StoredName,
-                           QStringLiteral("more data than its header declares"));
+                           UiText("msgThemeMoreData", "more data than its header declares"));
         if (!sink(buffer.data(), n))
             return Problem(TThemePackageProblem::CannotWrite, entry.StoredName);
     }
     if (done != entry.Size)
         return Problem(TThemePackageProblem::Damaged, entry.StoredName,
-                       QStringLiteral("less data than its header declares"));
+                       UiText("msgThemeLessData", "less data than its header declares"));
     return {};
 }
 
@@ -284,11 +286,12 @@ TThemePackageError ExtractThemeFiles(TThemePackageReader& reader, const QString&
              missing = QFileInfo(missing).path())
             madeFolders.push_back(QFile::encodeName(missing));
         if (!QDir().mkpath(folder))
-            return Problem(TThemePackageProblem::CannotWrite, {},
-                           QStringLiteral("the folder %1 cannot be made").arg(folder));
+            return Problem(
+                TThemePackageProblem::CannotWrite, {},
+                UiText("msgFolderCannotBeMade", "the folder %1 cannot be made").arg(folder));
     } else if (!folderInfo.isDir()) {
         return Problem(TThemePackageProblem::CannotWrite, {},
-                       QStringLiteral("%1 is no folder").arg(folder));
+                       UiText("msgThemeNoFolder", "%1 is no folder").arg(folder));
     }
     const QByteArray base = QFile::encodeName(QDir::cleanPath(folder)) + '/';
 

@@ -28,10 +28,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Pictures of the items' file types come from an icon theme; the type and menu caches are
-# refreshed by these packages' triggers; the fonts show the CJK languages and the about box.
+# refreshed by these packages' triggers; the fonts draw every letter of the 26 languages
+# (DejaVu: Latin, Greek, Cyrillic, Hebrew, Arabic; Noto CJK: Korean, Japanese, Chinese) and the
+# about box's title; Qt's translations give its dialogs' own texts in the interface language.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "adwaita-icon-theme, shared-mime-info, desktop-file-utils, fonts-noto-cjk | fonts-nanum, \
-fonts-comic-neue")
+    "adwaita-icon-theme, shared-mime-info, desktop-file-utils, fonts-dejavu-core, \
+fonts-noto-cjk | fonts-nanum, fonts-comic-neue, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -1,5 +1,6 @@
 #include "platform/AutoStart.h"
 #include "platform/FileOps.h"
+#include "platform/UiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,11 +210,12 @@ bool WriteAutoStart(bool on, const QString& programPath, QString* error) {
         QFile entry(path);
         if (!entry.exists() || entry.remove())
             return true;
-        return fail(QStringLiteral("%1 cannot be removed: %2").arg(path, entry.errorString()));
+        return fail(UiText("msgFileCannotBeRemoved", "%1 cannot be removed: %2")
+                        .arg(path, entry.errorString()));
     }
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder))
-        return fail(QStringLiteral("the folder %1 cannot be made").arg(folder));
+        return fail(UiText("msgFolderCannotBeMade", "the folder %1 cannot be made").arg(folder));
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Lumiroom\n"
@@ -226,6 +228,6 @@ bool WriteAutoStart(bool on, const QString& programPath, QString* error) {
                                         "X-GNOME-Autostart-enabled=true\n");
     QString reason;
     if (!WriteFileWhole(path, text.toUtf8(), &reason))
-        return fail(QStringLiteral("%1 cannot be written: %2").arg(path, reason));
+        return fail(UiText("msgFileCannotBeWritten", "%1 cannot be written: %2").arg(path, reason));
     return true;
 }

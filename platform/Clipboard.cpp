@@ -4,6 +4,7 @@
 #include "platform/FileOps.h"
 #include "platform/GioPtr.h"
 #include "platform/ShellVerbs.h"
+#include "platform/UiText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -226,14 +227,16 @@ TVerbResult PasteFiles(const std::vector<QByteArray>& paths, bool move, const QB
     for (const QByteArray& source : paths) {
         struct stat st {};
         if (source.isEmpty() || ::lstat(source.constData(), &st) != 0) {
-            fail(QStringLiteral("no such file: ") + PathToDisplay(source));
+            fail(UiText("msgPasteGone", "\"%1\" cannot be pasted: it no longer exists.")
+                     .arg(PathToDisplay(source)));
             continue;
         }
         const bool isFolder = S_ISDIR(st.st_mode);
         const QByteArray realSource = isFolder ? Canonical(source) : source;
         if (isFolder &&
             (realFolder == realSource || realFolder.startsWith(QByteArray(realSource + '/')))) {
-            fail(QStringLiteral("a folder cannot be pasted into itself: ") + PathToDisplay(source));
+            fail(UiText("msgPasteIntoItself", "The folder \"%1\" cannot be pasted into itself.")
+                     .arg(PathToDisplay(source)));
             continue;
         }
         if (move && Canonical(ParentOf(source)) == realFolder) {
@@ -250,7 +253,8 @@ TVerbResult PasteFiles(const std::vector<QByteArray>& paths, bool move, const QB
                 continue;
             }
             if (outcome == MoveOutcome::Failed) {
-                fail(QStringLiteral("cannot move ") + PathToDisplay(source));
+                fail(UiText("msgPasteCannotMove", "\"%1\" cannot be moved here.")
+                         .arg(PathToDisplay(source)));
                 continue;
             }
             // Another file system: copy everything, and only then remove the source.
@@ -259,8 +263,9 @@ TVerbResult PasteFiles(const std::vector<QByteArray>& paths, bool move, const QB
                 continue;
             }
             if (!RemoveTree(source)) {
-                fail(QStringLiteral("copied, but the source could not be removed: ") +
-                     PathToDisplay(source));
+                fail(UiText("msgPasteSourceKept",
+                            "\"%1\" was copied, but the original could not be removed.")
+                         .arg(PathToDisplay(source)));
                 continue;
             }
             ++result.Done;

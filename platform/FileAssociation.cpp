@@ -2,6 +2,7 @@
 
 #include "platform/AutoStart.h"
 #include "platform/FileOps.h"
+#include "platform/UiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,12 +41,12 @@ bool WriteIfChanged(const QString& path, const QByteArray& content, QString* err
         return true;
     existing.close();
     if (!QDir().mkpath(QFileInfo(path).path())) {
-        *error = QStringLiteral("cannot create the folder of ") + path;
+        *error = UiText("msgFolderOfCannotBeMade", "the folder of %1 cannot be made").arg(path);
         return false;
     }
     QString reason;
     if (!WriteFileWhole(path, content, &reason)) {
-        *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + reason;
+        *error = UiText("msgFileCannotBeWritten", "%1 cannot be written: %2").arg(path, reason);
         return false;
     }
     return true;

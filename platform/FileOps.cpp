@@ -1,5 +1,7 @@
 #include "platform/FileOps.h"
 
+#include "platform/UiText.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -126,7 +128,7 @@ QString KeepFileAside(const QString& fileName, QString& error) {
         QFile::remove(fileName);
         return target;
     }
-    error += QStringLiteral("; it could not be kept as %1").arg(target);
+    error += UiText("msgFileNotKept", "; it could not be kept as %1").arg(target);
     return QString();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/RecycleBin.h"
 #include "platform/ShellHelpers.h"
 #include "platform/ShellVerbs.h"
+#include "platform/UiText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -79,7 +80,7 @@ void ShowOwnDialog(const ShellItemId& id, QWidget* parent) {
     dialog->setObjectName(QStringLiteral("PropertiesDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const QString name = GetItemDisplayName(id);
-    dialog->setWindowTitle(QCoreApplication::translate("Shell", "%1 Properties").arg(name));
+    dialog->setWindowTitle(UiText("msgPropertiesTitle", "%1 Properties").arg(name));
     auto* form = new QFormLayout;
     auto addRow = [&](const char* key, const QString& label, const QString& value) {
         auto* field = new QLabel(value);
@@ -89,24 +90,23 @@ void ShowOwnDialog(const ShellItemId& id, QWidget* parent) {
         form->addRow(label, field);
     };
     const QLocale locale;
-    addRow("Name", QCoreApplication::translate("Shell", "Name:"), name);
+    addRow("Name", UiText("msgPropertyName", "Name:"), name);
     if (id.IsTrash()) {
-        addRow("Type", QCoreApplication::translate("Shell", "Type:"),
-               QCoreApplication::translate("Shell", "Trash"));
-        addRow("Size", QCoreApplication::translate("Shell", "Size:"),
+        addRow("Type", UiText("msgPropertyType", "Type:"), UiText("msgTrash", "Trash"));
+        addRow("Size", UiText("msgPropertySize", "Size:"),
                locale.formattedDataSize(TrashSize().value_or(0)));
     } else {
         const QByteArray path = id.LocalPath();
         struct stat st {};
         const bool known = ::lstat(path.constData(), &st) == 0;
-        addRow("Type", QCoreApplication::translate("Shell", "Type:"), TypeDescription(path));
-        addRow("Size", QCoreApplication::translate("Shell", "Size:"),
+        addRow("Type", UiText("msgPropertyType", "Type:"), TypeDescription(path));
+        addRow("Size", UiText("msgPropertySize", "Size:"),
                locale.formattedDataSize(TreeSize(path)));
-        addRow("Location", QCoreApplication::translate("Shell", "Location:"),
+        addRow("Location", UiText("msgPropertyLocation", "Location:"),
                PathToDisplay(path.left(path.lastIndexOf('/') + 1)));
         if (known)
             addRow(
-                "Modified", QCoreApplication::translate("Shell", "Modified:"),
+                "Modified", UiText("msgPropertyModified", "Modified:"),
                 locale.toString(QDateTime::fromSecsSinceEpoch(st.st_mtime), QLocale::LongFormat));
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileOps.h"
 #include "platform/GioPtr.h"
+#include "platform/UiText.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -262,10 +263,9 @@ bool EmptyTrashFolders(const std::vector<QByteArray>& folders) {
 }
 
 bool EmptyRecycleBin(QWidget* parent) {
-    if (!AskPlainQuestion(parent, QCoreApplication::translate("Shell", "Empty Trash"),
-                          QCoreApplication::translate("Shell",
-                                                      "Permanently delete all items in "
-                                                      "the Trash? This cannot be undone.")))
+    if (!AskPlainQuestion(parent, UiText("msgEmptyTrashTitle", "Empty Trash"),
+                          UiText("msgEmptyTrashQuestion", "Permanently delete all items in the "
+                                                          "Trash? This cannot be undone.")))
         return false;
     return EmptyTrashFolders();
 }

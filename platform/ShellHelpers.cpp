@@ -3,6 +3,7 @@
 
 #include "platform/DesktopFolder.h"
 #include "platform/GioPtr.h"
+#include "platform/UiText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -116,7 +117,7 @@ ShellItemIdPtr ItemIdFromParsingName(const QString& name) {
 QString GetItemDisplayName(const ShellItemId& id) {
     QString name;
     if (id.IsTrash()) {
-        name = QCoreApplication::translate("Shell", "Trash");
+        name = UiText("msgTrash", "Trash");
     } else if (id.IsFile()) {
         const QByteArray path = id.LocalPath();
         if (IsDesktopEntryPath(path)) {

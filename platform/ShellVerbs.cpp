@@ -6,6 +6,7 @@
 #include "platform/GioPtr.h"
 #include "platform/RecycleBin.h"
 #include "platform/ShellHelpers.h"
+#include "platform/UiText.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -67,7 +68,7 @@ bool LaunchApp(GAppInfo* app, const QByteArray& uri, QString* problem) {
     }
     g_list_free(uris);
     if (!started && problem)
-        *problem = QCoreApplication::translate("Shell", "\"%1\" could not be started: %2")
+        *problem = UiText("msgCouldNotStart", "\"%1\" could not be started: %2")
                        .arg(QString::fromUtf8(g_app_info_get_display_name(app)),
                             QString::fromUtf8(error.Message()));
     return started;
@@ -97,9 +98,8 @@ QString NameForMessages(const QByteArray& path) {
 QString NoHandlerProblem(const QByteArray& uri) {
     const QString type = ContentDescription(uri);
     if (type.isEmpty())
-        return QCoreApplication::translate("Shell", "No program is set to open this item.");
-    return QCoreApplication::translate("Shell", "No program is set to open items of the type "
-                                                "\"%1\".")
+        return UiText("msgNoProgram", "No program is set to open this item.");
+    return UiText("msgNoProgramForType", "No program is set to open items of the type \"%1\".")
         .arg(type);
 }
 
@@ -158,11 +158,10 @@ TLauncher ReadLauncher(GKeyFile* keyFile) {
 
 QString MissingProgramProblem(const QByteArray& path, const TLauncher& launcher) {
     if (launcher.Program.isEmpty())
-        return QCoreApplication::translate("Shell",
-                                           "The launcher \"%1\" names no program to start.")
+        return UiText("msgLauncherNoProgram", "The launcher \"%1\" names no program to start.")
             .arg(NameForMessages(path));
-    return QCoreApplication::translate(
-               "Shell", "The program \"%1\" that the launcher \"%2\" starts could not be found.")
+    return UiText("msgLauncherProgramMissing",
+                  "The program \"%1\" that the launcher \"%2\" starts could not be found.")
         .arg(launcher.Program, NameForMessages(path));
 }
 
@@ -221,7 +220,7 @@ bool OpenDesktopEntry(const QByteArray& path, const QByteArray& uri, QString* pr
             g_key_file_get_string(keyFile.get(), G_KEY_FILE_DESKTOP_GROUP, "URL", nullptr));
         if (!url || !*url) {
             if (problem)
-                *problem = QCoreApplication::translate("Shell", "The link \"%1\" points nowhere.")
+                *problem = UiText("msgLinkNowhere", "The link \"%1\" points nowhere.")
                                .arg(NameForMessages(path));
             return false;
         }
@@ -238,8 +237,8 @@ bool OpenDesktopEntry(const QByteArray& path, const QByteArray& uri, QString* pr
         return LaunchDefaultForUri(uri, problem);
     if (!IsTrustedLauncher(path)) {
         if (problem)
-            *problem = QCoreApplication::translate(
-                           "Shell", "The launcher \"%1\" is not trusted: it was not started.")
+            *problem = UiText("msgLauncherNotTrusted",
+                              "The launcher \"%1\" is not trusted: it was not started.")
                            .arg(NameForMessages(path));
         return false;
     }
@@ -297,10 +296,9 @@ namespace {
 QString MissingItemProblem(const ShellItemId& id) {
     const QByteArray path = id.LocalPath();
     if (!id.IsFile() || path.isEmpty())
-        return QCoreApplication::translate("Shell", "This item cannot be opened.");
+        return UiText("msgCannotOpen", "This item cannot be opened.");
     if (!PathExists(path))
-        return QCoreApplication::translate("Shell", "\"%1\" no longer exists.")
-            .arg(NameForMessages(path));
+        return UiText("msgItemGone", "\"%1\" no longer exists.").arg(NameForMessages(path));
     return QString();
 }
 
@@ -345,7 +343,7 @@ bool OpenItem(const ShellItemId& id, QString* problem) {
         const std::vector<QByteArray> folders = TrashFolders();
         if (folders.empty()) {
             if (problem)
-                *problem = QCoreApplication::translate("Shell", "The Trash cannot be shown.");
+                *problem = UiText("msgTrashCannotShow", "The Trash cannot be shown.");
             return false;
         }
         ShellItemIdPtr files = ShellItemIdFromPath(folders.front() + "/files");

@@ -11,6 +11,7 @@
 #include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"
 #include "platform/TrashWatch.h"
+#include "platform/UiText.h"
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
@@ -193,7 +194,7 @@ void TOpenGLForm::CreateCommands() {
 
     AskName = [this](const QString& caption, const QString& base) -> std::optional<QString> {
         bool ok = false;
-        const QString answer = QInputDialog::getText(this, caption, QStringLiteral("Name"),
+        const QString answer = QInputDialog::getText(this, caption, UiText("msgName", "Name"),
                                                      QLineEdit::Normal, base, &ok);
         if (!ok)
             return std::nullopt;
@@ -202,10 +203,11 @@ void TOpenGLForm::CreateCommands() {
     ConfirmLaunch = [this](const QString& name, const QString& command) {
         return AskPlainQuestion(
             this, QStringLiteral("Lumiroom"),
-            QStringLiteral("\"%1\" is a launcher that has not been trusted yet. It runs this "
-                           "command:\n\n%2\n\nLaunch it only if you trust where it came from.")
+            UiText("msgLauncherQuestion",
+                   "\"%1\" is a launcher that has not been trusted yet. It runs this command:\n\n"
+                   "%2\n\nLaunch it only if you trust where it came from.")
                 .arg(name, command),
-            QStringLiteral("Launch"), QStringLiteral("Cancel"));
+            UiText("msgButtonLaunch", "Launch"), UiText("msgButtonCancel", "Cancel"));
     };
     // Enter and Escape answer no: emptying the Trash cannot be taken back.
     Confirm = [this](const QString& question) {
@@ -302,12 +304,14 @@ void TOpenGLForm::mnOpenExecute() {
 void TOpenGLForm::mnEmptyRecycleBinExecute() {
     if (!TrashHasItems())
         return;
-    if (Confirm && !Confirm(QStringLiteral("Delete every item in the Trash for good?")))
+    if (Confirm &&
+        !Confirm(UiText("msgEmptyTrashSure", "Delete every item in the Trash for good?")))
         return;
     const bool emptied = EmptyTrashFolders();
     room->TrashWatch->LookNow();
     if (!emptied && room->ShowError)
-        room->ShowError(QStringLiteral("Some items in the Trash could not be deleted."));
+        room->ShowError(
+            UiText("msgTrashNotEmptied", "Some items in the Trash could not be deleted."));
 }
 
 void TOpenGLForm::acCutExecute() {
@@ -377,8 +381,8 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped,
             ++made;
             names.push_back(link.mid(link.lastIndexOf('/') + 1));
         } else if (room->ShowError)
-            room->ShowError(
-                QStringLiteral("No shortcut could be made for \"%1\".").arg(info.fileName()));
+            room->ShowError(UiText("msgShortcutFailed", "No shortcut could be made for \"%1\".")
+                                .arg(info.fileName()));
     }
     // The shortcuts fall where they were dropped (the list reports them after this returns).
     if (!atView && GLSceneViewer)

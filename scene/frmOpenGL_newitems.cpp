@@ -119,7 +119,7 @@ void TOpenGLForm::RenameItem(TIconItem* item) {
     if (IsLauncherPath(oldPath)) {
         if (const QString shown = LauncherShownName(oldPath); !shown.isEmpty()) {
             const std::optional<QString> answer =
-                AskName(QStringLiteral("Rename - ") + shown, shown);
+                AskName(UiText("msgRenameTitle", "Rename - %1").arg(shown), shown);
             if (!answer || *answer == shown)
                 return;
             // A launcher trusted as it was stays trusted: only its name changed.
@@ -143,7 +143,7 @@ void TOpenGLForm::RenameItem(TIconItem* item) {
     }
 
     const QString base = RenameBase(*id);
-    const std::optional<QString> answer = AskName(QStringLiteral("Rename - ") + base, base);
+    const std::optional<QString> answer = AskName(UiText("msgRenameTitle", "Rename - %1").arg(base), base);
     if (!answer || *answer == base)
         return;
     // The question's wait may have taken the item out of the room.
@@ -153,16 +153,16 @@ void TOpenGLForm::RenameItem(TIconItem* item) {
     const QByteArray newPath = RenamedPath(*id, *answer);
     if (newPath.isEmpty()) {
         if (room->ShowError)
-            room->ShowError(
-                QStringLiteral("\"%1\" cannot be a name: a name may not be empty, \".\" or "
-                               "\"..\", and may not hold \"/\".")
-                    .arg(*answer));
+            room->ShowError(UiText("msgRenameInvalid",
+                                   "\"%1\" cannot be a name: a name may not be empty, "
+                                   "\".\" or \"..\", and may not hold \"/\".")
+                                .arg(*answer));
         return;
     }
     if (QFileInfo(QFile::decodeName(newPath)).exists() ||
         QFileInfo(QFile::decodeName(newPath)).isSymLink()) {
         if (room->ShowError)
-            room->ShowError(QStringLiteral("There is already an item named \"%1\" here.")
+            room->ShowError(UiText("msgRenameTaken", "There is already an item named \"%1\" here.")
                                 .arg(QFileInfo(QFile::decodeName(newPath)).fileName()));
         return;
     }
@@ -174,6 +174,7 @@ void TOpenGLForm::RenameItem(TIconItem* item) {
     if (!MoveNoReplace(oldPath, newPath)) {
         JvSimpleXML1.SetLayoutPath(newKey, oldKey);
         if (room->ShowError)
-            room->ShowError(QStringLiteral("\"%1\" could not be renamed.").arg(item->DisplayName));
+            room->ShowError(
+                UiText("msgRenameFailed", "\"%1\" could not be renamed.").arg(item->DisplayName));
     }
 }

@@ -1,6 +1,7 @@
 #include "scene/unitLayout.h"
 
 #include "platform/FileOps.h"
+#include "platform/UiText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -348,7 +349,7 @@ TLayoutFileResult TLayoutDocument::SaveToFile(const QString& fileName) const {
     QString error;
     if (!WriteFileWhole(fileName, ToBytes(), &error)) {
         result.Ok = false;
-        result.Error = QStringLiteral("The layout file %1 could not be written: %2")
+        result.Error = UiText("msgLayoutWrite", "The layout file %1 could not be written: %2")
                            .arg(QDir::toNativeSeparators(fileName), error);
     }
     return result;
@@ -377,9 +378,10 @@ TLayoutFileResult TLayoutDocument::OpenLayoutFile(const QString& fileName) {
     const auto readFailure = [&] {
         result.Ok = false;
         result.ReadFailed = true;
-        result.Error = QStringLiteral("The layout file %1 could not be read: %2. It is left as "
-                                      "it is and the arrangement is not saved over it.")
-                           .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        result.Error =
+            UiText("msgLayoutRead", "The layout file %1 could not be read: %2. It is left as it is "
+                                    "and the arrangement is not saved over it.")
+                .arg(QDir::toNativeSeparators(fileName), file.errorString());
         Clear();
         return result;
     };
@@ -388,7 +390,7 @@ TLayoutFileResult TLayoutDocument::OpenLayoutFile(const QString& fileName) {
     QString error;
     bool readable = false;
     if (file.size() > LargestLayoutFile) {
-        error = QStringLiteral("it is larger than any layout file");
+        error = UiText("msgLayoutTooLarge", "it is larger than any layout file");
     } else {
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
@@ -401,14 +403,18 @@ TLayoutFileResult TLayoutDocument::OpenLayoutFile(const QString& fileName) {
 
     result.Ok = false;
     result.Salvaged = Count();
-    result.Error = QStringLiteral("The layout file %1 is damaged (%2)")
-                       .arg(QDir::toNativeSeparators(fileName), error);
-    result.KeptAs = KeepFileAside(fileName, result.Error);
+    // "%3": why the file could not be kept aside, when it could not.
+    QString notKept;
+    result.KeptAs = KeepFileAside(fileName, notKept);
+    result.Error = UiText("msgLayoutDamaged", "The layout file %1 is damaged (%2%3).")
+                       .arg(QDir::toNativeSeparators(fileName), error, notKept);
     if (!result.KeptAs.isEmpty())
-        result.Error +=
-            QStringLiteral(". It was kept as %1").arg(QDir::toNativeSeparators(result.KeptAs));
-    result.Error += result.Salvaged == 1
-                        ? QStringLiteral(". 1 place could be read from it.")
-                        : QStringLiteral(". %1 places could be read from it.").arg(result.Salvaged);
+        result.Error += QLatin1Char(' ') + UiText("msgLayoutKeptAs", "It was kept as %1.")
+                                               .arg(QDir::toNativeSeparators(result.KeptAs));
+    result.Error +=
+        QLatin1Char(' ') + (result.Salvaged == 1
+                                ? UiText("msgLayoutOneSalvaged", "1 place could be read from it.")
+                                : UiText("msgLayoutSalvaged", "%1 places could be read from it.")
+                                      .arg(result.Salvaged));
     return result;
 }

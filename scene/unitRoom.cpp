@@ -7,6 +7,7 @@
 #include "physics/NewtonRoom.h"
 #include "platform/SysListView32.h"
 #include "platform/TrashWatch.h"
+#include "platform/UiText.h"
 #include "render/GLObjects.h"
 #include "render/GLScene.h"
 #include "render/GLSprite.h"
@@ -200,9 +201,9 @@ void TRoom::Load() {
             QStringList lines;
             for (const TLoadConfigFailure& failure : loaded.Failures)
                 lines << QStringLiteral("%1: %2").arg(failure.Setting, failure.Error);
-            ShowError(QStringLiteral("Some settings could not be applied; the others are in "
-                                     "place.\n\n") +
-                      lines.join(QLatin1Char('\n')));
+            ShowError(UiText("msgSettingsNotApplied",
+                             "Some settings could not be applied; the others are in place.") +
+                      QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
         }
     }
     qCInfo(StartLog) << "settings and theme loaded";

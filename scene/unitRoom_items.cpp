@@ -4,6 +4,7 @@
 
 #include "platform/ShellHelpers.h"
 #include "platform/SysListView32.h"
+#include "platform/UiText.h"
 #include "render/GLShadowVolume.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitItemPicture.h"
@@ -180,10 +181,12 @@ bool TRoom::LoadLayout(const QString& name) {
 
     if (!opened.KeptAs.isEmpty() || opened.Salvaged > 0) {
         // A damaged file: say how much of the arrangement could not be read.
-        opened.Error += placesMissing == 1
-                            ? QStringLiteral(" 1 item had no place in it and takes a new one.")
-                            : QStringLiteral(" %1 items had no place in it and take new ones.")
-                                  .arg(placesMissing);
+        opened.Error +=
+            QLatin1Char(' ') +
+            (placesMissing == 1
+                 ? UiText("msgLayoutOneUnplaced", "1 item had no place in it and takes a new one.")
+                 : UiText("msgLayoutUnplaced", "%1 items had no place in it and take new ones.")
+                       .arg(placesMissing));
     }
     ReportLayoutResult(opened);
 
@@ -206,8 +209,9 @@ bool TRoom::SaveLayout(const QString& name) {
     if (current && itemsFileUnread) {
         if (!itemsFileUnreadReported && ShowError) {
             itemsFileUnreadReported = true;
-            ShowError(QStringLiteral("The arrangement is not saved: the layout file %1 could not "
-                                     "be read when Lumiroom started, and saving would replace it.")
+            ShowError(UiText("msgLayoutNotSaved",
+                             "The arrangement is not saved: the layout file %1 could not be read "
+                             "when Lumiroom started, and saving would replace it.")
                           .arg(QDir::toNativeSeparators(file)));
         }
         return false;

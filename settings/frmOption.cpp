@@ -2,6 +2,7 @@
 
 #include "platform/AutoStart.h"
 #include "platform/Dialogs.h"
+#include "platform/UiText.h"
 #include "settings/unitColorButton.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitConfigTable.h"
@@ -188,7 +189,7 @@ void TOptionForm::FormCreate() {
     // One entry per monitor the room can use, numbered from 1.
     const qsizetype monitors = config.Scene().MonitorWorkAreas().size();
     for (qsizetype i = 1; i <= monitors; ++i)
-        cbMonitorNo->addItem(QStringLiteral("Monitor ") + QString::number(i));
+        cbMonitorNo->addItem(UiText("msgMonitorNumber", "Monitor %1").arg(i));
 
     SetTabOrder();
 }
@@ -398,7 +399,7 @@ void TOptionForm::FormActivate() {
     // "[None]" first, then the themes (the user's and the shipped ones); the current theme when
     // it is one of them.
     cbThemeList->clear();
-    cbThemeList->addItem(QStringLiteral("[None]"));
+    cbThemeList->addItem(UiText("msgThemeNone", "[None]"));
     cbThemeList->addItems(ListThemeNames(config.ThemeDirs()));
     int theme = 0;
     for (int i = 1; i < cbThemeList->count(); ++i)
@@ -418,7 +419,7 @@ void TOptionForm::ReadAutoStartBox() {
     if (autoStartKnown)
         cbAutoStart->setChecked(state == TAutoStartState::On);
     else
-        ShowError(QStringLiteral("The automatic start entry %1 cannot be read.")
+        ShowError(UiText("msgAutoStartUnreadable", "The automatic start entry %1 cannot be read.")
                       .arg(AutoStartEntryPath()));
     autoStartShown = cbAutoStart->isChecked();
 }
@@ -459,7 +460,7 @@ void TOptionForm::Guarded(const std::function<void()>& change) {
     try {
         change();
     } catch (const std::exception& error) {
-        ShowError(QStringLiteral("The theme cannot be shown completely: %1")
+        ShowError(UiText("msgThemeIncomplete", "The theme cannot be shown completely: %1")
                       .arg(QString::fromUtf8(error.what())));
     }
 }
@@ -488,8 +489,8 @@ void TOptionForm::WriteAutoStart() {
         return;
     QString error;
     if (!::WriteAutoStart(wanted, ProgramPath, &error))
-        ShowError((wanted ? QStringLiteral("Automatic start cannot be switched on: %1")
-                          : QStringLiteral("Automatic start cannot be switched off: %1"))
+        ShowError((wanted ? UiText("msgAutoStartOn", "Automatic start cannot be switched on: %1")
+                          : UiText("msgAutoStartOff", "Automatic start cannot be switched off: %1"))
                       .arg(error));
 }
 
@@ -507,7 +508,7 @@ void TOptionForm::FormClose() {
     } catch (const std::exception& error) {
         // Only the theme's pictures can fail; the settings after it still go back.
         config.SetThemeBackground(SavedConfig.ThemeBackground);
-        ShowError(QStringLiteral("The theme cannot be shown completely: %1")
+        ShowError(UiText("msgThemeIncomplete", "The theme cannot be shown completely: %1")
                       .arg(QString::fromUtf8(error.what())));
     }
     Previewed();

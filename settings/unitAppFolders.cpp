@@ -1,5 +1,7 @@
 #include "settings/unitAppFolders.h"
 
+#include "platform/UiText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -85,7 +87,8 @@ bool MakeAppFolders(const TAppFolders& folders, QString* error) {
     if (MakeUserFolder(folders.AppDir))
         return true;
     if (error)
-        *error = QStringLiteral("cannot create the folder ") + folders.AppDir;
+        *error =
+            UiText("msgFolderCannotBeMade", "the folder %1 cannot be made").arg(folders.AppDir);
     return false;
 }
 
@@ -111,7 +114,8 @@ QStringList TakeOverPortableFiles(const TAppFolders& folders, QStringList* failu
             if (failures)
                 failures->append(QStringLiteral("%1: %2").arg(
                     from, profile && !QFileInfo(folders.ProfileDir).isDir()
-                              ? QStringLiteral("cannot create the folder ") + folders.ProfileDir
+                              ? UiText("msgFolderCannotBeMade", "the folder %1 cannot be made")
+                                    .arg(folders.ProfileDir)
                               : source.errorString()));
             continue;
         }

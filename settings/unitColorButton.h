@@ -30,8 +30,13 @@ public:
 Q_SIGNALS:
     void ColorChanged(const QColor& color);
 
+protected:
+    // A new interface language names the palette's colours anew.
+    void changeEvent(QEvent* event) override;
+
 private:
     void ShowColor();
+    void NamePaletteEntries();
 
     QColor color = Qt::black;
     QMenu* palette = nullptr;

@@ -1,6 +1,7 @@
 #include "settings/unitConfigStore.h"
 
 #include "platform/FileOps.h"
+#include "platform/UiText.h"
 #include "settings/unitConfigTable.h"
 
 #include <QDir>
@@ -180,14 +181,15 @@ TRestoreResult TConfigStore::Restore() {
             xml.readNext();
             if (xml.isStartElement()) {
                 if (++depth > MaxDepth) {
-                    error = QStringLiteral("line %1: elements are nested more than %2 deep")
+                    error = UiText("msgSettingsNested",
+                                   "line %1: elements are nested more than %2 deep")
                                 .arg(xml.lineNumber())
                                 .arg(MaxDepth);
                     break;
                 }
                 const QString name = xml.name().toString();
                 if (depth == 1 && name != RootElement) {
-                    error = QStringLiteral("the root element is \"%1\", not \"%2\"")
+                    error = UiText("msgSettingsRoot", "the root element is \"%1\", not \"%2\"")
                                 .arg(name, RootElement);
                 } else if (depth == 2 && name == StoreElement && !storeSeen) {
                     inStore = storeSeen = true;
@@ -260,10 +262,10 @@ bool TConfigStore::Save() {
     if (!writeFailureReported) {
         writeFailureReported = true;
         if (writeFailureHandler) {
-            writeFailureHandler(
-                QStringLiteral("The settings could not be saved to %1 (%2). Lumiroom keeps them "
-                               "for this session only.")
-                    .arg(QDir::toNativeSeparators(fileName), error));
+            writeFailureHandler(UiText("msgSettingsSessionOnly",
+                                       "The settings could not be saved to %1 (%2). Lumiroom "
+                                       "keeps them for this session only.")
+                                    .arg(QDir::toNativeSeparators(fileName), error));
         }
     }
     return false;

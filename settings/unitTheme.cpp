@@ -1,5 +1,6 @@
 #include "settings/unitTheme.h"
 
+#include "platform/UiText.h"
 #include "settings/unitConfigError.h"
 #include "settings/unitIniFile.h"
 
@@ -175,8 +176,8 @@ QImage LoadThemePicture(const QString& file) {
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix != QLatin1String("bmp") && suffix != QLatin1String("jpg") &&
         suffix != QLatin1String("jpeg") && suffix != QLatin1String("png"))
-        throw TConfigError(QStringLiteral("The theme picture \"%1\" is not a BMP, JPEG or PNG "
-                                          "file.")
+        throw TConfigError(UiText("msgThemePictureType",
+                                  "The theme picture \"%1\" is not a BMP, JPEG or PNG file.")
                                .arg(QDir::toNativeSeparators(file)));
     QImageReader reader(file);
     reader.setDecideFormatFromContent(true);
@@ -187,9 +188,10 @@ QImage LoadThemePicture(const QString& file) {
     if (image.isNull()) {
         const QString why = IsAcceptedPictureFormat(format)
                                 ? reader.errorString()
-                                : QStringLiteral("not a BMP, JPEG or PNG picture");
-        throw TConfigError(QStringLiteral("The theme picture \"%1\" cannot be read: %2.")
-                               .arg(QDir::toNativeSeparators(file), why));
+                                : UiText("msgThemePictureKind", "not a BMP, JPEG or PNG picture");
+        throw TConfigError(
+            UiText("msgThemePictureUnreadable", "The theme picture \"%1\" cannot be read: %2.")
+                .arg(QDir::toNativeSeparators(file), why));
     }
     return image;
 }

@@ -9,10 +9,17 @@ LUMIROOM_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libgl1-mesa-dri libglx-mesa0
   adwaita-icon-theme hicolor-icon-theme shared-mime-info desktop-file-utils
 )
-# Fonts for the interface: the Korean, Japanese and Chinese languages and the about box's
-# Korean note need a CJK font, and its title asks for a comic face (fontconfig's match for it).
+# Fonts for the interface, the smallest set that draws every letter of the 26 languages:
+# DejaVu Sans has the Latin, Greek, Cyrillic, Hebrew and Arabic letters (Arabic in its upright
+# faces only, so the tray menu's captions turn upright for it), Noto Sans CJK the Korean,
+# Japanese and Chinese ones (and the about box's Korean note); the about box's title asks for a
+# comic face (fontconfig's match for it). The language tests lay every text out in them.
 LUMIROOM_FONT_PACKAGES=(
-  fonts-noto-cjk fonts-comic-neue
+  fonts-dejavu-core fonts-noto-cjk fonts-comic-neue
+)
+# Qt's own translations (qtbase_xx.qm): the texts of Qt's dialogs in the interface language.
+LUMIROOM_LANGUAGE_PACKAGES=(
+  qt6-translations-l10n
 )
 # Extra packages for running the tests: a virtual display, a session bus, a
 # window manager and a tray host for the end-to-end runs, tools to drive them.

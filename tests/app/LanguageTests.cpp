@@ -805,7 +805,7 @@ TEST_F(LanguageFormTest, EveryShippedFileGivesEveryTextOfEveryForm) {
         form.get(), {form->spAction, form->spConfigurations, form->spInformations, form->spClose});
     required["OpenGLForm"] = TranslatableComponents(OpenGLForm);
     TOptionForm options(OpenGLForm->Config, *form->Store);
-    // The colour buttons' palettes name colours in English in every language for now.
+    // The colour buttons' palettes name their colours by message keys, not by form keys.
     QList<QAction*> palettes;
     for (TColorButton* button : options.findChildren<TColorButton*>())
         palettes += button->Palette()->actions();
