@@ -26,7 +26,9 @@ class QMenu;
 class TGLCanvas;
 class TGLCubeIcon;
 class TConfigStore;
+class TCopyProgressForm;
 class TIconItem;
+enum class TCopyKind;
 class TX11DesktopWatch;
 class TX11DropProxy;
 class TViewerRoomView;
@@ -223,8 +225,20 @@ public:
     void acPropertyExecute();
     void acRefreshExecute();
     // Shortcuts in the desktop folder for items dropped onto the room (from a file
-    // manager); what is dropped itself never moves. Returns how many were made.
+    // manager); what is dropped itself never moves. Returns how many were made; more than
+    // DropsOnWorker items are handed to StartCopy, and then the count handed over.
     int DropItems(const std::vector<ShellItemIdPtr>& dropped);
+    static constexpr int DropsOnWorker = 16;
+    // Copies, moves or links files into the desktop folder on a worker of their own
+    // (frmOpenGL_progress.cpp): a progress window shows once it lasts longer than half a
+    // second, the room keeps running, and failures are told once at the end. After a cut
+    // (afterCut) the clipboard is cleared when everything moved. The window is the form's
+    // child and deletes itself at the end; null when there is nothing to do.
+    TCopyProgressForm* StartCopy(std::vector<QByteArray> paths, TCopyKind kind,
+                                 bool afterCut = false);
+    // Shift+Del: deletes the command's items for good, after a question whose default is no
+    // (frmOpenGL_delete.cpp).
+    void acDeleteForGoodExecute();
     // Asks for a new name (the rename box): the caption and the text to start from; empty
     // when the user cancels. Tests answer for the user.
     std::function<std::optional<QString>(const QString& caption, const QString& base)> AskName;

@@ -178,6 +178,7 @@ void TOpenGLForm::CreateCommands() {
     };
     addKey("acSelectAll", Qt::CTRL | Qt::Key_A, [this] { room->SelectAll(); });
     addKey("acCancel", QKeyCombination(Qt::Key_Escape), [this] { room->Pointer->Cancel(); });
+    addKey("acDeleteForGood", Qt::SHIFT | Qt::Key_Delete, [this] { acDeleteForGoodExecute(); });
 
     // The keyboard's menu key and Shift+F10 open the menu over the hovered item.
     auto* menuKey = new QAction(this);
@@ -253,7 +254,7 @@ void TOpenGLForm::PopupMenuPopup() {
     // Stacking needs two items selected.
     EntryNamed(mnArrangeIcons, "mnStackIcons")->setEnabled(selected.size() >= 2);
     CheckArrangeEntries();
-    show("Undo1", room->CanUndoArrangement());
+    show("Undo1", room->CanUndo());
     show("mnProperty", true);
 }
 
@@ -315,17 +316,7 @@ void TOpenGLForm::acCopyExecute() {
 }
 
 void TOpenGLForm::acDeleteExecute() {
-    RunVerb(QStringLiteral("delete"));
-    room->TrashWatch->LookNow();
-}
-
-void TOpenGLForm::acPasteExecute() {
-    if (!SysListView32)
-        return;
-    SysListView32->ClearSelection();
-    const TVerbResult result = SysListView32->RunFolderVerb(QStringLiteral("paste"));
-    if (result.Failed > 0 && room->ShowError)
-        room->ShowError(result.Message);
+    room->DeleteItems(CommandItems());
 }
 
 void TOpenGLForm::acRenameExecute() {
@@ -395,6 +386,9 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped) {
         return 0;
     const QByteArray folder = SysListView32->Folder();
     const QString desktopFolder = QFileInfo(QFile::decodeName(folder)).canonicalFilePath();
+    // Many dropped items get their shortcuts on a worker, with the progress window.
+    std::vector<QByteArray> onWorker;
+    const bool many = static_cast<int>(dropped.size()) > DropsOnWorker;
     int made = 0;
     for (const ShellItemIdPtr& id : dropped) {
         if (!id || id->IsTrash())
@@ -404,11 +398,17 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped) {
         if (info.absolutePath() == desktopFolder ||
             QFileInfo(info.absolutePath()).canonicalFilePath() == desktopFolder)
             continue;
-        if (!CreateShortcut(*id, folder).isEmpty())
+        if (many)
+            onWorker.push_back(id->LocalPath());
+        else if (!CreateShortcut(*id, folder).isEmpty())
             ++made;
         else if (room->ShowError)
             room->ShowError(
                 QStringLiteral("No shortcut could be made for \"%1\".").arg(info.fileName()));
+    }
+    if (!onWorker.empty()) {
+        made = static_cast<int>(onWorker.size());
+        StartCopy(std::move(onWorker), TCopyKind::Link);
     }
     return made;
 }
@@ -468,7 +468,7 @@ void TOpenGLForm::mnStackIconsExecute() {
 }
 
 void TOpenGLForm::acUndoExecute() {
-    room->UndoArrangement();
+    room->Undo(); // the last arrangement command or delete
 }
 
 void TOpenGLForm::CheckArrangeEntries() {
