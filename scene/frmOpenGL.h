@@ -242,13 +242,13 @@ public:
     // Asks for a new name (the rename box): the caption and the text to start from; empty
     // when the user cancels. Tests answer for the user.
     std::function<std::optional<QString>(const QString& caption, const QString& base)> AskName;
-    // Asks a yes/no question (emptying the Trash).
+    // Asks a yes/no question (emptying the Trash, deleting for good).
     std::function<bool(const QString& question)> Confirm;
 
     // The arrangement entries of the menu run the room's commands (TRoom::SetItemsType and the
     // rest). The type and size entries carry their value as data: the type in the low byte, the
     // size in hundredths of a scene unit.
-    QAction* acUndo = nullptr; // Ctrl+Z: the last arrangement command
+    QAction* acUndo = nullptr; // Ctrl+Z: the last arrangement command or delete
     void mnIconTypeClick(QAction* entry);
     void mnSizeClick(QAction* entry);
     void mnAutoArrangeExecute();

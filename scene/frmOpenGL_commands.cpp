@@ -7,6 +7,7 @@
 #include "physics/NewtonRoom.h"
 #include "platform/Dialogs.h"
 #include "platform/RecycleBin.h"
+#include "platform/CopyJob.h"
 #include "platform/ShellHelpers.h"
 #include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"

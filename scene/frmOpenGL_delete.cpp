@@ -20,7 +20,15 @@ void TOpenGLForm::acDeleteForGoodExecute() {
             : UiText("msgDeleteForGoodMany", "Delete these %1 items for good? They do not go to "
                                              "the Trash, and this cannot be undone.")
                   .arg(items.size());
+    std::vector<ShellItemIdPtr> ids;
+    for (const TIconItem* item : items)
+        ids.push_back(item->PIDL);
     if (!Confirm || !Confirm(question))
         return;
+    // While the question was up, items may have left the room: only those still there go.
+    items.clear();
+    for (const ShellItemIdPtr& id : ids)
+        if (TIconItem* item = IconItems->FindByPIDL(*id))
+            items.push_back(item);
     room->DeleteItemsForGood(items);
 }

@@ -88,8 +88,9 @@ TEST(CopyJob, AFailedCopyLeavesTheTargetAsItWas) {
         SCOPED_TRACE(c.name);
         const QByteArray folder = mounts / c.name;
         lumiroom::test::SmallFileSystem small;
-        if (!small.Mount(QFile::decodeName(folder), 1024 * 1024))
+        if (!small.Mount(QFile::decodeName(folder), 1024 * 1024)) {
             GTEST_SKIP() << "mounting a small file system is not permitted here";
+        }
         if (c.readOnly)
             ASSERT_TRUE(small.MakeReadOnly());
         const QStringList before = EntriesOf(folder);

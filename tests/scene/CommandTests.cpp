@@ -8,6 +8,7 @@
 #include "platform/ShellVerbs.h"
 #include "platform/TrashWatch.h"
 #include "render/GLViewer.h"
+#include "scene/frmCopyProgress.h"
 #include "scene/unitLayout.h"
 #include "scene/unitRoomPointer.h"
 #include "support/QtPrinters.h"
@@ -166,6 +167,8 @@ TEST_F(CommandTest, CopyThenPasteGivesATakenNameANumberAndCutPasteMovesNothingIn
     form->acCopy->trigger();
     MenuOver(nullptr);
     form->acPaste->trigger();
+    // The paste runs on a worker; its window goes when the job has ended.
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TCopyProgressForm*>() == nullptr; }));
     EXPECT_EQ(DesktopNames(), QStringList({"a (2).txt", "a.txt", "notes"}));
     EXPECT_TRUE(WaitFor([&] { return ItemNamed("a (2).txt") != nullptr; }))
         << "the pasted copy comes into the room";
@@ -175,6 +178,7 @@ TEST_F(CommandTest, CopyThenPasteGivesATakenNameANumberAndCutPasteMovesNothingIn
     form->acCut->trigger();
     MenuOver(nullptr);
     form->acPaste->trigger();
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TCopyProgressForm*>() == nullptr; }));
     EXPECT_EQ(DesktopNames(), QStringList({"a (2).txt", "a.txt", "notes"}));
 }
 

@@ -10,6 +10,7 @@
 #include "support/SmallFileSystem.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -254,6 +255,36 @@ TEST_F(TrashAndCopyTest, AFailedPasteLeavesNothingAndIsToldOnce) {
             << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains("1 more")) << "the second failure is counted";
     }
+}
+
+// A drop of many items makes its shortcuts on the worker as well; a few are made at once.
+TEST_F(TrashAndCopyTest, ADropOfManyItemsMakesItsShortcutsOnTheWorker) {
+    StartWith({"a.txt"});
+    const QString elsewhere = lumiroom::test::CurrentHome()->Root() + "/dropped";
+    QDir().mkpath(elsewhere);
+    std::vector<ShellItemIdPtr> many;
+    for (int i = 0; i < TOpenGLForm::DropsOnWorker + 4; ++i) {
+        const QString name = elsewhere + QString::asprintf("/photo-%02d.jpg", i);
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        many.push_back(ShellItemIdFromPath(QFile::encodeName(name)));
+    }
+    EXPECT_EQ(form->DropItems({many[0], many[1]}), 2);
+    EXPECT_EQ(form->findChild<TCopyProgressForm*>(), nullptr) << "two shortcuts need no worker";
+    EXPECT_TRUE(QFileInfo(desktop + "/photo-00.jpg").isSymLink());
+
+    EXPECT_EQ(form->DropItems(many), int(many.size()));
+    QPointer<TCopyProgressForm> window = form->findChild<TCopyProgressForm*>();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    int links = 0;
+    for (const QFileInfo& info : QDir(desktop).entryInfoList(QDir::Files | QDir::System))
+        links += info.isSymLink() && info.symLinkTarget().startsWith(elsewhere);
+    EXPECT_EQ(links, int(many.size()) + 2) << "the first two again, numbered";
+    EXPECT_TRUE(QFileInfo::exists(desktop + "/photo-00 (2).jpg"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(WaitFor([&] { return form->IconItems->Count() == int(many.size()) + 4; }))
+        << "every shortcut comes into the room";
 }
 
 } // namespace
