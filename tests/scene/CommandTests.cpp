@@ -259,6 +259,7 @@ TEST_F(CommandTest, ShortcutsReachTheCommandsWhenTheRoomHasTheKeyboard) {
     Select({});
     form->Room().Pointer->ContextBody = nullptr;
     QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TCopyProgressForm*>() == nullptr; }));
     EXPECT_EQ(DesktopNames(), QStringList({"c (2).txt", "c.txt"}));
 
     // Ctrl+A selects every item, the Trash too; Escape empties the selection.

@@ -31,6 +31,7 @@ class TrashAndCopyTest : public lumiroom::test::DesktopItemsTest {
 protected:
     // The desktop's files, each resting at its own place, and the Trash.
     void StartWith(const QStringList& files) {
+        ASSERT_TRUE(EmptyTrashFolders()); // what tests before left there is no part of this one
         std::vector<TLayoutEntry> entries;
         float x = -6;
         for (const QString& name : files) {
@@ -111,7 +112,7 @@ TEST_F(TrashAndCopyTest, UndoOfADeleteBringsTheItemsBackToTheirFolderAndTheirPla
     Select({ItemNamed("a.txt"), ItemNamed("b.txt")});
     form->acDelete->trigger();
     EXPECT_EQ(DesktopNames(), QStringList({"c.txt"}));
-    EXPECT_EQ(TrashInfos().size(), 2);
+    EXPECT_EQ(TrashInfos().size(), 2) << TrashInfos().join(' ').toStdString();
     EXPECT_EQ(ItemNamed("a.txt"), nullptr) << "the deleted items leave the room at once";
     // Let the layout be saved without them, as it is when the user waits before undoing.
     form->Room().SaveLayout(QStringLiteral("Items"));
@@ -121,7 +122,7 @@ TEST_F(TrashAndCopyTest, UndoOfADeleteBringsTheItemsBackToTheirFolderAndTheirPla
     form->acUndo->trigger();
     EXPECT_EQ(DesktopNames(), QStringList({"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(Read("a.txt"), QByteArray("a.txt"));
-    EXPECT_TRUE(TrashInfos().isEmpty()) << "the restored items' records stay in the Trash";
+    EXPECT_TRUE(TrashInfos().isEmpty()) << "the restored items' records are left in the Trash";
     ExpectAt(ItemNamed("a.txt"), aBefore, "a.txt");
     ExpectAt(ItemNamed("b.txt"), bBefore, "b.txt");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -223,8 +224,9 @@ TEST_F(TrashAndCopyTest, ACancelledPasteShowsProgressAndLeavesNoPartialFile) {
 // A paste that fails (a full or read-only desktop folder) leaves nothing and is told once.
 TEST_F(TrashAndCopyTest, AFailedPasteLeavesNothingAndIsToldOnce) {
     lumiroom::test::SmallFileSystem small;
-    if (!small.Mount(desktop, 1024 * 1024))
+    if (!small.Mount(desktop, 1024 * 1024)) {
         GTEST_SKIP() << "mounting a small file system is not permitted here";
+    }
     StartWith({"a.txt"});
     const QString root = lumiroom::test::CurrentHome()->Root();
     QStringList sources;
@@ -240,8 +242,9 @@ TEST_F(TrashAndCopyTest, AFailedPasteLeavesNothingAndIsToldOnce) {
 
     for (const bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "full");
-        if (readOnly)
+        if (readOnly) {
             ASSERT_TRUE(small.MakeReadOnly());
+        }
         errors.clear();
         ASSERT_TRUE(SetClipboardItems(ids, false));
         form->acPaste->trigger();
