@@ -189,6 +189,31 @@ TEST_F(TrashAndCopyTest, ShiftDelAsksWithNoAsTheDefaultAndYesDeletesForGood) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// What cannot be deleted is named, and what is left of it stays: here a folder holding a file
+// the file system refuses to delete (the immutable attribute, which even root must clear first).
+TEST_F(TrashAndCopyTest, ShiftDelNamesWhatStayed) {
+    StartWith({"gone.txt"});
+    QDir().mkpath(desktop + "/Box");
+    Write("Box/locked.txt", "locked");
+    Write("Box/free.txt", "free");
+    const QString locked = desktop + "/Box/locked.txt";
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}) != 0) {
+        GTEST_SKIP() << "chattr +i is not available here";
+    }
+    ASSERT_TRUE(WaitFor([&] { return ItemNamed("Box") != nullptr; }));
+    Select({ItemNamed("Box"), ItemNamed("gone.txt")});
+    QString text;
+    bool defaultIsNo = false;
+    AnswerNextBox(0, &text, &defaultIsNo);
+    Action("acDeleteForGood")->trigger();
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
+    EXPECT_EQ(DesktopNames(), QStringList({"Box"}));
+    EXPECT_EQ(Read("Box/locked.txt"), QByteArray("locked"));
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].contains("\"Box\"") && !errors[0].contains("gone.txt"))
+        << errors[0].toStdString();
+}
+
 // A paste of a 1 GiB file runs on a worker: the progress window shows what is copied, Cancel
 // stops it, and nothing of the copy is left under any name.
 TEST_F(TrashAndCopyTest, ACancelledPasteShowsProgressAndLeavesNoPartialFile) {
