@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,7 +118,11 @@ void TCopyJob::Start() {
     if (started)
         return;
     started = true;
-    worker = std::thread([this] { Execute(); });
+    worker = std::thread([this] {
+        // A copy is background work: the room's frames on the UI thread come first.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        Execute();
+    });
 }
 
 void TCopyJob::Run() {

@@ -1,8 +1,9 @@
 // The 3D desktop with 100 items while a paste copies a 1 GiB file on its worker: the room must
 // keep running and drawing. Each frame is made to draw (the viewer invalidated every 5 ms, as
 // if something in the room moved all the time), so the figures are the frame loop's own rate.
-//   Frames   pictures drawn per second while the copy runs (fps), beside the same count over
-//            as long a time without one (idle_fps); copy_s is the copy's wall time
+//   Frames/<width>   pictures drawn per second while the copy runs (fps), beside the same
+//                    count over as long a time without one (idle_fps); copy_s is the copy's
+//                    wall time; the view 1280 x 800 and 640 x 400
 // Run:  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" build/bench/scene/copy_bench
 #include "platform/CopyJob.h"
 #include "render/GLViewer.h"
@@ -37,6 +38,10 @@ QVector3D GridPlace(int i) {
 }
 
 void Frames(benchmark::State& state) {
+    // The view's width (its height 5/8 of it): software rendering's cost grows with the pixels.
+    const int width = int(state.range(0));
+    Form->setGeometry(0, 0, width, width * 5 / 8);
+    QTest::qWait(500);
     TGLSceneViewer* viewer = Form->GLSceneViewer.get();
     QTimer redraw;
     QObject::connect(&redraw, &QTimer::timeout, [viewer] { viewer->Invalidate(); });
@@ -68,7 +73,7 @@ void Frames(benchmark::State& state) {
     state.counters["idle_fps"] = double(idlePictures) / idleSeconds;
     state.counters["copy_s"] = copySeconds / double(state.iterations());
 }
-BENCHMARK(Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Frames)->Arg(1280)->Arg(640)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
