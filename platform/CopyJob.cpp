@@ -351,8 +351,7 @@ bool TCopyJob::CopyTree(const QByteArray& source, const QByteArray& target, QStr
         return true;
     }
     if (S_ISLNK(st.st_mode)) {
-        QByteArray linkTarget(static_cast<qsizetype>(st.st_size > 0 ? st.st_size : 4096) + 1,
-                              '\0');
+        QByteArray linkTarget(static_cast<qsizetype>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         const ssize_t length = ::readlink(source.constData(), linkTarget.data(), linkTarget.size());
         if (length < 0) {
             error = SystemError(errno);

@@ -141,8 +141,8 @@ TTrashOutcome TrashPaths(const std::vector<QByteArray>& paths) {
         struct stat st {};
         if (path.isEmpty() || ::lstat(path.constData(), &st) != 0) {
             if (outcome.Message.isEmpty())
-                outcome.Message = UiText("msgTrashItemGone", "\"%1\" is no longer there.")
-                                      .arg(NameOf(path));
+                outcome.Message =
+                    UiText("msgTrashItemGone", "\"%1\" is no longer there.").arg(NameOf(path));
             outcome.Failed.push_back(path);
             continue;
         }
@@ -156,9 +156,8 @@ TTrashOutcome TrashPaths(const std::vector<QByteArray>& paths) {
             outcome.Failed.push_back(path);
             continue;
         }
-        if (std::optional<TTrashedItem> record =
-                FindTrashRecord(path, static_cast<quint64>(st.st_dev),
-                                static_cast<quint64>(st.st_ino)))
+        if (std::optional<TTrashedItem> record = FindTrashRecord(
+                path, static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)))
             outcome.Trashed.push_back(std::move(*record));
     }
     return outcome;

@@ -5,9 +5,9 @@
 #include "scene/frmOpenGL.h"
 
 #include "physics/NewtonRoom.h"
+#include "platform/CopyJob.h"
 #include "platform/Dialogs.h"
 #include "platform/RecycleBin.h"
-#include "platform/CopyJob.h"
 #include "platform/ShellHelpers.h"
 #include "platform/ShellVerbs.h"
 #include "platform/SysListView32.h"

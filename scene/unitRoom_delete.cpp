@@ -62,9 +62,10 @@ void TRoom::DeleteItems(const std::vector<TIconItem*>& items) {
     if (!outcome.Failed.empty() && ShowError) {
         QString message = outcome.Message;
         if (outcome.Failed.size() > 1)
-            message += QLatin1Char('\n') +
-                       UiText("msgTrashMoreFailed", "%1 more items could not be moved to the Trash either.")
-                           .arg(outcome.Failed.size() - 1);
+            message +=
+                QLatin1Char('\n') + UiText("msgTrashMoreFailed",
+                                           "%1 more items could not be moved to the Trash either.")
+                                        .arg(outcome.Failed.size() - 1);
         ShowError(message);
     }
 }

@@ -34,14 +34,15 @@ TEST(TrashUndo, TheVeryItemTrashedComesBackAndATakenNameKeepsItInTheTrash) {
     // Another file of the same name goes to the Trash through another program, in the same
     // second: only the device and inode tell the two records apart.
     ASSERT_TRUE(WriteBytes(path, "second"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("gio"), {QStringLiteral("trash"), QFile::decodeName(path)}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gio"),
+                                {QStringLiteral("trash"), QFile::decodeName(path)}),
+              0);
     ASSERT_EQ(InfoNames().size(), 2);
 
     EXPECT_EQ(RestoreTrashedItem(first.Trashed[0]), TRestoreStatus::Restored);
     EXPECT_EQ(ReadBytes(path), QByteArray("first")) << "the other file of that name came back";
     EXPECT_EQ(InfoNames().size(), 1) << "the restored item's record is left in the Trash";
-    EXPECT_EQ(RestoreTrashedItem(first.Trashed[0]), TRestoreStatus::NotInTrash)
-        << "restored twice";
+    EXPECT_EQ(RestoreTrashedItem(first.Trashed[0]), TRestoreStatus::NotInTrash) << "restored twice";
 
     // The name is taken now: the second item, trashed by us, stays in the Trash.
     const TTrashOutcome again = TrashPaths({path});

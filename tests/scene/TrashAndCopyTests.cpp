@@ -10,8 +10,8 @@
 #include "support/SmallFileSystem.h"
 
 #include <QAbstractButton>
-#include <QFileInfo>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -56,9 +56,8 @@ protected:
     }
     // Every entry of the desktop folder, hidden ones too.
     QStringList DesktopNames() const {
-        return QDir(desktop).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden |
-                                           QDir::System,
-                                       QDir::Name);
+        return QDir(desktop).entryList(
+            QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
     }
     QStringList TrashInfos() const {
         return QDir(QString(HomeTrashFolder()) + "/info").entryList(QDir::Files);
@@ -147,8 +146,8 @@ TEST_F(TrashAndCopyTest, UndoPutsBackTheVeryItemDeletedAndNeverOverATakenName) {
     ASSERT_EQ(TrashInfos().size(), 2);
     // Meanwhile another program trashes another a.txt, and b.txt's name is taken again.
     Write("a.txt", "another a");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("gio"), {QStringLiteral("trash"), desktop + "/a.txt"}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("gio"), {QStringLiteral("trash"), desktop + "/a.txt"}), 0);
     Write("b.txt", "a new b");
 
     form->acUndo->trigger();
@@ -233,9 +232,8 @@ TEST_F(TrashAndCopyTest, ACancelledPasteShowsProgressAndLeavesNoPartialFile) {
     EXPECT_FALSE(window->isVisible()) << "shown before half a second passed";
     ASSERT_TRUE(WaitFor([&] { return window && window->isVisible(); }, 5000))
         << "no progress window for a long copy";
-    ASSERT_TRUE(WaitFor([&] {
-        return window && window->findChild<QLabel*>("lblAmount")->text().contains("of");
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return window && window->findChild<QLabel*>("lblAmount")->text().contains("of"); }));
     EXPECT_TRUE(window->findChild<QLabel*>("lblWhat")->text().contains("huge.bin"));
     EXPECT_TRUE(window->findChild<QLabel*>("lblAmount")->text().contains("(0 of 1 items)"))
         << window->findChild<QLabel*>("lblAmount")->text().toStdString();
