@@ -91,8 +91,9 @@ TEST(CopyJob, AFailedCopyLeavesTheTargetAsItWas) {
         if (!small.Mount(QFile::decodeName(folder), 1024 * 1024)) {
             GTEST_SKIP() << "mounting a small file system is not permitted here";
         }
-        if (c.readOnly)
+        if (c.readOnly) {
             ASSERT_TRUE(small.MakeReadOnly());
+        }
         const QStringList before = EntriesOf(folder);
 
         TCopyJob job({c.item}, TCopyKind::Copy, folder);
