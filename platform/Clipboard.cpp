@@ -1,8 +1,8 @@
 // Clipboard, drops and paste: file lists as text/uri-list with the cut/copy markers file
 // managers read, and copying or moving files into a folder without ever replacing one.
+#include "platform/CopyJob.h"
 #include "platform/DesktopFolder.h"
 #include "platform/FileOps.h"
-#include "platform/GioPtr.h"
 #include "platform/ShellVerbs.h"
 #include "platform/UiText.h"
 
@@ -27,89 +27,6 @@ const QString kdeCutFormat = QStringLiteral("application/x-kde-cutselection");
 bool LinkExists(const QByteArray& path) {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0;
-}
-
-QByteArray BaseName(QByteArray path) {
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-// The canonical form of a folder path (links resolved), or the path itself when that fails.
-QByteArray Canonical(const QByteArray& path) {
-    char* real = ::realpath(path.constData(), nullptr);
-    if (!real)
-        return path;
-    QByteArray result(real);
-    ::free(real);
-    return result;
-}
-
-QByteArray ParentOf(const QByteArray& path) {
-    QByteArray p = path;
-    while (p.size() > 1 && p.endsWith('/'))
-        p.chop(1);
-    const qsizetype slash = p.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : p.left(slash);
-}
-
-// Copies source to target (which must not exist): files with their metadata, links as links,
-// folders with everything inside. On failure whatever was made of target is removed again.
-bool CopyTree(const QByteArray& source, const QByteArray& target, QString* error) {
-    struct stat st {};
-    if (::lstat(source.constData(), &st) != 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(target.constData(), (st.st_mode & 07777) | S_IRWXU) != 0) {
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        DIR* dir = ::opendir(source.constData());
-        if (!dir) {
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-            ::rmdir(target.constData());
-            return false;
-        }
-        bool ok = true;
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            if (!CopyTree(ChildPath(source, entry->d_name), ChildPath(target, entry->d_name),
-                          error)) {
-                ok = false;
-                break;
-            }
-        }
-        ::closedir(dir);
-        if (!ok) {
-            RemoveTree(target);
-            return false;
-        }
-        ::chmod(target.constData(), st.st_mode & 07777);
-        return true;
-    }
-    GObjectPtr<GFile> from = FileForPath(source);
-    GObjectPtr<GFile> to = FileForPath(target);
-    GErrorOut copyError;
-    const auto flags = GFileCopyFlags(G_FILE_COPY_NOFOLLOW_SYMLINKS | G_FILE_COPY_ALL_METADATA);
-    if (!g_file_copy(from.get(), to.get(), flags, nullptr, nullptr, nullptr, copyError.Out())) {
-        *error = QString::fromUtf8(copyError.Message());
-        // A partly written copy goes; a file that was already there was never touched.
-        if (!copyError.Matches(G_IO_ERROR, G_IO_ERROR_EXISTS))
-            ::unlink(target.constData());
-        return false;
-    }
-    return true;
-}
-
-enum class MoveOutcome { Moved, OtherDevice, Failed };
-
-MoveOutcome TryMove(const QByteArray& source, const QByteArray& target) {
-    if (MoveNoReplace(source, target))
-        return MoveOutcome::Moved;
-    return errno == EXDEV ? MoveOutcome::OtherDevice : MoveOutcome::Failed;
 }
 
 } // namespace
@@ -217,66 +134,9 @@ bool ClipboardHasFiles() {
 }
 
 TVerbResult PasteFiles(const std::vector<QByteArray>& paths, bool move, const QByteArray& folder) {
-    TVerbResult result;
-    auto fail = [&result](const QString& message) {
-        ++result.Failed;
-        if (result.Message.isEmpty())
-            result.Message = message;
-    };
-    const QByteArray realFolder = Canonical(folder);
-    for (const QByteArray& source : paths) {
-        struct stat st {};
-        if (source.isEmpty() || ::lstat(source.constData(), &st) != 0) {
-            fail(UiText("msgPasteGone", "\"%1\" cannot be pasted: it no longer exists.")
-                     .arg(PathToDisplay(source)));
-            continue;
-        }
-        const bool isFolder = S_ISDIR(st.st_mode);
-        const QByteArray realSource = isFolder ? Canonical(source) : source;
-        if (isFolder &&
-            (realFolder == realSource || realFolder.startsWith(QByteArray(realSource + '/')))) {
-            fail(UiText("msgPasteIntoItself", "The folder \"%1\" cannot be pasted into itself.")
-                     .arg(PathToDisplay(source)));
-            continue;
-        }
-        if (move && Canonical(ParentOf(source)) == realFolder) {
-            ++result.Done; // cut and pasted where it already is: nothing to do
-            continue;
-        }
-        const QByteArray name = BaseName(source);
-        const QByteArray target = ChildPath(folder, UniqueNameIn(folder, name, isFolder));
-        QString error;
-        if (move) {
-            const MoveOutcome outcome = TryMove(source, target);
-            if (outcome == MoveOutcome::Moved) {
-                ++result.Done;
-                continue;
-            }
-            if (outcome == MoveOutcome::Failed) {
-                fail(UiText("msgPasteCannotMove", "\"%1\" cannot be moved here.")
-                         .arg(PathToDisplay(source)));
-                continue;
-            }
-            // Another file system: copy everything, and only then remove the source.
-            if (!CopyTree(source, target, &error)) {
-                fail(error);
-                continue;
-            }
-            if (!RemoveTree(source)) {
-                fail(UiText("msgPasteSourceKept",
-                            "\"%1\" was copied, but the original could not be removed.")
-                         .arg(PathToDisplay(source)));
-                continue;
-            }
-            ++result.Done;
-        } else {
-            if (CopyTree(source, target, &error))
-                ++result.Done;
-            else
-                fail(error);
-        }
-    }
-    return result;
+    TCopyJob job(paths, move ? TCopyKind::Move : TCopyKind::Copy, folder);
+    job.Run();
+    return job.Result();
 }
 
 TVerbResult PasteClipboardInto(const QByteArray& folder) {

@@ -26,7 +26,9 @@ class QMenu;
 class TGLCanvas;
 class TGLCubeIcon;
 class TConfigStore;
+class TCopyProgressForm;
 class TIconItem;
+enum class TCopyKind;
 class TX11DesktopWatch;
 class TX11DropProxy;
 class TViewerRoomView;
@@ -225,14 +227,26 @@ public:
     void acPropertyExecute();
     void acRefreshExecute();
     // Shortcuts in the desktop folder for items dropped onto the room (from a file
-    // manager); what is dropped itself never moves. Returns how many were made.
-    // They fall at the view point (pixels), else under the pointer.
+    // manager); what is dropped itself never moves. Returns how many were made; more than
+    // DropsOnWorker items are handed to StartCopy, and then the count handed over. They fall at
+    // the view point (pixels), else under the pointer.
     int DropItems(const std::vector<ShellItemIdPtr>& dropped,
                   std::optional<QPoint> atView = std::nullopt);
+    static constexpr int DropsOnWorker = 16;
+    // Copies, moves or links files into the desktop folder on a worker of their own
+    // (frmOpenGL_progress.cpp): a progress window shows once it lasts longer than half a
+    // second, the room keeps running, and failures are told once at the end. After a cut
+    // (afterCut) the clipboard is cleared when everything moved. The window is the form's
+    // child and deletes itself at the end; null when there is nothing to do.
+    TCopyProgressForm* StartCopy(std::vector<QByteArray> paths, TCopyKind kind,
+                                 bool afterCut = false);
+    // Shift+Del: deletes the command's items for good, after a question whose default is no
+    // (frmOpenGL_delete.cpp).
+    void acDeleteForGoodExecute();
     // Asks for a new name (the rename box): the caption and the text to start from; empty
     // when the user cancels. Tests answer for the user.
     std::function<std::optional<QString>(const QString& caption, const QString& base)> AskName;
-    // Asks a yes/no question (emptying the Trash).
+    // Asks a yes/no question (emptying the Trash, deleting for good).
     std::function<bool(const QString& question)> Confirm;
 
     // "Open With", "New Folder", "New Document" and renaming (frmOpenGL_openwith.cpp,
@@ -273,7 +287,7 @@ public:
     // The arrangement entries of the menu run the room's commands (TRoom::SetItemsType and the
     // rest). The type and size entries carry their value as data: the type in the low byte, the
     // size in hundredths of a scene unit.
-    QAction* acUndo = nullptr; // Ctrl+Z: the last arrangement command
+    QAction* acUndo = nullptr; // Ctrl+Z: the last arrangement command or delete
     void mnIconTypeClick(QAction* entry);
     void mnSizeClick(QAction* entry);
     void mnAutoArrangeExecute();

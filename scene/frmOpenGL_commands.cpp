@@ -5,6 +5,7 @@
 #include "scene/frmOpenGL.h"
 
 #include "physics/NewtonRoom.h"
+#include "platform/CopyJob.h"
 #include "platform/Dialogs.h"
 #include "platform/RecycleBin.h"
 #include "platform/ShellHelpers.h"
@@ -180,6 +181,7 @@ void TOpenGLForm::CreateCommands() {
     };
     addKey("acSelectAll", Qt::CTRL | Qt::Key_A, [this] { room->SelectAll(); });
     addKey("acCancel", QKeyCombination(Qt::Key_Escape), [this] { room->Pointer->Cancel(); });
+    addKey("acDeleteForGood", Qt::SHIFT | Qt::Key_Delete, [this] { acDeleteForGoodExecute(); });
 
     // The keyboard's menu key and Shift+F10 open the menu over the hovered item.
     auto* menuKey = new QAction(this);
@@ -257,7 +259,7 @@ void TOpenGLForm::PopupMenuPopup() {
     // Stacking needs two items selected.
     EntryNamed(mnArrangeIcons, "mnStackIcons")->setEnabled(selected.size() >= 2);
     CheckArrangeEntries();
-    show("Undo1", room->CanUndoArrangement());
+    show("Undo1", room->CanUndo());
     show("mnProperty", true);
     UpdateOpenAndNewEntries();
 }
@@ -323,18 +325,7 @@ void TOpenGLForm::acCopyExecute() {
 }
 
 void TOpenGLForm::acDeleteExecute() {
-    RunVerb(QStringLiteral("delete"));
-    room->TrashWatch->LookNow();
-}
-
-void TOpenGLForm::acPasteExecute() {
-    if (!SysListView32)
-        return;
-    SysListView32->ClearSelection();
-    ExpectPastedItems();
-    const TVerbResult result = SysListView32->RunFolderVerb(QStringLiteral("paste"));
-    if (result.Failed > 0 && room->ShowError)
-        room->ShowError(result.Message);
+    room->DeleteItems(CommandItems());
 }
 
 void TOpenGLForm::acRenameExecute() {
@@ -367,6 +358,9 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped,
         return 0;
     const QByteArray folder = SysListView32->Folder();
     const QString desktopFolder = QFileInfo(QFile::decodeName(folder)).canonicalFilePath();
+    // Many dropped items get their shortcuts on a worker, with the progress window.
+    std::vector<QByteArray> onWorker;
+    const bool many = static_cast<int>(dropped.size()) > DropsOnWorker;
     int made = 0;
     std::vector<QByteArray> names;
     for (const ShellItemIdPtr& id : dropped) {
@@ -377,7 +371,11 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped,
         if (info.absolutePath() == desktopFolder ||
             QFileInfo(info.absolutePath()).canonicalFilePath() == desktopFolder)
             continue;
-        if (const QByteArray link = CreateShortcut(*id, folder); !link.isEmpty()) {
+        if (many) {
+            const QByteArray path = id->LocalPath();
+            onWorker.push_back(path);
+            names.push_back(path.mid(path.lastIndexOf('/') + 1));
+        } else if (const QByteArray link = CreateShortcut(*id, folder); !link.isEmpty()) {
             ++made;
             names.push_back(link.mid(link.lastIndexOf('/') + 1));
         } else if (room->ShowError)
@@ -389,6 +387,10 @@ int TOpenGLForm::DropItems(const std::vector<ShellItemIdPtr>& dropped,
         atView = GLSceneViewer->mapFromGlobal(QCursor::pos());
     if (!names.empty())
         room->ExpectItemsAt(names, room->FloorPointAt(atView.value_or(QPoint())));
+    if (!onWorker.empty()) {
+        made = static_cast<int>(onWorker.size());
+        StartCopy(std::move(onWorker), TCopyKind::Link);
+    }
     return made;
 }
 
@@ -449,7 +451,7 @@ void TOpenGLForm::mnStackIconsExecute() {
 }
 
 void TOpenGLForm::acUndoExecute() {
-    room->UndoArrangement();
+    room->Undo(); // the last arrangement command or delete
 }
 
 void TOpenGLForm::CheckArrangeEntries() {

@@ -4,6 +4,7 @@
 #include "physics/glMatrixHelper.h"
 #include "physics/unitNewtonImport.h"
 #include "platform/ShellItemId.h"
+#include "platform/TrashUndo.h"
 #include "render/GLMaterial.h"
 #include "render/GLRenderer.h"
 #include "render/GLScene.h"
@@ -195,8 +196,21 @@ public:
     // command, an undo, a refresh or a new layout forgets it.
     void UndoArrangement();
     bool CanUndoArrangement() const { return !arrangeUndo.empty(); }
-    // Forgets the undo (the layout is read again).
+    // Forgets the undo of an arrangement (the layout is read again); that of a delete stays.
     void ForgetArrangement() { arrangeUndo.clear(); }
+
+    // Deleting (unitRoom_delete.cpp). DeleteItems moves the items' files to the Trash (never the
+    // Trash item itself) and keeps, for one undo, the Trash's record of each with its place,
+    // type and size; the items leave the room at once. Failures are told once.
+    void DeleteItems(const std::vector<TIconItem*>& items);
+    // Deletes the items' files for good (no Trash, no undo); a failure names what stayed.
+    // Returns whether every item went.
+    bool DeleteItemsForGood(const std::vector<TIconItem*>& items);
+    // One undo for the arrangement commands and deletes: undoes whichever came last. A deleted
+    // item comes back from the Trash into its folder and to its place, type and size in the
+    // room; one whose name is taken meanwhile stays in the Trash, and that is told.
+    void Undo();
+    bool CanUndo() const { return !arrangeUndo.empty() || !deleteUndo.empty(); }
     // Rows of auto arrange: where items of these sizes and heights go, in order.
     static std::vector<TMatrix4>
     AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes);
@@ -297,6 +311,15 @@ private:
     // The place expected for an item of this file name, taken (the name is no longer expected);
     // false when none is.
     bool TakeExpectedPlace(const QByteArray& fileName, float& x, float& z);
+    // The items the last delete sent to the Trash, with their shape and place then. At most one
+    // of arrangeUndo and deleteUndo holds anything: the undo is of the last command.
+    struct TDeletedItem {
+        TTrashedItem Trashed;
+        TItemLayout Before;
+        QString Name;
+    };
+    std::vector<TDeletedItem> deleteUndo;
+    void UndoDelete();
     std::function<double()> clock;
     bool awake = false;
     bool finished = false;

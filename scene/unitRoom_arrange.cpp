@@ -69,6 +69,7 @@ std::vector<TMatrix4> TRoom::AutoArrangePlaces(const std::vector<std::pair<float
 
 void TRoom::RememberArrangement(const std::vector<TIconItem*>& items) {
     arrangeUndo.clear();
+    deleteUndo.clear(); // one undo: the last command's
     arrangeUndo.reserve(items.size());
     for (TIconItem* item : items) {
         TItemLayout before;

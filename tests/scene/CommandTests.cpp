@@ -8,6 +8,7 @@
 #include "platform/ShellVerbs.h"
 #include "platform/TrashWatch.h"
 #include "render/GLViewer.h"
+#include "scene/frmCopyProgress.h"
 #include "scene/unitLayout.h"
 #include "scene/unitRoomPointer.h"
 #include "support/QtPrinters.h"
@@ -166,6 +167,8 @@ TEST_F(CommandTest, CopyThenPasteGivesATakenNameANumberAndCutPasteMovesNothingIn
     form->acCopy->trigger();
     MenuOver(nullptr);
     form->acPaste->trigger();
+    // The paste runs on a worker; its window goes when the job has ended.
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TCopyProgressForm*>() == nullptr; }));
     EXPECT_EQ(DesktopNames(), QStringList({"a (2).txt", "a.txt", "notes"}));
     EXPECT_TRUE(WaitFor([&] { return ItemNamed("a (2).txt") != nullptr; }))
         << "the pasted copy comes into the room";
@@ -175,6 +178,7 @@ TEST_F(CommandTest, CopyThenPasteGivesATakenNameANumberAndCutPasteMovesNothingIn
     form->acCut->trigger();
     MenuOver(nullptr);
     form->acPaste->trigger();
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TCopyProgressForm*>() == nullptr; }));
     EXPECT_EQ(DesktopNames(), QStringList({"a (2).txt", "a.txt", "notes"}));
 }
 
@@ -255,6 +259,7 @@ TEST_F(CommandTest, ShortcutsReachTheCommandsWhenTheRoomHasTheKeyboard) {
     Select({});
     form->Room().Pointer->ContextBody = nullptr;
     QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return form->findChild<TCopyProgressForm*>() == nullptr; }));
     EXPECT_EQ(DesktopNames(), QStringList({"c (2).txt", "c.txt"}));
 
     // Ctrl+A selects every item, the Trash too; Escape empties the selection.
