@@ -240,6 +240,8 @@ public:
     void mnAutoArrangeExecute();
     void mnStackIconsExecute();
     void acUndoExecute();
+    // Every item's name under it ("ShowNames"), checked while they are shown.
+    QAction* mnShowNames = nullptr;
 
     // Whether the first activation has run.
     bool Activated() const { return activated; }
@@ -267,6 +269,7 @@ private:
     void AttachPointer();
     // Makes the context menu and the actions with their shortcuts.
     void CreateCommands();
+    void CreateShowNamesEntry();
     // Makes the window a child of the desktop window when there is one.
     void AttachToDesktop();
     // Attaches to the desktop, loads settings and theme, and makes every item in its place.

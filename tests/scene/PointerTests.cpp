@@ -674,4 +674,57 @@ TEST_F(PointerTest, MirroringPutsTheSelectionIntoTheFolderList) {
     EXPECT_TRUE(selectedObjects().empty());
 }
 
+TEST_F(PointerTest, LeavingTheRoomEndsTheHoverAndTheCaptionGoesAtOnceAsleepOrAwake) {
+    TIconItem* alpha = Item("alpha.txt");
+    const QColor background = ColorValueToQColor(form->Config.CaptionBackground);
+    // Whether the picture shows the caption's box where the sprite stands.
+    auto captionShown = [&] {
+        const QImage picture = form->GLSceneViewer->Grab();
+        const qreal ratio = picture.devicePixelRatio();
+        const QPointF centre(form->GL_TitleSprite->Position().x(),
+                             form->GL_TitleSprite->Position().y());
+        int found = 0;
+        for (int dx = -3; dx <= 3; ++dx) {
+            const QColor c =
+                picture.pixelColor(int((centre.x() + dx) * ratio), int((centre.y() + 1) * ratio));
+            found += std::abs(c.red() - background.red()) < 12 &&
+                     std::abs(c.green() - background.green()) < 12 &&
+                     std::abs(c.blue() - background.blue()) < 12;
+        }
+        return found >= 3;
+    };
+    for (const bool asleep : {true, false}) {
+        SCOPED_TRACE(asleep ? "asleep" : "awake");
+        HoverOver(ScreenOf(alpha), alpha->Body);
+        ASSERT_TRUE(form->GL_TitleSprite->Visible());
+        QTest::qWait(100);
+        ASSERT_TRUE(captionShown());
+        // The room falls asleep with the pointer resting on the item, or is still awake.
+        if (asleep)
+            form->SetRendering(false);
+        const quint64 drawn = form->GLSceneViewer->PicturesDrawn();
+
+        // The pointer goes straight onto a panel or the tray icon: all the room hears is that
+        // it left (the form hears it while the view sleeps, the view while it is awake).
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(asleep ? static_cast<QObject*>(form.get())
+                                           : form->GLSceneViewer.get(),
+                                    &leave);
+        EXPECT_FALSE(form->GL_TitleSprite->Visible());
+        EXPECT_EQ(form->Room().Pointer->EnteredBody, nullptr);
+        EXPECT_EQ(form->Room().Pointer->BrightenedBody(), nullptr);
+        EXPECT_EQ(ColourOf(alpha), Vector(form->Config.DefaultIconColor()));
+        if (asleep) {
+            EXPECT_EQ(form->GLSceneViewer->PicturesDrawn(), drawn + 1) << "drawn once, at once";
+            EXPECT_FALSE(form->Rendering()) << "the room stays asleep";
+        } else {
+            QTest::qWait(150);
+        }
+        EXPECT_FALSE(captionShown()) << "the caption is still in the picture";
+        form->SetRendering(true);
+        Move(EmptyFloor());
+        QTest::qWait(100);
+    }
+}
+
 } // namespace

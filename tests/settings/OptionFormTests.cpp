@@ -573,6 +573,7 @@ TEST_F(OptionFormTest, EveryControlCarriesItsComponentNameAndTheWebButtonOpensIt
                            "cbCaptionVisible",
                            "cbCaptionColor",
                            "cbCaptionBackground",
+                           "cbShowNames",
                            "cbThemeList",
                            "cbThemeBackground",
                            "btnWebConnection99",
