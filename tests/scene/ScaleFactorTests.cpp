@@ -44,7 +44,9 @@ class ScaleFactorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(ScaleFactorSet);
-        const QString root = lumiroom::test::CurrentHome()->Root() + QStringLiteral("/scaled");
+        static int serial = 0;
+        const QString root =
+            lumiroom::test::CurrentHome()->Root() + QStringLiteral("/scaled-%1").arg(++serial);
         desktop = root + "/desktop";
         appDir = root + "/app/";
         QDir().mkpath(desktop);
@@ -65,6 +67,11 @@ protected:
         layout.Matrix[13] = Flat / 2;
         layout.Matrix[14] = 0;
         document.WriteLayout(LayoutKey(desktop + "/solid.desktop"), layout);
+        // The Trash out of the way, in the front corner.
+        layout.IconSize = 1.0f;
+        layout.Matrix[12] = -8.5f;
+        layout.Matrix[14] = 8.5f;
+        document.WriteLayout(LayoutKey(QStringLiteral("trash:///")), layout);
         ASSERT_TRUE(document.SaveToFile(appDir + "Items.xml").Ok);
 
         frame = std::make_unique<QWidget>();
@@ -80,7 +87,13 @@ protected:
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         ASSERT_TRUE(form->Activated());
-        ASSERT_EQ(form->IconItems->Count(), 1);
+        // Activation lays the room over the monitor; here it stays in the test's window.
+        form->setGeometry(0, 0, 600, 360);
+        ASSERT_EQ(form->IconItems->Count(), 2) << "the launcher and the Trash";
+        for (int i = 0; i < form->IconItems->Count(); ++i)
+            if (form->IconItems->GetItem(i)->DisplayName == QStringLiteral("Solid"))
+                solid = form->IconItems->GetItem(i);
+        ASSERT_NE(solid, nullptr);
         QTest::qWait(300);
     }
 
@@ -132,6 +145,7 @@ protected:
     QString desktop, appDir;
     std::unique_ptr<QWidget> frame;
     std::unique_ptr<TOpenGLForm> form;
+    TIconItem* solid = nullptr;
 };
 
 TEST_F(ScaleFactorTest, ThePicturesFillTheirTilesAndTheViewIsDrawnWhole) {
@@ -141,7 +155,7 @@ TEST_F(ScaleFactorTest, ThePicturesFillTheirTilesAndTheViewIsDrawnWhole) {
     EXPECT_EQ(picture.size(), form->GLSceneViewer->size() * Ratio());
 
     // The item's picture is made at the screen's pixel size, and red all over.
-    const TIconItem* item = form->IconItems->GetItem(0);
+    const TIconItem* item = solid;
     const QImage& texture = item->GLObject->IconMaterial.Texture.Picture()->Image();
     if (!texture.isNull()) { // the GPU may hold the only copy by now
         EXPECT_EQ(texture.width(), ItemPictureEdge(Ratio()));
@@ -174,11 +188,14 @@ TEST_F(ScaleFactorTest, ThePicturesFillTheirTilesAndTheViewIsDrawnWhole) {
 }
 
 TEST_F(ScaleFactorTest, ThePointerFindsTheItemUnderItWhereverItIsOnTheTile) {
-    const TIconItem* item = form->IconItems->GetItem(0);
+    const TIconItem* item = solid;
     const float half = TileSize / 2 * 0.8f;
     for (const QVector3D world : {QVector3D(half, Flat, half), QVector3D(-half, Flat, -half),
                                   QVector3D(half, Flat, -half)}) {
         const QPoint at = ViewPointOf(world).toPoint();
+        ASSERT_TRUE(form->GLSceneViewer->rect().contains(at))
+            << at.x() << ", " << at.y() << " in a view of " << form->GLSceneViewer->width()
+            << " x " << form->GLSceneViewer->height();
         QTest::mouseMove(frame->windowHandle(), at);
         EXPECT_TRUE(lumiroom::test::WaitFor(
             [&] { return form->Room().Pointer->EnteredBody == item->Body.get(); }))
@@ -203,7 +220,7 @@ TEST_F(ScaleFactorTest, NamesAndTheCaptionAreDrawnAtTheScreensPixelSize) {
     form->Config.CaptionBackground = ColorValueFromRgb(0, 0, 160);
     form->Config.ShowNames = true;
     form->Room().RefreshNames();
-    const TIconItem* item = form->IconItems->GetItem(0);
+    const TIconItem* item = solid;
     ASSERT_TRUE(item->GLObject->NamePicture());
     EXPECT_EQ(item->GLObject->NamePicture()->Size(), NameLabelSize * Ratio());
 
@@ -211,11 +228,17 @@ TEST_F(ScaleFactorTest, NamesAndTheCaptionAreDrawnAtTheScreensPixelSize) {
     // picture laid on pixel for pixel, not stretched from a smaller one.
     const QImage picture = Picture();
     const QPointF front = ViewPointOf(QVector3D(0, Flat, TileSize / 2));
+    // Rows of the box: any of its pixels across the middle of the label (between the letters
+    // where the name is).
     const int x = int(front.x() * Ratio());
     int rows = 0;
     for (int y = int(front.y() * Ratio()); y < picture.height(); ++y) {
-        const QColor c = picture.pixelColor(x, y);
-        rows += c.blue() > 140 && c.red() < 30 && c.green() < 30;
+        bool box = false;
+        for (int dx = -int(20 * Ratio()); dx <= int(20 * Ratio()) && !box; ++dx) {
+            const QColor c = picture.pixelColor(x + dx, y);
+            box = c.blue() > 140 && c.red() < 30 && c.green() < 30;
+        }
+        rows += box;
     }
     EXPECT_NEAR(rows, (NameLabelSize.height() - 2) * Ratio(), 2 * Ratio());
 
