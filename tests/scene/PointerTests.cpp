@@ -681,17 +681,22 @@ TEST_F(PointerTest, LeavingTheRoomEndsTheHoverAndTheCaptionGoesAtOnceAsleepOrAwa
     auto captionShown = [&] {
         const QImage picture = form->GLSceneViewer->Grab();
         const qreal ratio = picture.devicePixelRatio();
-        const QPointF centre(form->GL_TitleSprite->Position().x(),
-                             form->GL_TitleSprite->Position().y());
-        int found = 0;
-        for (int dx = -3; dx <= 3; ++dx) {
-            const QColor c =
-                picture.pixelColor(int((centre.x() + dx) * ratio), int((centre.y() + 1) * ratio));
-            found += std::abs(c.red() - background.red()) < 12 &&
-                     std::abs(c.green() - background.green()) < 12 &&
-                     std::abs(c.blue() - background.blue()) < 12;
-        }
-        return found >= 3;
+        // The sprite's rectangle (its position is its middle), in the picture's pixels.
+        const float w = form->GL_TitleSprite->Width, h = form->GL_TitleSprite->Height;
+        const QRect box(int((form->GL_TitleSprite->Position().x() - w / 2) * ratio),
+                        int((form->GL_TitleSprite->Position().y() - h / 2) * ratio),
+                        int(w * ratio), int(h * ratio));
+        int found = 0, all = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                ++all;
+                found += std::abs(c.red() - background.red()) < 20 &&
+                         std::abs(c.green() - background.green()) < 20 &&
+                         std::abs(c.blue() - background.blue()) < 20;
+            }
+        // The box is mostly its background (the name takes the rest).
+        return all > 0 && found * 3 >= all;
     };
     for (const bool asleep : {true, false}) {
         SCOPED_TRACE(asleep ? "asleep" : "awake");
