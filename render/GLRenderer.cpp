@@ -11,9 +11,9 @@
 #include "render/GLShadowPass.h"
 
 #include <QElapsedTimer>
-#include <QVector2D>
 #include <QOpenGLContext>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QVector2D>
 
 #include <algorithm>
 #include <cmath>
@@ -432,8 +432,8 @@ void TGLRenderer::Private::DrawCanvas(QSize viewSize, qreal devicePixelRatio,
                 const QVector2D side = QVector2D(-along.y(), along.x()) * 0.5f;
                 const QVector2D c = QVector2D(shift, shift);
                 const QVector2D p0 = a - along * 0.5f + c, p1 = b + along * 0.5f + c;
-                for (const QVector2D& q : {p0 - side, p1 - side, p1 + side, p0 - side, p1 + side,
-                                           p0 + side})
+                for (const QVector2D& q :
+                     {p0 - side, p1 - side, p1 + side, p0 - side, p1 + side, p0 + side})
                     vertices.emplace_back(QVector3D(q.x(), q.y(), 0), QVector3D(0, 0, 1));
             }
             for (const QPointF& p : points) {

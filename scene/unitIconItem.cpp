@@ -17,8 +17,8 @@ void TGLCubeIcon::BuildList(TGLRenderContext& context) {
     if (namePicture) {
         // A little below the box, so that the name never covers its own picture.
         constexpr float gap = 3.0f;
-        context.AddLabel(namePicture, QVector3D(CubeWidth, CubeHeight, CubeDepth) * 0.5f,
-                         nameSize, gap);
+        context.AddLabel(namePicture, QVector3D(CubeWidth, CubeHeight, CubeDepth) * 0.5f, nameSize,
+                         gap);
     }
 }
 

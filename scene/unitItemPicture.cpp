@@ -125,8 +125,7 @@ QImage SystemIconPicture(const QStringList& names, qreal pixelRatio) {
 
 QImage ItemIconPicture(const ShellItemId& id, qreal pixelRatio) {
     QImage picture = ItemFilePicture(id, pixelRatio);
-    return picture.isNull() ? SystemIconPicture(SysImageList().IconNames(id), pixelRatio)
-                            : picture;
+    return picture.isNull() ? SystemIconPicture(SysImageList().IconNames(id), pixelRatio) : picture;
 }
 
 QImage ItemPicture(const ShellItemId& id, qreal pixelRatio) {
@@ -148,8 +147,8 @@ TItemPictureParts ReadItemPicture(const ShellItemId& id, qreal pixelRatio) {
 QImage FinishItemPicture(TItemPictureParts parts) {
     if (!parts.Picture.isNull())
         return std::move(parts.Picture);
-    return ComposeItemPicture(SystemIconPicture(parts.IconNames, parts.PixelRatio),
-                              parts.Shortcut, parts.PixelRatio);
+    return ComposeItemPicture(SystemIconPicture(parts.IconNames, parts.PixelRatio), parts.Shortcut,
+                              parts.PixelRatio);
 }
 
 struct TItemPictureReader::Results {

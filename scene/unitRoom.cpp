@@ -21,8 +21,8 @@
 #include <QFontMetrics>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QtMath>
 #include <QStringList>
+#include <QtMath>
 
 #include <algorithm>
 #include <chrono>

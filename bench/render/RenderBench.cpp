@@ -155,7 +155,8 @@ void FrameNames(benchmark::State& state) {
     room.Config.ShowNames = state.range(1) != 0;
     room.RefreshNames();
     MeasureFrames(state, *drawn);
-    state.counters["labels"] = static_cast<double>(drawn->Viewer->Renderer()->LastFrame().Labels.size());
+    state.counters["labels"] =
+        static_cast<double>(drawn->Viewer->Renderer()->LastFrame().Labels.size());
     room.Config.ShowNames = false;
     room.RefreshNames();
 }

@@ -684,8 +684,8 @@ TEST_F(PointerTest, LeavingTheRoomEndsTheHoverAndTheCaptionGoesAtOnceAsleepOrAwa
         // The sprite's rectangle (its position is its middle), in the picture's pixels.
         const float w = form->GL_TitleSprite->Width, h = form->GL_TitleSprite->Height;
         const QRect box(int((form->GL_TitleSprite->Position().x() - w / 2) * ratio),
-                        int((form->GL_TitleSprite->Position().y() - h / 2) * ratio),
-                        int(w * ratio), int(h * ratio));
+                        int((form->GL_TitleSprite->Position().y() - h / 2) * ratio), int(w * ratio),
+                        int(h * ratio));
         int found = 0, all = 0;
         for (int y = box.top(); y <= box.bottom(); ++y)
             for (int x = box.left(); x <= box.right(); ++x) {
@@ -712,9 +712,8 @@ TEST_F(PointerTest, LeavingTheRoomEndsTheHoverAndTheCaptionGoesAtOnceAsleepOrAwa
         // The pointer goes straight onto a panel or the tray icon: all the room hears is that
         // it left (the form hears it while the view sleeps, the view while it is awake).
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(asleep ? static_cast<QObject*>(form.get())
-                                           : form->GLSceneViewer.get(),
-                                    &leave);
+        QCoreApplication::sendEvent(
+            asleep ? static_cast<QObject*>(form.get()) : form->GLSceneViewer.get(), &leave);
         EXPECT_FALSE(form->GL_TitleSprite->Visible());
         EXPECT_EQ(form->Room().Pointer->EnteredBody, nullptr);
         EXPECT_EQ(form->Room().Pointer->BrightenedBody(), nullptr);

@@ -31,8 +31,7 @@ struct TBox {
 
 TBox BoxOf(const TIconItem& item) {
     const TMatrix4 m = item.GetMatrix();
-    const std::array<float, 3> half = {item.IconSize / 2, item.ItemHeight() / 2,
-                                       item.IconSize / 2};
+    const std::array<float, 3> half = {item.IconSize / 2, item.ItemHeight() / 2, item.IconSize / 2};
     TBox box;
     for (int axis = 0; axis < 3; ++axis) {
         box.Centre[axis] = m[12 + axis];

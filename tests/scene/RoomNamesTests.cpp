@@ -146,8 +146,9 @@ TEST_F(RoomTest, ShownNamesHangUnderEveryItemInTheCaptionsColours) {
 TEST_F(RoomTest, ItemsOfTheSameNameShareOnePicture) {
     // Two launchers of one shown name (their files differ).
     for (const char* file : {"one.desktop", "two.desktop"})
-        ASSERT_TRUE(TRoomOnDisk::Touch(QString::fromLatin1(file),
-                                       "[Desktop Entry]\nType=Application\nName=Same\nExec=true\n"));
+        ASSERT_TRUE(
+            TRoomOnDisk::Touch(QString::fromLatin1(file),
+                               "[Desktop Entry]\nType=Application\nName=Same\nExec=true\n"));
     Touch("other.txt");
     Start();
     room->Config.ShowNames = true;

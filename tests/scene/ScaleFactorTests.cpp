@@ -106,8 +106,8 @@ protected:
     // screens scaled by 2 (96 pixels), as full themes ship them.
     static void MakeIconTheme(const QString& icons) {
         const QString theme = icons + "/LumiroomTest";
-        for (const auto& [folder, edge] : {std::pair{QString("48x48/apps"), 48},
-                                           std::pair{QString("48x48@2/apps"), 96}}) {
+        for (const auto& [folder, edge] :
+             {std::pair{QString("48x48/apps"), 48}, std::pair{QString("48x48@2/apps"), 96}}) {
             QDir().mkpath(theme + "/" + folder);
             QImage solid(edge, edge, QImage::Format_ARGB32);
             solid.fill(QColor(255, 0, 0));
@@ -160,8 +160,8 @@ TEST_F(ScaleFactorTest, ThePicturesFillTheirTilesAndTheViewIsDrawnWhole) {
     if (!texture.isNull()) { // the GPU may hold the only copy by now
         EXPECT_EQ(texture.width(), ItemPictureEdge(Ratio()));
         for (const QPointF f : {QPointF(0.3, 0.3), QPointF(0.7, 0.3), QPointF(0.7, 0.6)})
-            EXPECT_TRUE(Reddish(texture.pixelColor(int(f.x() * texture.width()),
-                                                   int(f.y() * texture.height()))))
+            EXPECT_TRUE(Reddish(
+                texture.pixelColor(int(f.x() * texture.width()), int(f.y() * texture.height()))))
                 << "the picture at " << f.x() << ", " << f.y();
     }
 
@@ -194,15 +194,16 @@ TEST_F(ScaleFactorTest, ThePointerFindsTheItemUnderItWhereverItIsOnTheTile) {
                                   QVector3D(half, Flat, -half)}) {
         const QPoint at = ViewPointOf(world).toPoint();
         ASSERT_TRUE(form->GLSceneViewer->rect().contains(at))
-            << at.x() << ", " << at.y() << " in a view of " << form->GLSceneViewer->width()
-            << " x " << form->GLSceneViewer->height();
+            << at.x() << ", " << at.y() << " in a view of " << form->GLSceneViewer->width() << " x "
+            << form->GLSceneViewer->height();
         QTest::mouseMove(frame->windowHandle(), at);
-        EXPECT_TRUE(lumiroom::test::WaitFor(
-            [&] { return form->Room().Pointer->EnteredBody == item->Body.get(); }))
-            << "nothing under the pointer at " << at.x() << ", " << at.y();
+        EXPECT_TRUE(lumiroom::test::WaitFor([&] {
+            return form->Room().Pointer->EnteredBody == item->Body.get();
+        })) << "nothing under the pointer at "
+            << at.x() << ", " << at.y();
         QTest::mouseMove(frame->windowHandle(), ViewPointOf(QVector3D(7, 0, 7)).toPoint());
-        EXPECT_TRUE(lumiroom::test::WaitFor(
-            [&] { return form->Room().Pointer->EnteredBody == nullptr; }));
+        EXPECT_TRUE(
+            lumiroom::test::WaitFor([&] { return form->Room().Pointer->EnteredBody == nullptr; }));
     }
     // The band selects what it covers, in view pixels.
     const QPointF from = ViewPointOf(QVector3D(-TileSize, 0, -TileSize));
