@@ -55,6 +55,10 @@ int TGLLabelPass::Draw(const std::vector<TGLLabelInstance>& labels, QSize viewSi
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return labels[a].Depth > labels[b].Depth;
     });
+    // Layers of names that went since the last frame are free before new ones take room:
+    // otherwise a room whose names were all made again (another look) would spread them over
+    // two arrays, and two draws, for good.
+    pictures->FreeLayersOfGonePictures();
     reserving.clear();
     for (const TGLLabelInstance& label : labels)
         reserving.push_back(label.Picture.get());

@@ -73,7 +73,8 @@ TEST_F(LabelTest, TheDrawCallsDoNotGrowWithTheLabels) {
         bool secondSize;
         int draws;
     };
-    for (const TCase c : {TCase{3, false, 1}, TCase{600, false, 1}, TCase{600, true, 2}}) {
+    for (const TCase c :
+         {TCase{3, false, 1}, TCase{600, false, 1}, TCase{2001, false, 1}, TCase{600, true, 2}}) {
         SCOPED_TRACE(c.labels);
         scene.Objects().DeleteChildren();
         look = scene.Objects().AddNewChild<TGLDummyCube>();
