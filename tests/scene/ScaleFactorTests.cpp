@@ -250,4 +250,24 @@ TEST_F(ScaleFactorTest, NamesAndTheCaptionAreDrawnAtTheScreensPixelSize) {
     EXPECT_EQ(caption.height(), qCeil(form->GL_TitleSprite->Height * Ratio()));
 }
 
+TEST_F(ScaleFactorTest, TheBandsOutlineIsOneViewPixelWide) {
+    // A band over bare floor; its outline is drawn opaque in the band's colour (lime).
+    TRoomPointer& pointer = *form->Room().Pointer;
+    pointer.SelectBoxActive = true;
+    pointer.SelectBox = {100, 60, 200, 140};
+    const QImage picture = Picture();
+    pointer.SelectBoxActive = false;
+    auto lime = [](const QColor& c) {
+        return c.green() > 240 && c.red() < 40 && c.blue() < 40;
+    };
+    // Across the left edge halfway down, and down across the top edge halfway along.
+    int across = 0, down = 0;
+    for (int x = int(95 * Ratio()); x < int(105 * Ratio()); ++x)
+        across += lime(picture.pixelColor(x, int(100 * Ratio())));
+    for (int y = int(55 * Ratio()); y < int(65 * Ratio()); ++y)
+        down += lime(picture.pixelColor(int(150 * Ratio()), y));
+    EXPECT_EQ(across, qRound(Ratio()));
+    EXPECT_EQ(down, qRound(Ratio()));
+}
+
 } // namespace
