@@ -5,6 +5,8 @@
 #include "platform/GioPtr.h"
 #include "platform/RecycleBin.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -153,8 +155,8 @@ QStringList TKSysImageList::IconNames(const ShellItemId& id) const {
     return names;
 }
 
-QImage TKSysImageList::Draw(const QStringList& names) {
-    const int pixels = PixelSize();
+QImage TKSysImageList::Draw(const QStringList& names, qreal pixelRatio) {
+    const int pixels = std::max(1, qRound(PixelSize() * (pixelRatio > 0 ? pixelRatio : 1.0)));
     for (const QString& name : names) {
         const QString key = name + QLatin1Char('@') + QString::number(pixels);
         const auto cached = cache.constFind(key);
@@ -163,13 +165,16 @@ QImage TKSysImageList::Draw(const QStringList& names) {
         if (missing.contains(key))
             continue;
         const QPixmap pixmap = QIcon::hasThemeIcon(name)
-                                   ? QIcon::fromTheme(name).pixmap(QSize(pixels, pixels))
+                                   ? QIcon::fromTheme(name).pixmap(QSize(pixels, pixels), 1.0)
                                    : QPixmap();
         if (pixmap.isNull()) {
             missing.insert(key);
             continue;
         }
+        // Pixels, whatever scale the application's screens have: a picture that still carried
+        // the screen's ratio would be drawn at a fraction of its size wherever it goes.
         QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        image.setDevicePixelRatio(1.0);
         if (image.size() != QSize(pixels, pixels))
             image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_ARGB32);

@@ -34,8 +34,10 @@ public:
     // The themed icon names for the item, best first. Only asks GIO and reads the item's
     // files: safe on any thread.
     QStringList IconNames(const ShellItemId& id) const;
-    // The first of the names the icon theme has, drawn as GetIcon draws it (UI thread).
-    QImage Draw(const QStringList& names);
+    // The first of the names the icon theme has, drawn as GetIcon draws it (UI thread), at
+    // PixelSize() x pixelRatio device pixels: a screen Qt scales by 2 gets the theme's picture
+    // made for twice the size, not the small one stretched. Device pixel ratio 1.
+    QImage Draw(const QStringList& names, qreal pixelRatio = 1.0);
 
 private:
     TSysImageSize size = TSysImageSize::sisExtraLage;

@@ -84,6 +84,15 @@ void TGLPictureArrays::ReserveFor(std::span<const TGLBoxInstance> all,
         layers.Reserve(QSize(edges.first, edges.second), count);
 }
 
+void TGLPictureArrays::ReserveFor(std::span<const TGLPicture* const> pictures) {
+    std::map<std::pair<int, int>, int> fresh; // by width and height
+    for (const TGLPicture* picture : pictures)
+        if (picture && !layers.Holds(picture->Serial()) && !picture->Image().isNull())
+            ++fresh[{picture->Size().width(), picture->Size().height()}];
+    for (const auto& [edges, count] : fresh)
+        layers.Reserve(QSize(edges.first, edges.second), count);
+}
+
 TGLPicturePlace TGLPictureArrays::PlaceOf(const std::shared_ptr<TGLPicture>& picture) {
     if (!picture)
         return {};

@@ -30,6 +30,8 @@ public:
     // again and again, copying what it holds each time.
     // `boxes` are indices into `all`.
     void ReserveFor(std::span<const TGLBoxInstance> all, const std::vector<std::uint32_t>& boxes);
+    // The same for any pictures (null ones are passed over).
+    void ReserveFor(std::span<const TGLPicture* const> pictures);
     // The array and layer that hold a picture, uploading it first (the picture then lets its
     // pixels go if it may); invalid when it cannot be held: no picture, no pixels to upload
     // (a picture another context holds alone), no layers left.

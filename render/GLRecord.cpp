@@ -269,6 +269,7 @@ void RecordFrame(TGLScene& scene, const TGLCamera* camera, QSize viewSize, TGLFr
         frame.Projection.setToIdentity();
         frame.EyePosition = QVector3D(0, 0, 0);
     }
+    frame.ViewSize = QSize(w, h);
     Recorder recorder(frame, instanceBoxes);
     QMatrix4x4 identity;
     recorder.CollectLights(scene.Objects(), identity);

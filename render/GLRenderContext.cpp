@@ -1,5 +1,8 @@
 #include "render/GLRenderContext.h"
 
+#include <algorithm>
+#include <limits>
+
 TGLMaterialState TGLMaterialState::From(const TGLMaterial& source, float brightness) {
     const TGLMaterial& m = source.Resolved();
     TGLMaterialState s;
@@ -86,6 +89,37 @@ void TGLFrame::Clear() {
     BoxBatches.clear();
     Stages.clear();
     Lights.clear();
+    Labels.clear();
+}
+
+void TGLRenderContext::AddLabel(const std::shared_ptr<TGLPicture>& picture, const QVector3D& half,
+                                const QSizeF& pixels, float gap) {
+    if (!picture || layer != TGLLayer::Scene || frame.ViewSize.isEmpty())
+        return;
+    const QMatrix4x4 toClip = frame.Projection * frame.View * model;
+    float lowest = -std::numeric_limits<float>::max(); // screen y grows downwards
+    float nearest = std::numeric_limits<float>::max();
+    float left = std::numeric_limits<float>::max(), right = -left;
+    for (int corner = 0; corner < 8; ++corner) {
+        const QVector4D clip = toClip.map(QVector4D((corner & 1) ? half.x() : -half.x(),
+                                                    (corner & 2) ? half.y() : -half.y(),
+                                                    (corner & 4) ? half.z() : -half.z(), 1.0f));
+        if (!(clip.w() > 1e-6f))
+            return; // behind the eye: no place on the screen to hang it from
+        const float x = (clip.x() / clip.w() + 1.0f) * 0.5f * float(frame.ViewSize.width());
+        const float y = (1.0f - clip.y() / clip.w()) * 0.5f * float(frame.ViewSize.height());
+        lowest = std::max(lowest, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        nearest = std::min(nearest, (clip.z() / clip.w() + 1.0f) * 0.5f);
+    }
+    TGLLabelInstance label;
+    label.At = QPointF((left + right) * 0.5f, lowest + gap);
+    label.Depth = std::clamp(nearest, 0.0f, 1.0f);
+    label.Size = pixels;
+    label.Picture = picture;
+    label.Object = object;
+    frame.Labels.push_back(std::move(label));
 }
 
 void TGLRenderContext::BeginObject(const TGLBaseSceneObject* obj, const QMatrix4x4& modelMatrix,

@@ -17,7 +17,9 @@
 #include "render/GLMaterial.h"
 
 #include <QMatrix4x4>
+#include <QPointF>
 #include <QSize>
+#include <QSizeF>
 #include <QVector2D>
 #include <QVector3D>
 
@@ -109,6 +111,18 @@ struct TGLBoxBatch {
 // Picking and the renderer's bounds use it; the GPU builds the same from one unit mesh.
 void BoxInstanceMesh(const TGLBoxInstance& box, std::vector<TGLVertex>& out);
 
+// A picture hung under an object on the screen, facing the viewer at a fixed size in view
+// pixels whatever the object's distance (an item's name). Recorded in view pixels: the renderer
+// draws every label of a frame with one instanced draw per picture array, at the depth of the
+// object's nearest corner, so what stands before the object hides its label too.
+struct TGLLabelInstance {
+    QPointF At;      // the middle of the label's top edge, view pixels (origin top-left)
+    float Depth = 0; // window depth 0 near .. 1 far
+    QSizeF Size;     // view pixels
+    std::shared_ptr<TGLPicture> Picture;
+    const TGLBaseSceneObject* Object = nullptr;
+};
+
 class TGLShadowVolume;
 
 // A frame in recorded form: draw stages (plain geometry, or a shadow step that darkens
@@ -137,7 +151,9 @@ struct TGLFrame {
     std::vector<TGLBoxBatch> BoxBatches;
     std::vector<TGLFrameStage> Stages;
     std::vector<TGLLightState> Lights;
+    std::vector<TGLLabelInstance> Labels;
     QMatrix4x4 View, Projection;
+    QSize ViewSize; // view pixels the frame was recorded for
     QVector3D EyePosition;
     void Clear();
 };
@@ -163,6 +179,12 @@ public:
     // instancing is off): the caller then draws the faces itself.
     bool AddBoxInstance(const TGLMaterial& picture, const QVector3D& half, unsigned parts,
                         float fraction, float lift, float pictureBrightness);
+    // Hangs `picture` (shown at `pixels`, view pixels) under the box centred on the object's
+    // origin with half extents `half`, as the frame's camera sees it: centred below the box's
+    // lowest corner on the screen, `gap` pixels down, at the depth of its nearest corner.
+    // Nothing for an overlay, a null picture, or a box wholly behind the camera.
+    void AddLabel(const std::shared_ptr<TGLPicture>& picture, const QVector3D& half,
+                  const QSizeF& pixels, float gap);
     // Whether back faces of the following geometry are culled (on by default).
     void SetCullBackFaces(bool cull) { cullBackFaces = cull; }
 

@@ -4,6 +4,7 @@
 #include "render/GLCanvas.h"
 #include "render/GLDrawOrder.h"
 #include "render/GLFrameArea.h"
+#include "render/GLLabelPass.h"
 #include "render/GLName.h"
 #include "render/GLProgramBuild.h"
 #include "render/GLShaders.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLVersionFunctionsFactory>
+#include <QVector2D>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +97,7 @@ struct TGLRenderer::Private {
     } u{};
     TGLShadowPass shadows;
     TGLBoxPass boxes;
+    TGLLabelPass labels;
     // Plain textures of the materials by their picture's serial, with the frame that last used
     // each.
     struct TextureEntry {
@@ -129,8 +132,10 @@ struct TGLRenderer::Private {
     void BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
                     const QColor& background);
     void DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient);
+    void DrawLabels(const TGLFrame& frame, QSize viewSize, qreal devicePixelRatio);
     void DrawOverlay(const TGLFrame& frame, QSize viewSize);
-    void DrawCanvas(QSize viewSize, const std::function<void(TGLCanvas&)>& postRender);
+    void DrawCanvas(QSize viewSize, qreal devicePixelRatio,
+                    const std::function<void(TGLCanvas&)>& postRender);
     void EndFrame();
 };
 
@@ -157,7 +162,7 @@ bool TGLRenderer::Private::Initialize() {
     SetupVertexLayout();
     gl->glBindVertexArray(0);
     boxes.Initialize(gl);
-    return true;
+    return labels.Initialize(gl);
 }
 
 void TGLRenderer::Private::SetupVertexLayout() {
@@ -207,6 +212,8 @@ void TGLRenderer::Private::PurgeTextures() {
             ++it;
     }
     if (TGLPictureArrays* pictures = boxes.Pictures())
+        pictures->FreeLayersOfGonePictures();
+    if (TGLPictureArrays* pictures = labels.Pictures())
         pictures->FreeLayersOfGonePictures();
 }
 
@@ -379,6 +386,16 @@ void TGLRenderer::Private::DrawScene(const TGLFrame& frame, const QVector4D& sce
     }
 }
 
+void TGLRenderer::Private::DrawLabels(const TGLFrame& frame, QSize viewSize,
+                                      qreal devicePixelRatio) {
+    if (frame.Labels.empty())
+        return;
+    drawCalls += labels.Draw(frame.Labels, viewSize, static_cast<float>(devicePixelRatio));
+    gl->glUseProgram(main.Id());
+    gl->glBindVertexArray(mainVao.Id());
+    gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
+}
+
 void TGLRenderer::Private::DrawOverlay(const TGLFrame& frame, QSize viewSize) {
     if (order.Overlay.empty())
         return;
@@ -391,7 +408,7 @@ void TGLRenderer::Private::DrawOverlay(const TGLFrame& frame, QSize viewSize) {
     gl->glEnable(GL_DEPTH_TEST);
 }
 
-void TGLRenderer::Private::DrawCanvas(QSize viewSize,
+void TGLRenderer::Private::DrawCanvas(QSize viewSize, qreal devicePixelRatio,
                                       const std::function<void(TGLCanvas&)>& postRender) {
     const QMatrix4x4 pixels = PixelProjection(viewSize);
     gl->glDisable(GL_DEPTH_TEST);
@@ -402,10 +419,30 @@ void TGLRenderer::Private::DrawCanvas(QSize viewSize,
             vertices.reserve(points.size());
             // Lines run through pixel centres.
             const float shift = filled ? 0.0f : 0.5f;
-            for (const QPointF& p : points)
+            // On a scaled screen a GL line is one device pixel thin: each becomes a band one
+            // view pixel wide, so the outline keeps its weight.
+            const bool wide = !filled && devicePixelRatio != 1.0;
+            for (size_t i = 0; wide && i + 1 < points.size(); i += 2) {
+                const QVector2D a(points[i]), b(points[i + 1]);
+                QVector2D along = b - a;
+                if (along.lengthSquared() == 0)
+                    along = QVector2D(1, 0);
+                along.normalize();
+                // Half a pixel out from the pixel centres on every side, the ends included.
+                const QVector2D side = QVector2D(-along.y(), along.x()) * 0.5f;
+                const QVector2D c = QVector2D(shift, shift);
+                const QVector2D p0 = a - along * 0.5f + c, p1 = b + along * 0.5f + c;
+                for (const QVector2D& q :
+                     {p0 - side, p1 - side, p1 + side, p0 - side, p1 + side, p0 + side})
+                    vertices.emplace_back(QVector3D(q.x(), q.y(), 0), QVector3D(0, 0, 1));
+            }
+            for (const QPointF& p : points) {
+                if (wide)
+                    break;
                 vertices.emplace_back(QVector3D(static_cast<float>(p.x()) + shift,
                                                 static_cast<float>(p.y()) + shift, 0),
                                       QVector3D(0, 0, 1));
+            }
             gl->glBindBuffer(GL_ARRAY_BUFFER, canvasVbo.Id());
             gl->glBufferData(GL_ARRAY_BUFFER,
                              static_cast<GLsizeiptr>(vertices.size() * sizeof(TGLVertex)),
@@ -417,7 +454,8 @@ void TGLRenderer::Private::DrawCanvas(QSize viewSize,
             TGLMaterialState flat = TGLMaterialState::Flat(colour);
             flat.Blending = TGLBlendingMode::Transparency;
             ApplyMaterial(flat, false);
-            DrawArrays(filled ? GL_TRIANGLES : GL_LINES, 0, static_cast<GLsizei>(vertices.size()));
+            DrawArrays(filled || wide ? GL_TRIANGLES : GL_LINES, 0,
+                       static_cast<GLsizei>(vertices.size()));
         });
     postRender(canvas);
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
@@ -439,15 +477,18 @@ void TGLRenderer::Private::EndFrame() {
 TGLRenderer::TGLRenderer() : d(std::make_unique<Private>()) {}
 
 TGLRenderer::~TGLRenderer() {
-    TGLPictureArrays* pictures = d->boxes.Pictures();
-    if (!d->gl || !pictures)
+    if (!d->gl)
         return;
     // The GL objects go with the renderer; pictures that only the GPU held come back first, so
     // that a renderer on a new context can show them.
-    if (QOpenGLContext::currentContext() == d->context)
-        pictures->GiveBackPictures();
-    else if (pictures->HoldsAny())
-        qWarning("scene renderer: destroyed without its context; pictures it held are lost");
+    for (TGLPictureArrays* pictures : {d->boxes.Pictures(), d->labels.Pictures()}) {
+        if (!pictures)
+            continue;
+        if (QOpenGLContext::currentContext() == d->context)
+            pictures->GiveBackPictures();
+        else if (pictures->HoldsAny())
+            qWarning("scene renderer: destroyed without its context; pictures it held are lost");
+    }
 }
 
 bool TGLRenderer::Initialize() {
@@ -485,9 +526,10 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
         return;
     d->BeginFrame(viewSize, devicePixelRatio, limit ? &lastLimit : nullptr, background);
     d->DrawScene(frame, sceneAmbient);
+    d->DrawLabels(frame, viewSize, devicePixelRatio);
     d->DrawOverlay(frame, viewSize);
     if (postRender)
-        d->DrawCanvas(viewSize, postRender);
+        d->DrawCanvas(viewSize, devicePixelRatio, postRender);
     d->EndFrame();
     drawCalls = d->drawCalls;
     submitMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;

@@ -146,3 +146,40 @@ uniform vec4 uColour;
 out vec4 fragColour;
 void main() { fragColour = uColour; }
 )";
+
+// Labels (TGLLabelInstance): attribute 0 is the corner of the unit square (0..1, y down), 1 the
+// label's top middle in view pixels and its depth, 2 its size in view pixels and its layer of
+// uPictures. The label's corner is put on a whole device pixel, so that its picture, made at
+// the device's pixel size, is laid on pixel for pixel.
+const char* const kLabelVertex = R"(#version 330 core
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec3 iAt;
+layout(location = 2) in vec3 iSize;
+uniform vec2 uViewSize;      // view pixels
+uniform float uPixelRatio;   // device pixels per view pixel
+out vec2 vTexCoord;
+flat out float vLayer;
+void main() {
+    vec2 size = iSize.xy * uPixelRatio;
+    vec2 topLeft = floor(iAt.xy * uPixelRatio - vec2(size.x * 0.5, 0.0) + 0.5);
+    vec2 device = topLeft + aCorner * size;
+    vec2 ndc = device / (uViewSize * uPixelRatio) * 2.0 - 1.0;
+    gl_Position = vec4(ndc.x, -ndc.y, iAt.z * 2.0 - 1.0, 1.0);
+    // The picture's first row is uploaded last (GL's rows run bottom up).
+    vTexCoord = vec2(aCorner.x, 1.0 - aCorner.y);
+    vLayer = iSize.z;
+}
+)";
+
+const char* const kLabelFragment = R"(#version 330 core
+in vec2 vTexCoord;
+flat in float vLayer;
+uniform sampler2DArray uPictures;
+out vec4 fragColour;
+void main() {
+    vec4 c = texture(uPictures, vec3(vTexCoord, vLayer));
+    if (c.a < 0.004)
+        discard;
+    fragColour = c;
+}
+)";

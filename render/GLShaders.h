@@ -19,3 +19,7 @@ extern const char* const kMainFragment;
 // Shadow volumes and the darkening quad: attribute 0 is a vec4 position, drawn in uColour.
 extern const char* const kShadowVertex;
 extern const char* const kShadowFragment;
+
+// Labels hung under objects (TGLLabelInstance), drawn instanced in view pixels; see the source.
+extern const char* const kLabelVertex;
+extern const char* const kLabelFragment;

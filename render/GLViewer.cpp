@@ -76,6 +76,16 @@ bool TGLSceneViewer::RenderIfChanged() {
     return true;
 }
 
+bool TGLSceneViewer::RenderOnceIfChanged() {
+    if (!PictureOutdated() || !isVisible())
+        return false;
+    drawOnce = true;
+    repaint();
+    const bool drew = !drawOnce;
+    drawOnce = false;
+    return drew;
+}
+
 void TGLSceneViewer::ReleaseGL() {
     if (!renderer)
         return;
@@ -129,8 +139,9 @@ void TGLSceneViewer::paintGL() {
     // Disabled, the picture stays as it was (the framebuffer is kept between paints); a new
     // framebuffer (first show, resize, another screen's pixel ratio) still gets one picture
     // so that it never shows garbage.
-    if (!isEnabled() && !freshSize)
+    if (!isEnabled() && !freshSize && !drawOnce)
         return;
+    drawOnce = false;
     const bool limited =
         limitObject && !freshSize && !invalidated && scene && scene->Changes() == limitChanges;
     const TGLRenderer::TLimit limit{limitObject, limitBefore};

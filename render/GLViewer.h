@@ -59,6 +59,10 @@ public:
     // Returns whether it rendered.
     bool RenderIfChanged();
     bool PictureOutdated() const;
+    // Draws one picture now when it is out of date, even while the view is disabled (asleep):
+    // a change made while nothing runs (the pointer left the room and its caption went) is
+    // shown without waking the loop. Returns whether it drew.
+    bool RenderOnceIfChanged();
     // The picture is out of date for a reason the scene cannot see (an overlay drawn in
     // PostRender changed): the next chance draws it again.
     void Invalidate() { invalidated = true; }
@@ -101,6 +105,8 @@ private:
     bool freshSize = true;
     bool invalidated = true;
     bool instanceBoxes = true;
+    // One picture is drawn although the view is disabled (RenderOnceIfChanged).
+    bool drawOnce = false;
     // The scene's change count when the last picture was drawn.
     std::uint64_t drawnChanges = 0;
     // A change made by ChangeOnly and not drawn yet: the object, what it covered in the last

@@ -11,9 +11,15 @@ namespace {
 // Pictures read whole into memory are at most this long.
 constexpr qint64 maxPictureFileBytes = 64 * 1024 * 1024;
 
+// Straight alpha, and plain pixels: a device pixel ratio a picture brought along (an icon Qt
+// drew for a scaled screen) would shrink it wherever it is drawn.
 QImage Straight(const QImage& image) {
-    return image.format() == QImage::Format_ARGB32 ? image
-                                                   : image.convertToFormat(QImage::Format_ARGB32);
+    QImage straight = image.format() == QImage::Format_ARGB32
+                          ? image
+                          : image.convertToFormat(QImage::Format_ARGB32);
+    if (straight.devicePixelRatio() != 1.0)
+        straight.setDevicePixelRatio(1.0);
+    return straight;
 }
 
 bool SizeAllowed(const QSize& size) {
@@ -136,7 +142,7 @@ QImage IconToBitmap32(const QImage& icon, int width, int height) {
 QImage IconToBitmap32(const QIcon& icon, int width, int height) {
     if (icon.isNull())
         return IconToBitmap32(QImage(), width, height);
-    return IconToBitmap32(icon.pixmap(QSize(width, height)).toImage(), width, height);
+    return IconToBitmap32(icon.pixmap(QSize(width, height), 1.0).toImage(), width, height);
 }
 
 QImage LoadImageFile(const QByteArray& fileName, int iconIndex, int maxEdge) {

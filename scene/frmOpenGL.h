@@ -293,6 +293,8 @@ public:
     void mnAutoArrangeExecute();
     void mnStackIconsExecute();
     void acUndoExecute();
+    // Every item's name under it ("ShowNames"), checked while they are shown.
+    QAction* mnShowNames = nullptr;
 
     // Whether the first activation has run.
     bool Activated() const { return activated; }
@@ -329,6 +331,7 @@ private:
     void TakeNewItem(const QByteArray& path, const TVec3& at);
     // Makes the chosen application the default for the type when asked; tells a failure.
     void ApplyDefaultChoice(const TOpenWithAnswer& answer, const QString& contentType);
+    void CreateShowNamesEntry();
     // Makes the window a child of the desktop window when there is one.
     void AttachToDesktop();
     // Attaches to the desktop, loads settings and theme, and makes every item in its place.

@@ -140,6 +140,7 @@ void TOpenGLForm::CreateCommands() {
             &TOpenGLForm::mnAutoArrangeExecute);
     connect(EntryNamed(mnArrangeIcons, "mnStackIcons"), &QAction::triggered, this,
             &TOpenGLForm::mnStackIconsExecute);
+    CreateShowNamesEntry();
 
     // The actions work by their shortcuts whenever the room has the keyboard; the menu's
     // entries run them and show their keys.

@@ -53,9 +53,14 @@ protected:
             return true;
         }
         case QEvent::Leave:
-            // Off the room (onto a panel, another window): the item under it is left.
-            if (watched == form.GLSceneViewer.get() || watched == &form)
+            // Off the room (onto a panel, the tray icon, another window): the item under it is
+            // left and its caption goes, and the picture shows it at once, also when the room
+            // sleeps (a quick move may reach no point of the room between).
+            if (watched == form.GLSceneViewer.get() || watched == &form) {
                 form.Room().Pointer->PointerLeft();
+                if (!form.GLSceneViewer->isEnabled()) // awake, the next frame shows it
+                    form.GLSceneViewer->RenderOnceIfChanged();
+            }
             return false;
         default:
             return false;

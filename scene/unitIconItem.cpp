@@ -14,6 +14,21 @@
 
 void TGLCubeIcon::BuildList(TGLRenderContext& context) {
     BuildPictureBox(context, IconMaterial, Parts, 0.94f, 0.01f, pictureBrightness);
+    if (namePicture) {
+        // A little below the box, so that the name never covers its own picture.
+        constexpr float gap = 3.0f;
+        context.AddLabel(namePicture, QVector3D(CubeWidth, CubeHeight, CubeDepth) * 0.5f, nameSize,
+                         gap);
+    }
+}
+
+void TGLCubeIcon::SetName(std::shared_ptr<TGLPicture> picture, const QString& text, QSizeF size) {
+    if (picture == namePicture && text == nameText && size == nameSize)
+        return;
+    namePicture = std::move(picture);
+    nameText = namePicture ? text : QString();
+    nameSize = size;
+    NotifyChange();
 }
 
 void TGLCubeIcon::Assign(const TGLCubeIcon& source) {
@@ -115,13 +130,13 @@ void TIconItem::Rebuild(const TMatrix4& matrix) {
 void TIconItem::ReloadPicture() {
     if (!PIDL)
         return;
-    GLObject->IconMaterial.Texture.SetImage(ItemPicture(*PIDL),
+    GLObject->IconMaterial.Texture.SetImage(ItemPicture(*PIDL, Owner.PictureRatio),
                                             TGLPictureKeeping::ReleaseAfterUpload);
     GLObject->NotifyChange();
 }
 
 void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout) {
-    LoadFromShell(id, layout, id ? ItemPicture(*id) : QImage());
+    LoadFromShell(id, layout, id ? ItemPicture(*id, Owner.PictureRatio) : QImage());
 }
 
 void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layout,

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
@@ -34,9 +35,18 @@ public:
     // the picture lit up under the pointer, its hue kept.
     float PictureBrightness() const { return pictureBrightness; }
     void SetPictureBrightness(float value);
+    // The name hung under the box, facing the viewer at `size` view pixels whatever its
+    // distance (TGLRenderContext::AddLabel); a null picture shows none. `text` is what the
+    // picture says, for its maker to tell whether it is still right.
+    void SetName(std::shared_ptr<TGLPicture> picture, const QString& text, QSizeF size);
+    const std::shared_ptr<TGLPicture>& NamePicture() const { return namePicture; }
+    const QString& NameText() const { return nameText; }
 
 private:
     float pictureBrightness = 1.0f;
+    std::shared_ptr<TGLPicture> namePicture;
+    QString nameText;
+    QSizeF nameSize;
 };
 
 // The body of one item, owned: letting go of it (a new body, reset, the owner's
@@ -126,6 +136,9 @@ public:
     const TConfig* Config;
     // Told before a body is destroyed, so it can stop referring to it.
     TNewtonMousePick* MousePick = nullptr;
+    // Device pixels per view pixel of the screen the items are shown on: their pictures are
+    // made at that pixel size (ItemPictureEdge).
+    qreal PictureRatio = 1.0;
     // Told when an item's body was made again (Rebuild): old is gone (its address may be taken
     // by the next body made), made is the item's body now.
     std::function<void(NewtonBody* old, NewtonBody* made)> OnBodyRemade;

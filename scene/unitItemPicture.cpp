@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -16,14 +17,18 @@ namespace {
 
 // Pictures are read no larger than twice the texture: enough for a good reduction, and a
 // large photo on the desktop decodes quickly.
-constexpr int loadEdge = 2 * ItemPictureSize;
+int LoadEdge(qreal pixelRatio) {
+    return 2 * ItemPictureEdge(pixelRatio);
+}
 constexpr int systemIconSize = 48;
 
-QImage MakeLinkBadge() {
-    QImage badge(ItemPictureSize, ItemPictureSize, QImage::Format_ARGB32_Premultiplied);
+// The badge drawn for a picture of `edge` pixels (its shapes are laid out for 128).
+QImage MakeLinkBadge(int edge) {
+    QImage badge(edge, edge, QImage::Format_ARGB32_Premultiplied);
     badge.fill(Qt::transparent);
     QPainter p(&badge);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(edge / double(ItemPictureSize), edge / double(ItemPictureSize));
 
     // A white tile with a soft grey edge, 30 x 30 in the lower-left corner.
     const QRectF tile(2.5, 95.5, 29, 29);
@@ -53,8 +58,13 @@ QImage MakeLinkBadge() {
 } // namespace
 
 const QImage& LinkBadge() {
-    static const QImage badge = MakeLinkBadge();
+    static const QImage badge = MakeLinkBadge(ItemPictureSize);
     return badge;
+}
+
+int ItemPictureEdge(qreal pixelRatio) {
+    // Never smaller than at scale 1, nor beyond four times it.
+    return qRound(ItemPictureSize * std::clamp<qreal>(pixelRatio, 1.0, 4.0));
 }
 
 TKSysImageList& SysImageList() {
@@ -62,8 +72,9 @@ TKSysImageList& SysImageList() {
     return list;
 }
 
-QImage ComposeItemPicture(const QImage& icon, bool shortcut) {
-    QImage canvas(ItemPictureSize, ItemPictureSize, QImage::Format_ARGB32_Premultiplied);
+QImage ComposeItemPicture(const QImage& icon, bool shortcut, qreal pixelRatio) {
+    const int edge = ItemPictureEdge(pixelRatio);
+    QImage canvas(edge, edge, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter p(&canvas);
     if (!icon.isNull()) {
@@ -73,12 +84,15 @@ QImage ComposeItemPicture(const QImage& icon, bool shortcut) {
             icon.size() == canvas.size()
                 ? icon
                 : icon.scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        p.setClipRect(1, 1, ItemPictureSize - 2, ItemPictureSize - 2);
-        p.drawImage(0, 0, square);
+        p.setClipRect(1, 1, edge - 2, edge - 2);
+        // Into the whole square by pixels: a picture that carries a screen's device pixel ratio
+        // (an icon drawn by Qt for a scaled screen) would otherwise cover only part of it.
+        p.drawImage(QRect(0, 0, edge, edge), square);
         p.setClipping(false);
     }
     if (shortcut)
-        p.drawImage(0, 0, LinkBadge());
+        p.drawImage(QRect(0, 0, edge, edge),
+                    edge == ItemPictureSize ? LinkBadge() : MakeLinkBadge(edge));
     p.end();
     return canvas.convertToFormat(QImage::Format_ARGB32);
 }
@@ -86,7 +100,7 @@ QImage ComposeItemPicture(const QImage& icon, bool shortcut) {
 namespace {
 
 // The picture at the item's icon location, when that file exists and can be read.
-QImage ItemFilePicture(const ShellItemId& id) {
+QImage ItemFilePicture(const ShellItemId& id, qreal pixelRatio) {
     const TIconLocation location = GetItemIconLocation(id);
     if (!location.FileName.isEmpty()) {
         // Environment variables are expanded only in what a shortcut's text names; the path
@@ -97,41 +111,44 @@ QImage ItemFilePicture(const ShellItemId& id) {
             (file.contains('$') || file.startsWith('~') || file.trimmed() != file))
             file = QFile::encodeName(ExpandEnvStrings(QFile::decodeName(file)));
         if (IsRegularFile(file))
-            return LoadImageFile(file, location.Index, loadEdge);
+            return LoadImageFile(file, location.Index, LoadEdge(pixelRatio));
     }
     return {};
 }
 
-QImage SystemIconPicture(const QStringList& names) {
-    return IconToBitmap32(SysImageList().Draw(names), systemIconSize, systemIconSize);
+QImage SystemIconPicture(const QStringList& names, qreal pixelRatio) {
+    const int edge = qRound(systemIconSize * std::clamp<qreal>(pixelRatio, 1.0, 4.0));
+    return IconToBitmap32(SysImageList().Draw(names, pixelRatio), edge, edge);
 }
 
 } // namespace
 
-QImage ItemIconPicture(const ShellItemId& id) {
-    QImage picture = ItemFilePicture(id);
-    return picture.isNull() ? SystemIconPicture(SysImageList().IconNames(id)) : picture;
+QImage ItemIconPicture(const ShellItemId& id, qreal pixelRatio) {
+    QImage picture = ItemFilePicture(id, pixelRatio);
+    return picture.isNull() ? SystemIconPicture(SysImageList().IconNames(id), pixelRatio) : picture;
 }
 
-QImage ItemPicture(const ShellItemId& id) {
-    return FinishItemPicture(ReadItemPicture(id));
+QImage ItemPicture(const ShellItemId& id, qreal pixelRatio) {
+    return FinishItemPicture(ReadItemPicture(id, pixelRatio));
 }
 
-TItemPictureParts ReadItemPicture(const ShellItemId& id) {
+TItemPictureParts ReadItemPicture(const ShellItemId& id, qreal pixelRatio) {
     TItemPictureParts parts;
     parts.Shortcut = IsShortcut(id);
-    const QImage picture = ItemFilePicture(id);
+    parts.PixelRatio = pixelRatio;
+    const QImage picture = ItemFilePicture(id, pixelRatio);
     if (picture.isNull())
         parts.IconNames = SysImageList().IconNames(id);
     else
-        parts.Picture = ComposeItemPicture(picture, parts.Shortcut);
+        parts.Picture = ComposeItemPicture(picture, parts.Shortcut, pixelRatio);
     return parts;
 }
 
 QImage FinishItemPicture(TItemPictureParts parts) {
     if (!parts.Picture.isNull())
         return std::move(parts.Picture);
-    return ComposeItemPicture(SystemIconPicture(parts.IconNames), parts.Shortcut);
+    return ComposeItemPicture(SystemIconPicture(parts.IconNames, parts.PixelRatio), parts.Shortcut,
+                              parts.PixelRatio);
 }
 
 struct TItemPictureReader::Results {
@@ -140,14 +157,14 @@ struct TItemPictureReader::Results {
     std::vector<std::optional<TItemPictureParts>> parts;
 };
 
-TItemPictureReader::TItemPictureReader(const std::vector<ShellItemIdPtr>& ids)
+TItemPictureReader::TItemPictureReader(const std::vector<ShellItemIdPtr>& ids, qreal pixelRatio)
     : results(std::make_unique<Results>()) {
     SysImageList(); // made here, on the UI thread, before any task asks it for names
     results->parts.resize(ids.size());
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     for (size_t i = 0; i < ids.size(); ++i) {
-        pool.start([shared = results.get(), id = ids[i], i] {
-            TItemPictureParts parts = id ? ReadItemPicture(*id) : TItemPictureParts();
+        pool.start([shared = results.get(), id = ids[i], i, pixelRatio] {
+            TItemPictureParts parts = id ? ReadItemPicture(*id, pixelRatio) : TItemPictureParts();
             {
                 const std::lock_guard<std::mutex> guard(shared->lock);
                 shared->parts[i] = std::move(parts);

@@ -11,8 +11,12 @@
 
 // The texture picture of a desktop item and the shared objects it is made with.
 
-// Edge of an item's texture picture, in pixels.
+// Edge of an item's texture picture, in pixels, on a screen that Qt does not scale.
 constexpr int ItemPictureSize = 128;
+// The edge on a screen of that many device pixels per view pixel: the item's picture is made at
+// the screen's own pixel size (256 when Qt scales by 2), so that it stays as sharp as it is
+// at scale 1. The other calls below take the same ratio.
+int ItemPictureEdge(qreal pixelRatio);
 
 // The shortcut badge: a 128 x 128 picture, transparent except a small curved-arrow badge of
 // about 30 x 30 pixels in the lower-left corner. Made once, on first use; lives until exit.
@@ -26,15 +30,16 @@ TKSysImageList& SysImageList();
 // stretched over the whole square and blended by its alpha, clipped so that the outermost ring
 // of pixels stays transparent, and for a shortcut the badge drawn over it. A null icon gives
 // the transparent square (with the badge for a shortcut).
-QImage ComposeItemPicture(const QImage& icon, bool shortcut);
+// At ItemPictureEdge(pixelRatio), the badge scaled with it.
+QImage ComposeItemPicture(const QImage& icon, bool shortcut, qreal pixelRatio = 1.0);
 
 // The icon picture of a desktop item before composing: the picture at its icon location when
 // that file exists and can be read, else its system icon at 48 x 48. Only reads files.
-QImage ItemIconPicture(const ShellItemId& id);
+QImage ItemIconPicture(const ShellItemId& id, qreal pixelRatio = 1.0);
 
 // The finished texture picture of a desktop item: ItemIconPicture composed with the badge for
 // shortcuts. Use on the UI thread.
-QImage ItemPicture(const ShellItemId& id);
+QImage ItemPicture(const ShellItemId& id, qreal pixelRatio = 1.0);
 
 // An item's picture in two halves, for reading on worker threads: ReadItemPicture does what
 // may run on any thread (the files, the icon names the item's type has), FinishItemPicture
@@ -43,9 +48,10 @@ struct TItemPictureParts {
     QImage Picture;        // finished when the item's own file gave it, else null
     QStringList IconNames; // the system icon's names, when Picture is null
     bool Shortcut = false;
+    qreal PixelRatio = 1.0;
 };
 // SysImageList() must exist before the first call on another thread.
-TItemPictureParts ReadItemPicture(const ShellItemId& id);
+TItemPictureParts ReadItemPicture(const ShellItemId& id, qreal pixelRatio = 1.0);
 QImage FinishItemPicture(TItemPictureParts parts);
 
 // Reads the pictures of many items on worker threads, one task per item, from the moment it
@@ -56,7 +62,7 @@ QImage FinishItemPicture(TItemPictureParts parts);
 //       MakeItem(ids[i], pictures.Take(i));
 class TItemPictureReader {
 public:
-    explicit TItemPictureReader(const std::vector<ShellItemIdPtr>& ids);
+    explicit TItemPictureReader(const std::vector<ShellItemIdPtr>& ids, qreal pixelRatio = 1.0);
     // Drops what has not started and waits for the rest.
     ~TItemPictureReader();
     TItemPictureReader(const TItemPictureReader&) = delete;

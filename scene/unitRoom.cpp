@@ -12,6 +12,7 @@
 #include "render/GLScene.h"
 #include "render/GLSprite.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitNameLabel.h"
 #include "scene/unitRoomConfigScene.h"
 #include "scene/unitRoomPointer.h"
 #include "settings/unitConfigStore.h"
@@ -22,6 +23,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QStringList>
+#include <QtMath>
 
 #include <algorithm>
 #include <chrono>
@@ -90,18 +92,6 @@ public:
 private:
     const TRoom& room;
 };
-
-namespace {
-
-// The caption's font: the desktop's general font, bold, 8 points.
-QFont CaptionFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(8);
-    font.setBold(true);
-    return font;
-}
-
-} // namespace
 
 void TRoom::ReturnFreeMemory() {
 #ifdef __GLIBC__
@@ -287,6 +277,15 @@ void TRoom::Finish() {
 }
 
 void TRoom::Step(double deltaTime) {
+    // A screen of another scale (the window moved, the screen's scale changed): the pictures
+    // are made again at its pixel size.
+    if (const qreal ratio = View().DevicePixelRatio(); ratio != IconItems->PictureRatio) {
+        IconItems->PictureRatio = ratio;
+        for (const auto& item : IconItems->List)
+            item->ReloadPicture();
+    }
+    if (CurrentNamesLook() != namesLook)
+        RefreshNames();
     NewtonUpdate(World.get(), static_cast<float>(deltaTime));
     Pointer->Frame();
 
@@ -348,8 +347,12 @@ void TRoom::ShowTitle(bool visible, const QString& text) {
     const QFontMetrics metrics(font);
     const int w = metrics.horizontalAdvance(text);
     const int h = metrics.height();
-    QImage picture(w + 4, h + 4, QImage::Format_ARGB32);
+    // Drawn at the screen's own pixel size and shown at the caption's size in view pixels.
+    const qreal ratio = std::max<qreal>(View().DevicePixelRatio(), 1.0);
+    QImage picture(std::max(1, qCeil((w + 4) * ratio)), std::max(1, qCeil((h + 4) * ratio)),
+                   QImage::Format_ARGB32);
     picture.fill(ColorValueToQColor(Config.CaptionBackground));
+    picture.setDevicePixelRatio(ratio);
     {
         QPainter painter(&picture);
         painter.setFont(font);
@@ -358,6 +361,7 @@ void TRoom::ShowTitle(bool visible, const QString& text) {
         painter.setPen(ColorValueToQColor(Config.CaptionColor));
         painter.drawText(2, 2 + metrics.ascent(), text);
     }
+    picture.setDevicePixelRatio(1.0);
     GL_TitleSprite->Width = static_cast<float>(w + 4);
     GL_TitleSprite->Height = static_cast<float>(h + 4);
     GL_TitleSprite->Material.Texture.SetImage(picture);

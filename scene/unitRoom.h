@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     // Objects drawn inside a rectangle of view pixels (origin top-left), each once, nearest
     // first; objects deleted since the picture was made are left out.
     virtual std::vector<TGLPickHit> PickedObjects(const QRect& area) const = 0;
+    // Device pixels per view pixel of the screen the view is on: what the room's pictures of
+    // text (the caption, the names) are made at, so that they stay sharp.
+    virtual qreal DevicePixelRatio() const { return 1.0; }
 };
 
 // What the room is given by whoever makes it. Nothing here is looked up by the room itself.
@@ -187,7 +191,8 @@ public:
     void SetItemsType(std::uint8_t type);
     void SetItemsSize(float size);
     // Rows on the floor along z from the back wall, a new row 1.5 further along x when one is
-    // full: the selection when it holds two items or more, else every item.
+    // full (further for items larger than that), and when the rows reach the right wall a new
+    // layer of rows on top: the selection when it holds two items or more, else every item.
     void AutoArrange();
     // The selection piled at the place of the item the menu opened on (else the first item),
     // which goes first in the selection.
@@ -238,6 +243,12 @@ public:
     // Selects every item of the room (in list order); TRoomPointer::Cancel ends a band or a grab
     // and empties the selection.
     void SelectAll();
+
+    // The names under the items ("ShowNames"): each item's picture of its name is made when
+    // names are turned on or the item comes, and made again when its name, the caption's
+    // colours or the view's pixel ratio change; turned off, the pictures go. Step calls it
+    // when any of these changed; call it to see a change before the next frame.
+    void RefreshNames();
 
     // Redraws the caption for the text and shows or hides it.
     void ShowTitle(bool visible, const QString& text);
@@ -320,6 +331,19 @@ private:
     };
     std::vector<TDeletedItem> deleteUndo;
     void UndoDelete();
+
+    // How the names were last made (RefreshNames), and the pictures of the names in use, so
+    // that items of the same name share one.
+    struct TNamesLook {
+        bool Shown = false;
+        TColorValue Text = 0, Background = 0;
+        qreal PixelRatio = 1.0;
+        bool operator==(const TNamesLook&) const = default;
+    };
+    TNamesLook CurrentNamesLook() const;
+    void GiveName(TIconItem& item);
+    TNamesLook namesLook;
+    std::unordered_map<QString, std::weak_ptr<TGLPicture>> namePictures;
     std::function<double()> clock;
     bool awake = false;
     bool finished = false;

@@ -141,6 +141,12 @@ void TRoomPointer::PointerLeft() {
     // Nothing is grabbed: forgetting the hovered body is a leave of it.
     if (NewtonBody* hovered = pick.HoverBody())
         pick.ForgetBody(hovered);
+    // Whatever the pick thought, nothing of the room is under the pointer any more.
+    if (EnteredBody)
+        ItemLeft(EnteredBody);
+    RestoreBrightened();
+    if (captionVisible)
+        Caption(false, QString());
 }
 
 bool TRoomPointer::Holding() const {

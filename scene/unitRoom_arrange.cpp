@@ -13,13 +13,26 @@
 namespace {
 
 // Rows run along z from the back wall towards the front; each item's centre lies one size past
-// the start of its slot, and slots are the size and a gap long.
+// the start of its slot, and slots are the size and a gap long. Rows lie RowPitch apart along x,
+// further when their items are larger than that.
 constexpr float RowStart = -9.0f;
 constexpr float RowEnd = 9.0f;
 constexpr float RowGap = 0.2f;
 constexpr float RowPitch = 1.5f;
 // Each item of a pile is sunk this far into the one below, so the pile settles at once.
 constexpr float PileSink = 0.01f;
+// The inner faces of the walls (BuildRoomBodies), and how far inside the farthest place an item
+// can rest at an item's centre is kept: a body pressed against its limit would be put back
+// there frame after frame and never sleep.
+constexpr float WallFace = 9.95f;
+constexpr float RestMargin = 0.01f;
+
+// How far from the middle of the room the centre of an item of that size may lie and rest:
+// inside the hold KeepInRoom keeps it in (10 - size / 1.5) and clear of the walls.
+float CentreLimit(float size) {
+    const float held = 10.0f - RoomIconSize(size) / 1.5f;
+    return std::max(0.0f, std::min(held, WallFace - size / 2) - RestMargin);
+}
 
 TMatrix4 UprightAt(float x, float y, float z) {
     TMatrix4 m = IdentityMatrix();
@@ -52,17 +65,50 @@ std::vector<TIconItem*> TRoom::AllItems() const {
 }
 
 std::vector<TMatrix4> TRoom::AutoArrangePlaces(const std::vector<std::pair<float, float>>& sizes) {
-    std::vector<TMatrix4> places;
-    places.reserve(sizes.size());
-    float x = RowStart;
+    // First the rows along z: a row is full when the next centre would pass the row's end or
+    // the place where an item of its size rests.
+    struct TRow {
+        std::size_t First = 0, Count = 0;
+        float Largest = 0, Tallest = 0;
+    };
+    std::vector<TRow> rows;
+    std::vector<float> along(sizes.size());
     float z = RowStart;
-    for (const auto& [d, h] : sizes) {
-        if (z + d > RowEnd) {
-            x += RowPitch;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const auto [d, h] = sizes[i];
+        if (rows.empty() || (rows.back().Count > 0 && z + d > std::min(RowEnd, CentreLimit(d)))) {
+            rows.push_back({i, 0, 0, 0});
             z = RowStart;
         }
-        places.push_back(UprightAt(x, h / 2, z + d));
+        along[i] = std::clamp(z + d, -CentreLimit(d), CentreLimit(d));
         z += d + RowGap;
+        TRow& row = rows.back();
+        ++row.Count;
+        row.Largest = std::max(row.Largest, d);
+        row.Tallest = std::max(row.Tallest, h);
+    }
+    // Then the rows along x, each clear of the one before. When the next row would pass the
+    // right wall, the rows start again at the left on top of those below: a new layer, resting
+    // on the tallest item of the layer under it, so that every item has a place of its own and
+    // none is pressed against a wall into its neighbours.
+    std::vector<TMatrix4> places(sizes.size());
+    float x = 0, base = 0, layerTallest = 0;
+    const TRow* previous = nullptr;
+    for (const TRow& row : rows) {
+        if (previous) {
+            x += std::max(RowPitch, (previous->Largest + row.Largest) / 2 + RowGap);
+            if (x > CentreLimit(row.Largest)) {
+                base += layerTallest - PileSink;
+                layerTallest = 0;
+                previous = nullptr;
+            }
+        }
+        if (!previous)
+            x = std::max(RowStart, -CentreLimit(row.Largest));
+        layerTallest = std::max(layerTallest, row.Tallest);
+        for (std::size_t i = row.First; i < row.First + row.Count; ++i)
+            places[i] = UprightAt(x, base + sizes[i].second / 2, along[i]);
+        previous = &row;
     }
     return places;
 }

@@ -41,6 +41,7 @@ bool TRoom::AddDesktopItem(const ShellItemIdPtr& id, const QImage* picture) {
         item->LoadFromShell(id, layout, *picture);
     else
         item->LoadFromShell(id, layout);
+    GiveName(*item);
     if (GL_Shadow->Active)
         GL_Shadow->AddCaster(item->GLObject, 0.0f, TGLShadowCastingMode::RecursivelyVisible);
     JvSimpleXML1.WriteLayout(LayoutKey(item->Path), item->GetLayout());
@@ -170,7 +171,8 @@ bool TRoom::LoadLayout(const QString& name) {
     ids.reserve(SysListView32->Entries().size());
     for (const TShellListEntry& entry : SysListView32->Entries())
         ids.push_back(entry.Id);
-    TItemPictureReader pictures(ids);
+    IconItems->PictureRatio = View().DevicePixelRatio();
+    TItemPictureReader pictures(ids, IconItems->PictureRatio);
     for (size_t i = 0; i < ids.size(); ++i) {
         const QImage picture = pictures.Take(i);
         if (!AddDesktopItem(ids[i], &picture))

@@ -18,3 +18,7 @@ QSize TViewerRoomView::ViewSize() const {
 std::vector<TGLPickHit> TViewerRoomView::PickedObjects(const QRect& area) const {
     return viewer.GetPickedObjects(area);
 }
+
+qreal TViewerRoomView::DevicePixelRatio() const {
+    return viewer.devicePixelRatioF();
+}

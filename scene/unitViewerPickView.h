@@ -13,6 +13,7 @@ public:
     TVec3 Unproject(float x, float y, float depth) const override;
     QSize ViewSize() const override;
     std::vector<TGLPickHit> PickedObjects(const QRect& area) const override;
+    qreal DevicePixelRatio() const override;
 
 private:
     const TGLSceneViewer& viewer;

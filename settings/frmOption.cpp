@@ -293,6 +293,8 @@ void TOptionForm::CreateIconsPage() {
     cbCaptionBackground = MakeColorButton(caption, QStringLiteral("cbCaptionBackground"));
     AddRow(form, "lblCaptionBackground", "Bac&kground", cbCaptionBackground,
            Row(caption, {cbCaptionBackground}, false));
+    cbShowNames = MakeList(caption, "cbShowNames", BooleanItems);
+    AddRow(form, "lblShowNames", "Show &Names", cbShowNames);
     grid->addWidget(caption, 0, 1);
 
     // A colour button and its opacity bar per item colour, named after the stored colour.
@@ -322,6 +324,7 @@ void TOptionForm::CreateIconsPage() {
     Bind("CaptionVisible", TOptionPage::Icons, cbCaptionVisible);
     Bind("CaptionColor", TOptionPage::Icons, cbCaptionColor);
     Bind("CaptionBackground", TOptionPage::Icons, cbCaptionBackground);
+    Bind("ShowNames", TOptionPage::Icons, cbShowNames);
 }
 
 void TOptionForm::CreateThemePage() {

@@ -65,6 +65,7 @@ public:
     QComboBox* cbCaptionVisible = nullptr;
     TColorButton* cbCaptionColor = nullptr;
     TColorButton* cbCaptionBackground = nullptr;
+    QComboBox* cbShowNames = nullptr; // every item's name under it
     // Page "Theme".
     QComboBox* cbThemeList = nullptr;
     TColorButton* cbThemeBackground = nullptr;

@@ -35,6 +35,7 @@ struct TConfigValue {
     bool CaptionVisible = false;
     TColorValue CaptionColor = 0;
     TColorValue CaptionBackground = 0;
+    bool ShowNames = false;
     QString Theme;
     TColorValue ThemeBackground = 0;
 
@@ -101,6 +102,8 @@ public:
     bool CaptionVisible{};
     TColorValue CaptionColor{};
     TColorValue CaptionBackground{};
+    // Every item's name is shown under it, in the caption's colours.
+    bool ShowNames{};
 
     // Settings that live in the room.
     // Milliseconds the frame loop pauses before each frame; 0 = no pause at all.

@@ -185,6 +185,8 @@ const std::vector<TConfigSetting>& ConfigSettings() {
               Member<&C::CaptionColor, &V::CaptionColor>()),
         Color("CaptionBackground", ColorValueFromRgb(0, 128, 255),
               Member<&C::CaptionBackground, &V::CaptionBackground>()),
+        // Every item's name under it, in the caption's colours.
+        Boolean("ShowNames", false, Member<&C::ShowNames, &V::ShowNames>()),
         Text("Theme", "Default", IsThemeChoice, Property<&C::Theme, &C::SetTheme, &V::Theme>()),
         // The plain colour of the floor and the three walls.
         Color("ThemeBackground", ColorValueFromRgb(0, 128, 192),

@@ -10,6 +10,7 @@
 //   draws      GL draw calls in the frame
 //   rss_mib    the process's resident memory with that room alone (under Mesa's llvmpipe the
 //              textures live in it too)
+// FrameNames draws 300 and 2,000 items with their names shown and without.
 // RecordOnly records the same frames without GL.
 // Run:  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" build/bench/render/render_bench
 #include "render/GLRenderer.h"
@@ -88,14 +89,10 @@ TDrawnRoom* Room(int items) {
     return CurrentRoom.get();
 }
 
-void Frame(benchmark::State& state) {
-    TDrawnRoom* drawn = Room(static_cast<int>(state.range(0)));
-    if (!drawn) {
-        state.SkipWithError("the room did not come up (run under xvfb-run)");
-        return;
-    }
-    TGLSceneViewer* viewer = drawn->Viewer.get();
-    TRoom& room = *drawn->Disk->room;
+// Draws the room's frame over and over and reports it (the counters at the top).
+void MeasureFrames(benchmark::State& state, TDrawnRoom& drawn) {
+    TGLSceneViewer* viewer = drawn.Viewer.get();
+    TRoom& room = *drawn.Disk->room;
     // The viewer's own renderer draws the whole scene into the viewer's framebuffer each time,
     // as if the picture had changed; the window's composition is left out.
     auto drawAndFinish = [&] {
@@ -127,11 +124,48 @@ void Frame(benchmark::State& state) {
     state.counters["shadow"] = room.GL_Shadow->Active ? 1 : 0;
     state.counters["rss_mib"] = ResidentMiB();
 }
+
+void Frame(benchmark::State& state) {
+    TDrawnRoom* drawn = Room(static_cast<int>(state.range(0)));
+    if (!drawn) {
+        state.SkipWithError("the room did not come up (run under xvfb-run)");
+        return;
+    }
+    MeasureFrames(state, *drawn);
+}
 BENCHMARK(Frame)
     ->ArgName("items")
     ->Arg(0)
     ->Arg(500)
     ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+// The same room with every item's name shown under it ("ShowNames") and without: the names are
+// drawn from pictures made once, with one instanced draw, so the frame should cost little more
+// (the draws counter stays the same whatever the item count).
+void FrameNames(benchmark::State& state) {
+    TDrawnRoom* drawn = Room(static_cast<int>(state.range(0)));
+    if (!drawn) {
+        state.SkipWithError("the room did not come up (run under xvfb-run)");
+        return;
+    }
+    TRoom& room = *drawn->Disk->room;
+    room.Config.ShowNames = state.range(1) != 0;
+    room.RefreshNames();
+    MeasureFrames(state, *drawn);
+    state.counters["labels"] =
+        static_cast<double>(drawn->Viewer->Renderer()->LastFrame().Labels.size());
+    room.Config.ShowNames = false;
+    room.RefreshNames();
+}
+BENCHMARK(FrameNames)
+    ->ArgNames({"items", "names"})
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);

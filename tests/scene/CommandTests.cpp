@@ -98,12 +98,12 @@ TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     StartWith({"a.txt", "b.txt"});
     MenuOver(ItemNamed("a.txt"));
     EXPECT_EQ(Shown(), QStringList({"Open", "OpenWith", "IconSize", "IconType", "ArrangeIcons",
-                                    "Cut1", "Copy1", "Delete1", "Rename1", "Property"}));
+                                    "ShowNames", "Cut1", "Copy1", "Delete1", "Rename1", "Property"}));
 
     // Over the Trash: no cut, copy, delete or rename; emptying only when there is something.
     MenuOver(Trash());
     EXPECT_EQ(Shown(), QStringList({"Open", "EmptyRecycleBin-", "IconSize", "IconType",
-                                    "ArrangeIcons", "Property"}));
+                                    "ArrangeIcons", "ShowNames", "Property"}));
     QFile gone(desktop + "/../empty-file");
     ASSERT_TRUE(gone.open(QIODevice::WriteOnly));
     gone.close();
@@ -127,8 +127,8 @@ TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     // Over empty space: paste is enabled by files on the clipboard, not by text.
     QGuiApplication::clipboard()->setText("just text");
     MenuOver(nullptr);
-    EXPECT_EQ(Shown(), QStringList({"IconSize", "IconType", "ArrangeIcons", "Refresh", "NewFolder",
-                                    "NewDocument", "Paste1-", "Property"}));
+    EXPECT_EQ(Shown(), QStringList({"IconSize", "IconType", "ArrangeIcons", "ShowNames", "Refresh",
+                                    "NewFolder", "NewDocument", "Paste1-", "Property"}));
     ASSERT_TRUE(SetClipboardItems({ItemNamed("b.txt")->PIDL}, false));
     MenuOver(nullptr);
     EXPECT_TRUE(Entry("Paste1")->isEnabled());
@@ -449,6 +449,44 @@ TEST_F(CommandTest, TheTrashItemFollowsTheTrashWhoeverChangesIt) {
     EXPECT_TRUE(changesTo(true, [&] {
         ASSERT_EQ(QProcess::execute("gio", {"trash", outside}), 0);
     })) << "gio trash from another process";
+}
+
+TEST_F(CommandTest, ShowNamesInTheMenuHangsEveryNameUnderItsItemAndFollowsTheOptions) {
+    StartWith({"alpha.txt", "beta.txt"});
+    QAction* entry = Entry("mnShowNames");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isCheckable());
+    auto menuOpens = [&] {
+        QMetaObject::invokeMethod(form->PopupMenu, "aboutToShow");
+    };
+    auto namesShown = [&] {
+        int shown = 0;
+        for (int i = 0; i < form->IconItems->Count(); ++i) {
+            const TIconItem* item = form->IconItems->GetItem(i);
+            shown += item->GLObject->NamePicture() != nullptr &&
+                     item->GLObject->NameText() == item->DisplayName;
+        }
+        return shown;
+    };
+    menuOpens();
+    EXPECT_FALSE(entry->isChecked()) << "off by default";
+    EXPECT_EQ(namesShown(), 0);
+
+    form->SetRendering(false);
+    entry->trigger();
+    EXPECT_TRUE(form->Config.ShowNames);
+    EXPECT_EQ(namesShown(), form->IconItems->Count()) << "every item, the Trash too, at once";
+    EXPECT_TRUE(form->Rendering()) << "the room wakes to show them";
+
+    // The options dialog turns them off: the next opening of the menu shows it, and the next
+    // frame takes the names away.
+    form->Config.ShowNames = false;
+    menuOpens();
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_TRUE(WaitFor([&] { return namesShown() == 0; }));
+    entry->trigger();
+    EXPECT_TRUE(form->Config.ShowNames);
+    EXPECT_EQ(namesShown(), form->IconItems->Count());
 }
 
 } // namespace

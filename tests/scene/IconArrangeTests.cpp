@@ -173,7 +173,9 @@ TEST(IconArrangePlaces, RowsRunFromTheBackWallInSlotsOfTheSizeAndAGap) {
     EXPECT_EQ(places[3][1], 0.0f);
 
     // Large items: a cube stands on the floor at half its height; the centre lies one size past
-    // the slot's start, so five of 3.0 make a row and the sixth starts the next.
+    // the slot's start, so five of 3.0 make a row and the sixth starts the next. The room holds
+    // the centre of an item of 3.0 within 10 - 3.0 / 1.5 = 8 of the middle (less a margin of
+    // 0.01 to rest clear of it), so the first row lies at -7.99, and the next one 3.0 + 0.2 on.
     std::vector<std::pair<float, float>> large(6, {3.0f, 0.1f});
     large[0].second = 3.0f;
     const std::vector<TMatrix4> mixed = TRoom::AutoArrangePlaces(large);
@@ -181,9 +183,32 @@ TEST(IconArrangePlaces, RowsRunFromTheBackWallInSlotsOfTheSizeAndAGap) {
     EXPECT_FLOAT_EQ(mixed[0][14], -6.0f);
     EXPECT_NEAR(mixed[1][14], -2.8f, 1e-5f);
     EXPECT_NEAR(mixed[4][14], 6.8f, 1e-5f);
-    EXPECT_FLOAT_EQ(mixed[4][12], -9.0f);
-    EXPECT_FLOAT_EQ(mixed[5][12], -7.5f);
+    EXPECT_FLOAT_EQ(mixed[4][12], -7.99f);
+    EXPECT_NEAR(mixed[5][12], -4.79f, 1e-5f);
     EXPECT_FLOAT_EQ(mixed[5][14], -6.0f);
+}
+
+TEST(IconArrangePlaces, RowsThatRunOutStartALayerOnTopOfTheFirst) {
+    // Tiles of 3.0 (0.1 high): five to a row, five rows to a layer (x from -7.99 by 3.2 up to
+    // 4.81; 8.01 would pass 7.99). The 26th starts the second layer over the first, resting on
+    // it: 0.1 up less the 0.01 a pile sinks in, at its half height.
+    const std::vector<TMatrix4> places =
+        TRoom::AutoArrangePlaces(std::vector<std::pair<float, float>>(60, {3.0f, 0.1f}));
+    ASSERT_EQ(places.size(), 60u);
+    EXPECT_NEAR(places[24][12], 4.81f, 1e-4f);
+    EXPECT_NEAR(places[24][13], 0.05f, 1e-6f);
+    for (const int i : {25, 49}) {
+        EXPECT_NEAR(places[i][12], places[i - 25][12], 1e-6f) << i;
+        EXPECT_NEAR(places[i][14], places[i - 25][14], 1e-6f) << i;
+        EXPECT_NEAR(places[i][13], places[i - 25][13] + 0.09f, 1e-5f) << i;
+    }
+    EXPECT_NEAR(places[59][13], 0.05f + 2 * 0.09f, 1e-5f);
+    // Every place of a layer is one of its own.
+    for (size_t a = 0; a < 25; ++a)
+        for (size_t b = a + 1; b < 25; ++b)
+            EXPECT_TRUE(std::fabs(places[a][12] - places[b][12]) >= 3.2f - 1e-4f ||
+                        std::fabs(places[a][14] - places[b][14]) >= 3.2f - 1e-4f)
+                << a << " and " << b;
 }
 
 TEST_F(IconArrangeTest, AutoArrangeWithOneItemSelectedArrangesEveryItemAndSavesThePlaces) {

@@ -674,4 +674,61 @@ TEST_F(PointerTest, MirroringPutsTheSelectionIntoTheFolderList) {
     EXPECT_TRUE(selectedObjects().empty());
 }
 
+TEST_F(PointerTest, LeavingTheRoomEndsTheHoverAndTheCaptionGoesAtOnceAsleepOrAwake) {
+    TIconItem* alpha = Item("alpha.txt");
+    const QColor background = ColorValueToQColor(form->Config.CaptionBackground);
+    // Whether the picture shows the caption's box where the sprite stands.
+    auto captionShown = [&] {
+        const QImage picture = form->GLSceneViewer->Grab();
+        const qreal ratio = picture.devicePixelRatio();
+        // The sprite's rectangle (its position is its middle), in the picture's pixels.
+        const float w = form->GL_TitleSprite->Width, h = form->GL_TitleSprite->Height;
+        const QRect box(int((form->GL_TitleSprite->Position().x() - w / 2) * ratio),
+                        int((form->GL_TitleSprite->Position().y() - h / 2) * ratio), int(w * ratio),
+                        int(h * ratio));
+        int found = 0, all = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                ++all;
+                found += std::abs(c.red() - background.red()) < 20 &&
+                         std::abs(c.green() - background.green()) < 20 &&
+                         std::abs(c.blue() - background.blue()) < 20;
+            }
+        // The box is mostly its background (the name takes the rest).
+        return all > 0 && found * 3 >= all;
+    };
+    for (const bool asleep : {true, false}) {
+        SCOPED_TRACE(asleep ? "asleep" : "awake");
+        HoverOver(ScreenOf(alpha), alpha->Body);
+        ASSERT_TRUE(form->GL_TitleSprite->Visible());
+        QTest::qWait(100);
+        ASSERT_TRUE(captionShown());
+        // The room falls asleep with the pointer resting on the item, or is still awake.
+        if (asleep)
+            form->SetRendering(false);
+        const quint64 drawn = form->GLSceneViewer->PicturesDrawn();
+
+        // The pointer goes straight onto a panel or the tray icon: all the room hears is that
+        // it left (the form hears it while the view sleeps, the view while it is awake).
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(
+            asleep ? static_cast<QObject*>(form.get()) : form->GLSceneViewer.get(), &leave);
+        EXPECT_FALSE(form->GL_TitleSprite->Visible());
+        EXPECT_EQ(form->Room().Pointer->EnteredBody, nullptr);
+        EXPECT_EQ(form->Room().Pointer->BrightenedBody(), nullptr);
+        EXPECT_EQ(ColourOf(alpha), Vector(form->Config.DefaultIconColor()));
+        if (asleep) {
+            EXPECT_EQ(form->GLSceneViewer->PicturesDrawn(), drawn + 1) << "drawn once, at once";
+            EXPECT_FALSE(form->Rendering()) << "the room stays asleep";
+        } else {
+            QTest::qWait(150);
+        }
+        EXPECT_FALSE(captionShown()) << "the caption is still in the picture";
+        form->SetRendering(true);
+        Move(EmptyFloor());
+        QTest::qWait(100);
+    }
+}
+
 } // namespace

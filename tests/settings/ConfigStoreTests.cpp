@@ -74,6 +74,7 @@ TEST_F(ConfigStore, FirstStartWritesEveryValueInOrderWithDefaults) {
         {"CaptionVisible", "TRUE"},
         {"CaptionColor", "16777215"},
         {"CaptionBackground", "16744448"},
+        {"ShowNames", "FALSE"},
         {"Theme", "Default"},
         {"ThemeBackground", "12615680"},
     };

@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(ConfigTable, TheStoredNamesAreTheRowsInOrderEachOnce) {
-    // The store's 26 values are the rows' keys, a colour's opacity right after its colour.
+    // The store's 27 values are the rows' keys, a colour's opacity right after its colour.
     QStringList fromTable;
     for (const TConfigSetting& setting : ConfigSettings())
         fromTable << StoredKeys(setting);
@@ -75,8 +75,8 @@ TEST_F(ConfigTable, TheStoredNamesAreTheRowsInOrderEachOnce) {
     for (const TStoredSetting& setting : StoredSettings())
         stored << setting.Name;
     EXPECT_EQ(stored, fromTable);
-    EXPECT_EQ(stored.size(), 26);
-    EXPECT_EQ(std::set<QString>(stored.begin(), stored.end()).size(), 26u);
+    EXPECT_EQ(stored.size(), 27);
+    EXPECT_EQ(std::set<QString>(stored.begin(), stored.end()).size(), 27u);
     for (const QString& key : stored)
         EXPECT_NE(FindConfigSetting(key), nullptr) << key.toStdString();
     EXPECT_EQ(FindConfigSetting(u"Randering"), nullptr);

@@ -487,6 +487,7 @@ TEST_F(Config, SnapshotPutBackRestoresEverything) {
     edited.CaptionVisible = false;
     edited.CaptionColor = ColorValueFromRgb(1, 2, 3);
     edited.CaptionBackground = ColorValueFromRgb(4, 5, 6);
+    edited.ShowNames = true;
     edited.Theme = "Default";
     edited.ThemeBackground = ColorValueFromRgb(7, 8, 9);
 

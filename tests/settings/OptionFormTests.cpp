@@ -248,6 +248,34 @@ TEST_F(OptionFormTest, AThemePictureThatCannotBeReadIsToldAndCancelStillPutsEver
     EXPECT_EQ(form->Config.ThemeBackground(), ColorValueFromRgb(1, 2, 3));
 }
 
+TEST_F(OptionFormTest, ShowNamesHangsTheNamesInTheRoomAtOnceAndCancelTakesThemAway) {
+    Touch("a.txt");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return form->IconItems->Count() == 2; })) << "a file, the Trash";
+    form->Config.RanderingAutoSleep = 600;
+    form->SetRendering(true);
+    const TIconItem* item = ItemNamed("a.txt");
+    Open();
+    ASSERT_EQ(dialog->cbShowNames->currentIndex(), 0) << "off by default";
+
+    dialog->cbShowNames->setCurrentIndex(1);
+    EXPECT_TRUE(form->Config.ShowNames);
+    EXPECT_TRUE(WaitFor([&] { return item->GLObject->NamePicture() != nullptr; }))
+        << "the room shows the names while the dialog is open";
+    EXPECT_EQ(item->GLObject->NameText(), "a.txt");
+    dialog->btnCancel->click();
+    EXPECT_FALSE(form->Config.ShowNames);
+    EXPECT_TRUE(WaitFor([&] { return item->GLObject->NamePicture() == nullptr; }));
+
+    // Kept with OK, and stored.
+    Open();
+    dialog->cbShowNames->setCurrentIndex(1);
+    dialog->btnOK->click();
+    EXPECT_TRUE(form->Config.ShowNames);
+    SaveConfig(form->Config, *store);
+    EXPECT_TRUE(store->ReadBoolean("ShowNames"));
+}
+
 TEST_F(OptionFormTest, OtherColourAsksTheColourDialogAndACancelledOneChangesNothing) {
     Start();
     form->Config.SetThemeBackground(ColorValueFromRgb(0, 128, 192));
@@ -573,6 +601,7 @@ TEST_F(OptionFormTest, EveryControlCarriesItsComponentNameAndTheWebButtonOpensIt
                            "cbCaptionVisible",
                            "cbCaptionColor",
                            "cbCaptionBackground",
+                           "cbShowNames",
                            "cbThemeList",
                            "cbThemeBackground",
                            "btnWebConnection99",
