@@ -138,6 +138,8 @@ public:
         made.erase(found);
     }
 
+    // Only while a screen reader listens (Qt drops the event otherwise); the entry made for it
+    // stays until its item leaves.
     void Announce(TIconItem* item) {
         if (!item || !QAccessible::isActive())
             return;
@@ -201,20 +203,25 @@ QAccessibleInterface* RoomAccessibleFactory(const QString&, QObject* object) {
     auto* view = qobject_cast<TGLSceneViewer*>(object);
     if (!view)
         return nullptr;
+    // Asked for while the view is being made (a screen reader watches every new widget), so
+    // before the form holds it: the form's view is the viewer among its children.
     auto* form = qobject_cast<TOpenGLForm*>(view->parentWidget());
-    if (!form || form->GLSceneViewer.get() != view)
+    if (!form)
         return nullptr;
     return new TRoomViewAccessible(view, *form);
 }
 
+// Installed as the program starts, before any view is made: Qt keeps the first interface made
+// for an object, and a screen reader asks for every widget as it comes.
+const bool factoryInstalled = [] {
+    QAccessible::installFactory(&RoomAccessibleFactory);
+    return true;
+}();
+
 } // namespace
 
 void TOpenGLForm::AttachAccessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&RoomAccessibleFactory);
-        return true;
-    }();
-    (void)installed;
+    Q_ASSERT(factoryInstalled);
     auto* children = new TRoomAccessibility(*this, GLSceneViewer.get());
     room->Pointer->OnFocusChanged = [children](TIconItem* item) { children->Announce(item); };
     room->Pointer->OnItemLeaving = [children](const TIconItem* item) {

@@ -11,6 +11,7 @@
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -436,6 +438,50 @@ TEST_F(KeysTest, AnItemLeavingTheRoomTakesTheFocusWithIt) {
     EXPECT_TRUE(opened.empty());
     Key(Qt::Key_Down); // starts again near the middle
     EXPECT_EQ(NameOf(Focus()), "Documents");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeysTest, TheViewIsAListOfTheItemsForScreenReaders) {
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(form->GLSceneViewer.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->role(), QAccessible::List);
+    EXPECT_EQ(view->text(QAccessible::Name), "Desktop");
+    ASSERT_EQ(view->childCount(), form->IconItems->Count());
+    std::map<QString, QString> kinds;
+    for (int i = 0; i < view->childCount(); ++i) {
+        QAccessibleInterface* child = view->child(i);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child, view->child(i)) << "the same interface every time";
+        EXPECT_EQ(view->indexOfChild(child), i);
+        EXPECT_EQ(child->parent(), view);
+        EXPECT_EQ(child->role(), QAccessible::ListItem);
+        kinds[child->text(QAccessible::Name)] = child->text(QAccessible::Description);
+    }
+    EXPECT_EQ(kinds["apple.txt"], "File");
+    EXPECT_EQ(kinds["Documents"], "Folder");
+    EXPECT_EQ(kinds[Item("trash")->DisplayName], "Trash");
+
+    // The focus is announced only while a screen reader listens (atspi_focus.py hears it);
+    // the view tells where it is at any time.
+    EXPECT_EQ(view->focusChild(), nullptr);
+    Pointer().SetFocusItem(Item("cherry.txt"));
+    Key(Qt::Key_Left);
+    QAccessibleInterface* focused = view->focusChild();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Banana.txt");
+    EXPECT_TRUE(focused->rect().contains(form->GLSceneViewer->mapToGlobal(ScreenOf(Item("Banana.txt")))));
+
+    // An item that leaves takes its entry with it.
+    QAccessibleInterface* banana = view->child(form->IconItems->IndexOf(Item("Banana.txt")));
+    ASSERT_TRUE(QFile::remove(desktop + "/Banana.txt"));
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->IconItems->Count() == 6; }));
+    EXPECT_EQ(view->childCount(), 6);
+    EXPECT_EQ(view->focusChild(), nullptr);
+    for (int i = 0; i < view->childCount(); ++i)
+        EXPECT_NE(view->child(i), banana);
 }
 
 } // namespace

@@ -171,6 +171,16 @@ def find(accessible, matches, depth=0):
     return None
 
 
+def outline(accessible, depth=0, limit=4):
+    """Roles and names of the accessibles below, for a failure's message."""
+    if accessible is None or depth > limit:
+        return ""
+    text = "%s%s %r\n" % ("  " * depth, accessible.getRoleName(), accessible.name)
+    for i in range(min(accessible.childCount, 8)):
+        text += outline(accessible.getChildAtIndex(i), depth + 1, limit)
+    return text
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -225,9 +235,12 @@ def main():
             return None
 
         app = session.wait_for(application, 30, "the program is not on the AT-SPI bus")
-        view = session.wait_for(
-            lambda: find(app, lambda a: a.getRole() == pyatspi.ROLE_LIST), 30,
-            "no list (the room's view) among the program's accessibles")
+        try:
+            view = session.wait_for(
+                lambda: find(app, lambda a: a.getRole() == pyatspi.ROLE_LIST), 30,
+                "no list (the room's view) among the program's accessibles")
+        except RuntimeError as error:
+            raise RuntimeError("%s:\n%s" % (error, outline(app)))
         if view.name != "Desktop":
             failures.append("the view is named %r, not 'Desktop'" % view.name)
         item_names = {view.getChildAtIndex(i).name for i in range(view.childCount)}
@@ -261,23 +274,20 @@ def main():
                     pass
                 time.sleep(0.05)
 
+        # Keys typed after a pause, the item then focused and its kind. "ä" reads as "a", and
+        # "Ägypten" comes before "apple" in name order ("ag" < "ap").
         cases = [
-            # keys typed, the name then focused, its kind
             (["z", "e"], "zebra.txt", "File"),
-            (["a", "e"], None, None),  # "ae": no name; a pause first
-            (["auml"], "Ägypten.txt", "File"),  # "ä": before "apple" as "a" ... see below
+            (["adiaeresis"], "Ägypten.txt", "File"),
+            (["a", "p"], "apple.txt", "File"),
             (["P", "r"], "Projects", "Folder"),
         ]
-        # "ä" reads as "a": of "Ägypten.txt" and "apple.txt" the first in name order is "apple.txt"
-        # ("agypten" > "apple"? no: "ag" < "ap"), so "Ägypten.txt".
         for keys, name, kind in cases:
             time.sleep(1.2)  # a new word
             events.clear()
             for key in keys:
                 session.xdo("key", "--delay", "50", key)
             pump(1.0)
-            if name is None:
-                continue
             item = session.wait_for(
                 lambda: (lambda f: f if f is not None and f.name == name else None)(
                     focused_item()), 10,
