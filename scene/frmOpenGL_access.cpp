@@ -43,9 +43,7 @@ public:
 
     bool isValid() const override { return form && item; }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return form ? form->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return form ? form->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override {
         return form && form->GLSceneViewer
@@ -117,7 +115,8 @@ public:
             return nullptr;
         const auto found = made.find(item);
         if (found != made.end())
-            return static_cast<TRoomItemAccessible*>(QAccessible::accessibleInterface(found->second));
+            return static_cast<TRoomItemAccessible*>(
+                QAccessible::accessibleInterface(found->second));
         auto* shown = new TRoomItemAccessible(form, item);
         made.emplace(item, QAccessible::registerAccessibleInterface(shown));
         return shown;
@@ -127,7 +126,8 @@ public:
         const auto found = made.find(const_cast<TIconItem*>(item));
         if (found == made.end())
             return;
-        auto* gone = static_cast<TRoomItemAccessible*>(QAccessible::accessibleInterface(found->second));
+        auto* gone =
+            static_cast<TRoomItemAccessible*>(QAccessible::accessibleInterface(found->second));
         if (gone && QAccessible::isActive()) {
             QAccessibleEvent event(gone, QAccessible::ObjectDestroyed);
             QAccessible::updateAccessibility(&event);
@@ -223,7 +223,9 @@ const bool factoryInstalled = [] {
 void TOpenGLForm::AttachAccessibility() {
     Q_ASSERT(factoryInstalled);
     auto* children = new TRoomAccessibility(*this, GLSceneViewer.get());
-    room->Pointer->OnFocusChanged = [children](TIconItem* item) { children->Announce(item); };
+    room->Pointer->OnFocusChanged = [children](TIconItem* item) {
+        children->Announce(item);
+    };
     room->Pointer->OnItemLeaving = [children](const TIconItem* item) {
         children->ItemLeaving(item);
     };

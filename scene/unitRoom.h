@@ -227,6 +227,8 @@ public:
     // Whether text typed now would go on with the word typed before.
     bool TypingWord() const { return typeAhead.Continues(Now()); }
     static constexpr float TypeAheadLift = 5.0f;
+    // Moving the focus from the keyboard shows the focused item's name below it, as the pointer
+    // shows the name of the item under it, until the pointer moves.
     // What Enter opens: the selection, else the focused item, else nothing.
     std::vector<TIconItem*> OpenTargets() const;
     // The rectangle of the view (pixels, origin top-left) the item's box is drawn in, from the
@@ -300,6 +302,10 @@ private:
 
     std::vector<TArrangedItem> arrangeUndo;
     TTypeAhead typeAhead;
+    // Whether the caption shows the focused item's name (the keyboard moved the focus last), and
+    // stands at that item rather than at the pointer.
+    bool captionOnFocus = false;
+    void ShowFocusCaption();
     std::function<double()> clock;
     bool awake = false;
     bool finished = false;

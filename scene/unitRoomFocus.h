@@ -59,7 +59,9 @@ public:
     // Adds the text typed at `now` and returns the word so far.
     QString Type(const QString& text, double now);
     // Whether text typed at `now` would go on with the word so far.
-    bool Continues(double now) const { return !word.isEmpty() && now >= last && now - last < Pause; }
+    bool Continues(double now) const {
+        return !word.isEmpty() && now >= last && now - last < Pause;
+    }
     // The next key starts a new word.
     void Reset();
     const QString& Word() const { return word; }

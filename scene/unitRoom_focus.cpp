@@ -57,8 +57,16 @@ bool TRoom::MoveFocus(TFocusDirection direction, bool extend) {
         Pointer->AddToSelection(from);
         Pointer->AddToSelection(to);
     }
+    ShowFocusCaption();
     SetAwake(true); // the mark moves
     return true;
+}
+
+void TRoom::ShowFocusCaption() {
+    if (TIconItem* item = Pointer->FocusItem()) {
+        captionOnFocus = true;
+        ShowTitle(true, item->DisplayName);
+    }
 }
 
 void TRoom::ToggleFocusSelection() {
@@ -80,6 +88,7 @@ bool TRoom::TypeAhead(const QString& text) {
     if (!found)
         return false;
     Pointer->SetFocusItem(found);
+    ShowFocusCaption();
     if (found->Body) {
         // A hop up, as if the item answered; gravity brings it back and the world puts it to
         // sleep again where it lands.

@@ -3,6 +3,7 @@
 // the selection from the keyboard, Enter, the menu key, typed names, and the focus mark on screen.
 #include "physics/NewtonMousePick.h"
 #include "platform/ShellItemId.h"
+#include "render/GLSprite.h"
 #include "render/GLViewer.h"
 #include "scene/frmOpenGL.h"
 #include "scene/unitIconItem.h"
@@ -43,8 +44,8 @@ struct Place {
 //   z =  4                         eagle (x = 5)
 //   z =  6   trash
 const Place Places[] = {
-    {"apple.txt", -6, -6}, {"Banana.txt", 0, -6},  {"cherry.txt", 6, -6}, {"Éclair.txt", -6, 0},
-    {"Documents/", 0, 0},  {"eagle.txt", 5, 4},    {"trash", -6, 6},
+    {"apple.txt", -6, -6}, {"Banana.txt", 0, -6}, {"cherry.txt", 6, -6}, {"Éclair.txt", -6, 0},
+    {"Documents/", 0, 0},  {"eagle.txt", 5, 4},   {"trash", -6, 6},
 };
 
 class KeysTest : public ::testing::Test {
@@ -195,19 +196,36 @@ TEST_F(KeysTest, ClicksSelectAsIconViewsDo) {
         std::set<QString> after;
     };
     const Case cases[] = {
-        {"click selects the item alone", {"apple.txt", "cherry.txt"}, "Banana.txt", {},
+        {"click selects the item alone",
+         {"apple.txt", "cherry.txt"},
+         "Banana.txt",
+         {},
          {"Banana.txt"}},
-        {"Ctrl+click adds an unselected item", {"apple.txt"}, "Banana.txt",
-         Qt::ControlModifier, {"apple.txt", "Banana.txt"}},
-        {"Ctrl+click takes a selected item out", {"apple.txt", "Banana.txt"}, "Banana.txt",
-         Qt::ControlModifier, {"apple.txt"}},
-        {"Shift+click adds", {"apple.txt"}, "cherry.txt", Qt::ShiftModifier,
-         {"apple.txt", "cherry.txt"}},
-        {"Shift+click keeps a selected item", {"apple.txt"}, "apple.txt", Qt::ShiftModifier,
+        {"Ctrl+click adds an unselected item",
+         {"apple.txt"},
+         "Banana.txt",
+         Qt::ControlModifier,
+         {"apple.txt", "Banana.txt"}},
+        {"Ctrl+click takes a selected item out",
+         {"apple.txt", "Banana.txt"},
+         "Banana.txt",
+         Qt::ControlModifier,
          {"apple.txt"}},
-        {"click on bare floor empties the selection", {"apple.txt", "cherry.txt"}, nullptr, {},
-         {}},
-        {"Ctrl+click on bare floor keeps it", {"apple.txt"}, nullptr, Qt::ControlModifier,
+        {"Shift+click adds",
+         {"apple.txt"},
+         "cherry.txt",
+         Qt::ShiftModifier,
+         {"apple.txt", "cherry.txt"}},
+        {"Shift+click keeps a selected item",
+         {"apple.txt"},
+         "apple.txt",
+         Qt::ShiftModifier,
+         {"apple.txt"}},
+        {"click on bare floor empties the selection", {"apple.txt", "cherry.txt"}, nullptr, {}, {}},
+        {"Ctrl+click on bare floor keeps it",
+         {"apple.txt"},
+         nullptr,
+         Qt::ControlModifier,
          {"apple.txt"}},
     };
     for (const Case& c : cases) {
@@ -221,7 +239,8 @@ TEST_F(KeysTest, ClicksSelectAsIconViewsDo) {
         EXPECT_EQ(form->MousePick->PickedBody(), nullptr);
         for (int i = 0; i < form->IconItems->Count(); ++i) {
             const TIconItem* item = form->IconItems->GetItem(i);
-            EXPECT_EQ(item->Selected, c.after.count(NameOf(item)) == 1) << NameOf(item).toStdString();
+            EXPECT_EQ(item->Selected, c.after.count(NameOf(item)) == 1)
+                << NameOf(item).toStdString();
         }
     }
 }
@@ -315,6 +334,23 @@ TEST_F(KeysTest, ArrowsMoveTheFocusToTheNearestItemThatWay) {
     }
 }
 
+TEST_F(KeysTest, TheFocusedItemsNameShowsBelowItUntilThePointerMoves) {
+    Pointer().SetFocusItem(Item("Banana.txt"));
+    Key(Qt::Key_Down);
+    ASSERT_EQ(NameOf(Focus()), "Documents");
+    EXPECT_TRUE(form->GL_TitleSprite->Visible());
+    EXPECT_EQ(form->Room().TitleText, "Documents");
+    QTest::qWait(200); // a frame places it
+    const QRectF mark = form->Room().FocusMarkRect();
+    EXPECT_NEAR(form->GL_TitleSprite->Position().x(), mark.center().x(), 1.0);
+    EXPECT_GT(form->GL_TitleSprite->Position().y(), mark.bottom());
+    QTest::keyClicks(form.get(), "ch");
+    EXPECT_EQ(form->Room().TitleText, "cherry.txt");
+    QTest::mouseMove(Window(), EmptyFloor());
+    ASSERT_TRUE(lumiroom::test::WaitFor([&] { return !form->GL_TitleSprite->Visible(); }));
+    EXPECT_EQ(NameOf(Focus()), "cherry.txt") << "the focus stays";
+}
+
 TEST_F(KeysTest, WithoutAFocusAnArrowStartsOnTheSelectionElseNearTheMiddle) {
     ASSERT_EQ(Focus(), nullptr);
     // The camera looks at a point above the floor's middle, where Documents lies.
@@ -376,11 +412,13 @@ TEST_F(KeysTest, TypedLettersFindTheItemByItsName) {
     };
     // Names in order: apple, Banana, cherry, Documents, eagle, Éclair (é reads as e, so
     // "eagle" < "eclair"), and the Trash's own name.
-    const Case cases[] = {
-        {"b", "Banana.txt"}, {"B", "Banana.txt"}, {"e", "eagle.txt"},
-        {"ec", "Éclair.txt"}, {"ÉC", "Éclair.txt"}, {"doc", "Documents"},
-        {"ax", "apple.txt"}, // "a" finds apple, "ax" nothing: the focus stays on apple
-    };
+    const Case
+        cases[] =
+            {
+                {"b", "Banana.txt"},  {"B", "Banana.txt"},  {"e", "eagle.txt"},
+                {"ec", "Éclair.txt"}, {"ÉC", "Éclair.txt"}, {"doc", "Documents"},
+                {"ax", "apple.txt"}, // "a" finds apple, "ax" nothing: the focus stays on apple
+            };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Pointer().SetFocusItem(Item("trash"));
@@ -423,9 +461,11 @@ TEST_F(KeysTest, TheFocusMarkIsDrawnAroundTheFocusedItemOnly) {
     QTest::qWait(300);
     picture = form->GLSceneViewer->Grab().convertToFormat(QImage::Format_RGB32);
     EXPECT_LT(markPixels(picture, ring), ring.width() / 5);
-    const QRect appleBox = form->Room().ItemViewRect(Item("apple.txt")).toAlignedRect().adjusted(
-        -int(TRoom::FocusMarkMargin), -int(TRoom::FocusMarkMargin), int(TRoom::FocusMarkMargin),
-        int(TRoom::FocusMarkMargin));
+    const QRect appleBox = form->Room()
+                               .ItemViewRect(Item("apple.txt"))
+                               .toAlignedRect()
+                               .adjusted(-int(TRoom::FocusMarkMargin), -int(TRoom::FocusMarkMargin),
+                                         int(TRoom::FocusMarkMargin), int(TRoom::FocusMarkMargin));
     EXPECT_LT(markPixels(picture, appleBox), appleBox.width() / 5);
 }
 
@@ -472,7 +512,8 @@ TEST_F(KeysTest, TheViewIsAListOfTheItemsForScreenReaders) {
     QAccessibleInterface* focused = view->focusChild();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused->text(QAccessible::Name), "Banana.txt");
-    EXPECT_TRUE(focused->rect().contains(form->GLSceneViewer->mapToGlobal(ScreenOf(Item("Banana.txt")))));
+    EXPECT_TRUE(
+        focused->rect().contains(form->GLSceneViewer->mapToGlobal(ScreenOf(Item("Banana.txt")))));
 
     // An item that leaves takes its entry with it.
     QAccessibleInterface* banana = view->child(form->IconItems->IndexOf(Item("Banana.txt")));

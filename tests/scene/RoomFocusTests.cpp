@@ -59,8 +59,7 @@ TEST(FocusRules, ProjectionPutsTheEyesTargetInTheMiddle) {
     EXPECT_EQ(ProjectToView(0, 0, 0, viewProjection, size), QPointF(100, 50));
     const QPointF up = ProjectToView(0, 1, 0, viewProjection, size);
     EXPECT_LT(up.y(), 50.0) << "up in the world is up on the screen";
-    EXPECT_FALSE(IsDrawnPoint(ProjectToView(0, 0, 20, viewProjection, size)))
-        << "behind the eye";
+    EXPECT_FALSE(IsDrawnPoint(ProjectToView(0, 0, 20, viewProjection, size))) << "behind the eye";
 }
 
 TEST(FocusRules, TypedNamesIgnoreAccentsAndCase) {
@@ -75,9 +74,8 @@ TEST(FocusRules, TypedNamesIgnoreAccentsAndCase) {
         int found;
     };
     // In type-ahead order: apple, eagle, Eclair, Éclair, ecole, zeta.
-    for (const Case& c : {Case{"e", 2}, Case{"E", 2}, Case{"ec", 4}, Case{"éc", 4},
-                          Case{"ÉCO", 3}, Case{"ecl", 4}, Case{"z", 0}, Case{"q", -1},
-                          Case{"", -1}}) {
+    for (const Case& c : {Case{"e", 2}, Case{"E", 2}, Case{"ec", 4}, Case{"éc", 4}, Case{"ÉCO", 3},
+                          Case{"ecl", 4}, Case{"z", 0}, Case{"q", -1}, Case{"", -1}}) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(FindTypedName(names, QString::fromUtf8(c.typed)), c.found);
     }
@@ -114,12 +112,11 @@ TEST_F(RoomTest, TypeAheadFocusesTheItemOnTheRoomsClockAndItHopsAndSettles) {
         const char* focused;
     };
     const Case cases[] = {
-        {100.0, "e", "eagle.txt"},
-        {100.5, "C", "Éclair.txt"},  // "ec" within the second
-        {101.4, "x", "Éclair.txt"},  // "ecx": no name, the focus stays
-        {102.4, "b", "Banana.txt"},  // a second after "x": a new word
-        {102.9, "É", "Banana.txt"},  // "bé"
-        {103.9, "É", "eagle.txt"},   // a new word again: "é" reads as "e"
+        {100.0, "e", "eagle.txt"},  {100.5, "C", "Éclair.txt"}, // "ec" within the second
+        {101.4, "x", "Éclair.txt"},                             // "ecx": no name, the focus stays
+        {102.4, "b", "Banana.txt"},                             // a second after "x": a new word
+        {102.9, "É", "Banana.txt"},                             // "bé"
+        {103.9, "É", "eagle.txt"}, // a new word again: "é" reads as "e"
         {104.3, "c", "Éclair.txt"},
     };
     for (const Case& c : cases) {
@@ -160,7 +157,9 @@ TEST_F(RoomTest, AnItemLeavingTheRoomDropsTheFocusAndARenameKeepsIt) {
     TIconItem* one = ItemNamed("one.txt");
     ASSERT_NE(one, nullptr);
     std::vector<const TIconItem*> told;
-    room->Pointer->OnFocusChanged = [&](TIconItem* item) { told.push_back(item); };
+    room->Pointer->OnFocusChanged = [&](TIconItem* item) {
+        told.push_back(item);
+    };
     room->Pointer->SetFocusItem(one);
     ASSERT_TRUE(QFile::rename(desktop + "/one.txt", desktop + "/uno.txt"));
     ASSERT_TRUE(lumiroom::test::WaitFor([&] { return ItemNamed("uno.txt") != nullptr; }));
