@@ -274,11 +274,12 @@ def main():
                     pass
                 time.sleep(0.05)
 
-        # Keys typed after a pause, the item then focused and its kind. "ä" reads as "a", and
-        # "Ägypten" comes before "apple" in name order ("ag" < "ap").
+        # Keys typed after a pause, the item then focused and its kind. The name's "Ä" reads as
+        # "a" (typed accents are the in-process tests' part: xdotool maps a spare key for them
+        # just before pressing it, and the program may see the press before the new map).
         cases = [
             (["z", "e"], "zebra.txt", "File"),
-            (["adiaeresis"], "Ägypten.txt", "File"),
+            (["a", "g"], "Ägypten.txt", "File"),
             (["a", "p"], "apple.txt", "File"),
             (["P", "r"], "Projects", "Folder"),
         ]
