@@ -98,6 +98,8 @@ void TOpenGLForm::FormCreate() {
         PlaceAt(area);
     };
     AttachPointer();
+    AttachKeys();
+    AttachAccessibility();
     CreateCommands();
     setFocusPolicy(Qt::ClickFocus);
 

@@ -6,6 +6,7 @@
 #include "settings/unitAppFolders.h"
 #include "settings/unitConfig.h"
 
+#include <QColor>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRect>
@@ -22,6 +23,7 @@
 #include "platform/ShellItemId.h"
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class TGLCanvas;
 class TGLCubeIcon;
@@ -90,7 +92,7 @@ public:
     void Timer1Timer();
     void PauseTick();
     void ResumeTick();
-    // Draws the rubber band over the rendered picture.
+    // Draws the focus mark and the rubber band over the rendered picture.
     void GLSceneViewerPostRender(TGLCanvas& canvas);
     // The room camera's projection (see RoomCustomPerspective).
     static void GL_CameraCustomPerspective(QMatrix4x4& projection, int width, int height);
@@ -209,11 +211,23 @@ public:
     // Sets the entries' state for the item under the pointer (or empty space) and the
     // selection, as the menu is about to open over it.
     void PopupMenuPopup();
-    // Opens the menu at a point of the view (its pixels); the keyboard's menu key and
-    // Shift+F10 open it over the hovered item, else the view's middle.
+    // Opens the menu at a point of the view (its pixels).
     void ShowPopupMenu(const QPoint& atView);
+    // The menu key and Shift+F10: the menu over the item with the keyboard's focus, else over the
+    // hovered item, else at the view's middle.
+    void ShowKeyboardMenu();
+    // The keyboard in the room (frmOpenGL_keys.cpp): arrows move the focus (with Shift the item
+    // joins the selection), Ctrl+Space selects or unselects the focused item, Enter opens the
+    // selection or else the focused item, and letters find items by name. Returns whether the
+    // key was the room's.
+    bool RoomKeyPress(QKeyEvent* event);
+    // The focus mark: rings around the focused item's box as drawn, light inside dark.
+    void DrawFocusMark(TGLCanvas& canvas);
+    static constexpr QRgb FocusMarkLight = 0xffffffff;
+    static constexpr QRgb FocusMarkDark = 0xff000000;
     // The items a command acts on: the selection, else the item the menu opened on when the
-    // menu runs the command, or the item under the pointer when a key does; else none.
+    // menu runs the command, or the item under the pointer (else the focused item) when a key
+    // does; else none.
     std::vector<TIconItem*> CommandItems() const;
     // Runs a verb of the desktop folder list on the command's items.
     void RunVerb(const QString& verb);
@@ -320,6 +334,12 @@ private:
     void FormMouseMove();
     // Routes the view's (and, while it sleeps, the form's) pointer events to the pointer.
     void AttachPointer();
+    // Routes the form's key presses to the room's keyboard rules.
+    void AttachKeys();
+    // Gives the view an accessible interface with a child per item, and announces the focus.
+    void AttachAccessibility();
+    // The item the next menu opens on, when the keyboard opens it on the focused item.
+    NewtonBody* keyMenuBody = nullptr;
     // Makes the context menu and the actions with their shortcuts.
     void CreateCommands();
     // Adds "Open With", "New Folder" and "New Document" to the menu.

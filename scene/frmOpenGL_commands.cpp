@@ -184,16 +184,14 @@ void TOpenGLForm::CreateCommands() {
     addKey("acCancel", QKeyCombination(Qt::Key_Escape), [this] { room->Pointer->Cancel(); });
     addKey("acDeleteForGood", Qt::SHIFT | Qt::Key_Delete, [this] { acDeleteForGoodExecute(); });
 
-    // The keyboard's menu key and Shift+F10 open the menu over the hovered item.
+    // The keyboard's menu key and Shift+F10 open the menu over the focused item, else the
+    // hovered one.
     auto* menuKey = new QAction(this);
     menuKey->setObjectName(QStringLiteral("acPopupMenu"));
     menuKey->setShortcuts({QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)});
     menuKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(menuKey);
-    connect(menuKey, &QAction::triggered, this, [this] {
-        ShowPopupMenu(room->Pointer->EnteredBody ? room->Pointer->MousePos
-                                                 : GLSceneViewer->rect().center());
-    });
+    connect(menuKey, &QAction::triggered, this, &TOpenGLForm::ShowKeyboardMenu);
 
     AskName = [this](const QString& caption, const QString& base) -> std::optional<QString> {
         bool ok = false;
@@ -221,7 +219,8 @@ void TOpenGLForm::CreateCommands() {
 }
 
 void TOpenGLForm::PopupMenuPopup() {
-    room->Pointer->ContextBody = room->Pointer->EnteredBody;
+    room->Pointer->ContextBody = keyMenuBody ? keyMenuBody : room->Pointer->EnteredBody;
+    keyMenuBody = nullptr;
     room->Pointer->ContextLeft = false;
     const std::vector<TIconItem*>& selected = room->Pointer->SelectList();
     const auto show = [this](const char* name, bool visible) {
@@ -280,6 +279,10 @@ std::vector<TIconItem*> TOpenGLForm::CommandItems() const {
     if (NewtonBody* body =
             commandFromMenu ? room->Pointer->ContextBody : room->Pointer->EnteredBody)
         if (TIconItem* item = IconItems->FindByBody(body))
+            return {item};
+    // With nothing under the pointer, a key acts on the item the keyboard's focus is on.
+    if (!commandFromMenu)
+        if (TIconItem* item = room->Pointer->FocusItem())
             return {item};
     return {};
 }

@@ -90,6 +90,7 @@ void TOpenGLForm::FormMouseMove() {
 }
 
 void TOpenGLForm::GLSceneViewerPostRender(TGLCanvas& canvas) {
+    DrawFocusMark(canvas);
     const TRoomPointer& pointer = *room->Pointer;
     if (!pointer.SelectBoxActive)
         return;

@@ -43,12 +43,12 @@ protected:
             if (watched != form.GLSceneViewer.get() && watched != &form)
                 return false;
             auto* menu = static_cast<QContextMenuEvent*>(event);
-            QPoint at =
-                watched == &form ? form.GLSceneViewer->mapFrom(&form, menu->pos()) : menu->pos();
             if (menu->reason() == QContextMenuEvent::Keyboard)
-                at = form.Room().Pointer->EnteredBody ? form.Room().Pointer->MousePos
-                                                      : form.GLSceneViewer->rect().center();
-            form.ShowPopupMenu(at);
+                form.ShowKeyboardMenu();
+            else
+                form.ShowPopupMenu(watched == &form
+                                       ? form.GLSceneViewer->mapFrom(&form, menu->pos())
+                                       : menu->pos());
             event->accept();
             return true;
         }

@@ -141,6 +141,7 @@ TRoom::TRoom(TRoomServices services)
         Pointer->ItemLeft(body);
     };
     Pointer->OnCaption = [this](bool visible, const QString& text) {
+        captionOnFocus = false; // the pointer's caption now
         ShowTitle(visible, text);
     };
     Pointer->OnLaunch = [this](TIconItem* item) {
@@ -149,6 +150,11 @@ TRoom::TRoom(TRoomServices services)
     };
     Pointer->OnActivity = [this] {
         Touch();
+        // The pointer moves: the focused item's name gives way to what the pointer shows.
+        if (captionOnFocus) {
+            captionOnFocus = false;
+            ShowTitle(false, QString());
+        }
     };
     Pointer->OnRedraw = [this] {
         if (Host.Redraw)
@@ -289,12 +295,23 @@ void TRoom::Step(double deltaTime) {
     NewtonUpdate(World.get(), static_cast<float>(deltaTime));
     Pointer->Frame();
 
+    if (captionOnFocus && !Pointer->FocusItem()) {
+        captionOnFocus = false; // the focused item has left the room
+        ShowTitle(false, QString());
+    }
     if (GL_TitleSprite->Visible()) {
         const QSize size = View().ViewSize();
-        const QPoint at = Pointer->MousePos;
+        QPoint at = Pointer->MousePos;
         float y = at.y() + 32.0f;
         if (size.height() < at.y() + 32 + GL_TitleSprite->Height)
             y = at.y() - 16.0f;
+        // The focused item's name stands just below its mark (above it at the bottom).
+        if (const QRectF mark = FocusMarkRect(); captionOnFocus && !mark.isEmpty()) {
+            at = QPoint(int(mark.center().x()), int(mark.bottom()));
+            y = float(mark.bottom()) + 2.0f + GL_TitleSprite->Height / 2;
+            if (float(size.height()) < y + GL_TitleSprite->Height / 2)
+                y = float(mark.top()) - 2.0f - GL_TitleSprite->Height / 2;
+        }
         // The whole caption stays inside the view sideways (its position is its centre).
         const float half = GL_TitleSprite->Width / 2;
         float x = float(at.x());

@@ -9,6 +9,7 @@
 #include "render/GLRenderer.h"
 #include "render/GLScene.h"
 #include "scene/unitLayout.h"
+#include "scene/unitRoomFocus.h"
 #include "scene/unitRoomGraph.h"
 #include "settings/unitAppFolders.h"
 #include "settings/unitConfig.h"
@@ -17,7 +18,9 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QTimer>
@@ -249,6 +252,37 @@ public:
     // colours or the view's pixel ratio change; turned off, the pictures go. Step calls it
     // when any of these changed; call it to see a change before the next frame.
     void RefreshNames();
+    // The keyboard (unitRoom_focus.cpp); the focus itself is the pointer's
+    // (TRoomPointer::FocusItem), so that it goes with its item.
+    // Where each item's centre is drawn in the room's view (pixels, origin top-left), in list
+    // order; NaN for an item behind the eye.
+    std::vector<QPointF> ItemCentresInView() const;
+    // An arrow key: the focus goes to the nearest item that way (FocusNeighbour). Without a focus
+    // it goes to the first selected item, else to the item drawn nearest the view's middle. With
+    // `extend` (Shift) the item it left and the one it reached join the selection. Returns
+    // whether it moved.
+    bool MoveFocus(TFocusDirection direction, bool extend);
+    // Ctrl+Space: the focused item leaves the selection or joins it.
+    void ToggleFocusSelection();
+    // Text typed in the room: the focus goes to the first item in name order whose name starts
+    // with the word typed so far (TTypeAhead on the room's clock, accents and case ignored), and
+    // that item is nudged upwards (TypeAheadLift units a second), so that it hops once and the
+    // world settles it again. Returns whether an item was found.
+    bool TypeAhead(const QString& text);
+    // Whether text typed now would go on with the word typed before.
+    bool TypingWord() const { return typeAhead.Continues(Now()); }
+    static constexpr float TypeAheadLift = 5.0f;
+    // Moving the focus from the keyboard shows the focused item's name below it, as the pointer
+    // shows the name of the item under it, until the pointer moves.
+    // What Enter opens: the selection, else the focused item, else nothing.
+    std::vector<TIconItem*> OpenTargets() const;
+    // The rectangle of the view (pixels, origin top-left) the item's box is drawn in, from the
+    // body's place now; empty when part of it is behind the eye.
+    QRectF ItemViewRect(const TIconItem* item) const;
+    // Where the focus mark is drawn: ItemViewRect of the focused item grown by FocusMarkMargin
+    // pixels; empty without a focus.
+    QRectF FocusMarkRect() const;
+    static constexpr double FocusMarkMargin = 4.0;
 
     // Redraws the caption for the text and shows or hides it.
     void ShowTitle(bool visible, const QString& text);
@@ -344,6 +378,11 @@ private:
     void GiveName(TIconItem& item);
     TNamesLook namesLook;
     std::unordered_map<QString, std::weak_ptr<TGLPicture>> namePictures;
+    TTypeAhead typeAhead;
+    // Whether the caption shows the focused item's name (the keyboard moved the focus last), and
+    // stands at that item rather than at the pointer.
+    bool captionOnFocus = false;
+    void ShowFocusCaption();
     std::function<double()> clock;
     bool awake = false;
     bool finished = false;

@@ -38,11 +38,25 @@ void TRoomPointer::Trail(double time, int x, int y) {
         trail.erase(trail.begin(), first - 1);
 }
 
-void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y,
+namespace {
+
+// The modifiers that change what a click or a band does to the selection.
+Qt::KeyboardModifiers SelectionModifiers(Qt::KeyboardModifiers modifiers) {
+    return modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+} // namespace
+
+void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                              double time) {
     if (button == Qt::LeftButton && now() - LastDblClick > DoubleClickWindow) {
         pick.Pick(x, y);
         trail.clear();
+        pressArmed = true;
+        pressStrayed = false;
+        pressAt = QPoint(x, y);
+        pressModifiers = SelectionModifiers(shift);
+        pressItem = pick.PickedBody() ? items.FindByBody(pick.PickedBody()) : nullptr;
         if (pick.PickedBody())
             Trail(time, x, y);
         else {
@@ -50,7 +64,9 @@ void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int 
             SelectBox = {x, y, x, y};
             Redraw(); // the band is drawn over the picture
         }
-        ClearSelection();
+        // Ctrl and Shift build on the selection; a plain press starts a new one.
+        if (!pressModifiers)
+            ClearSelection();
     }
     MousePos = QPoint(x, y);
     Caption(false, QString());
@@ -62,6 +78,9 @@ void TRoomPointer::MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, in
         OnActivity();
     if (pick.PickedBody())
         Trail(time, x, y);
+    if (pressArmed && (buttons & Qt::LeftButton) &&
+        (std::abs(x - pressAt.x()) > ClickSlop || std::abs(y - pressAt.y()) > ClickSlop))
+        pressStrayed = true;
     if ((buttons & Qt::LeftButton) && SelectBoxActive &&
         (SelectBox.Right != x || SelectBox.Bottom != y)) {
         SelectBox.Right = x;
@@ -80,6 +99,12 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
                            double time) {
     if (button != Qt::LeftButton)
         return;
+    const bool click = pressArmed && !pressStrayed && std::abs(x - pressAt.x()) <= ClickSlop &&
+                       std::abs(y - pressAt.y()) <= ClickSlop;
+    TIconItem* const clicked = click ? pressItem : nullptr;
+    const Qt::KeyboardModifiers modifiers = pressModifiers;
+    pressArmed = false;
+    pressItem = nullptr;
     if (pick.PickedBody()) {
         // Thrown with the pointer's last moves: the frames may not have seen any of them.
         Trail(time, x, y);
@@ -91,6 +116,9 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
         trail.clear();
     }
     pick.Release();
+    // A press on an item that never strayed was a click on it, not a grab.
+    if (clicked)
+        ClickItem(clicked, modifiers);
     if (!SelectBoxActive)
         return;
     SelectBoxActive = false;
@@ -103,9 +131,34 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
                             std::min(SelectBox.Top, SelectBox.Bottom)),
                      QSize(std::abs(SelectBox.Right - SelectBox.Left),
                            std::abs(SelectBox.Bottom - SelectBox.Top)));
-    if (areaPick)
-        AddPickedToSelection(areaPick(area));
+    if (areaPick) {
+        if (modifiers & Qt::ControlModifier) {
+            const std::vector<TGLPickHit> picked = areaPick(area);
+            // Toggled as a whole: what the band held that was selected goes, the rest comes.
+            std::vector<TIconItem*> held;
+            for (const auto& item : items.List)
+                for (const TGLPickHit& hit : picked)
+                    if (hit.Object == item->GLObject)
+                        held.push_back(item.get());
+            for (TIconItem* item : held)
+                ToggleSelection(item);
+        } else {
+            AddPickedToSelection(areaPick(area));
+        }
+    }
     Redraw(); // the band is gone
+}
+
+void TRoomPointer::ClickItem(TIconItem* item, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & Qt::ControlModifier)
+        ToggleSelection(item);
+    else if (modifiers & Qt::ShiftModifier)
+        AddToSelection(item);
+    else {
+        ClearSelection();
+        AddToSelection(item);
+    }
+    SetFocusItem(item);
 }
 
 void TRoomPointer::Redraw() {
@@ -198,6 +251,8 @@ void TRoomPointer::Cancel() {
         Redraw(); // the band is gone
     }
     trail.clear();
+    pressArmed = false; // the release that follows is no click
+    pressItem = nullptr;
     pick.Release();
     ClearSelection();
 }
@@ -233,6 +288,32 @@ void TRoomPointer::AddToSelection(TIconItem* item) {
     item->SetSelected(true);
 }
 
+void TRoomPointer::RemoveFromSelection(TIconItem* item) {
+    const auto it = std::find(selectList.begin(), selectList.end(), item);
+    if (it == selectList.end())
+        return;
+    selectList.erase(it);
+    item->SetSelected(false);
+}
+
+void TRoomPointer::ToggleSelection(TIconItem* item) {
+    if (!item)
+        return;
+    if (item->Selected)
+        RemoveFromSelection(item);
+    else
+        AddToSelection(item);
+}
+
+void TRoomPointer::SetFocusItem(TIconItem* item) {
+    if (item == focusItem)
+        return;
+    focusItem = item;
+    Redraw(); // the focus mark is drawn over the picture
+    if (OnFocusChanged)
+        OnFocusChanged(item);
+}
+
 void TRoomPointer::MoveToFront(const TIconItem* item) {
     const auto it = std::find(selectList.begin(), selectList.end(), item);
     if (it != selectList.end())
@@ -253,6 +334,8 @@ void TRoomPointer::BodyRemade(NewtonBody* old, NewtonBody* made) {
 void TRoomPointer::ItemLeaving(const TIconItem* item) {
     if (!item)
         return;
+    if (OnItemLeaving)
+        OnItemLeaving(item);
     if (item->Body) {
         if (item->Body == brightenedBody)
             brightenedBody = nullptr; // the picture goes with the item
@@ -266,6 +349,10 @@ void TRoomPointer::ItemLeaving(const TIconItem* item) {
             ContextLeft = true;
         }
     }
+    if (item == pressItem)
+        pressItem = nullptr;
+    if (item == focusItem)
+        SetFocusItem(nullptr);
     const auto it = std::find(selectList.begin(), selectList.end(), item);
     if (it != selectList.end()) {
         (*it)->SetSelected(false);

@@ -29,7 +29,11 @@ struct TSelectBox {
 
 // The pointer on the room: presses, moves, releases and double-clicks on the view;
 // grabbing and throwing items; the rubber band and the selection list; the item
-// under the pointer (its colour, brightened picture and caption). Needs no window:
+// under the pointer (its colour, brightened picture and caption); the item with the keyboard's
+// focus. Clicks select as icon views do: a click on an item selects it alone, with Ctrl toggles
+// it, with Shift adds it, and gives it the focus; a click on bare floor empties the selection
+// (with Ctrl or Shift it keeps it). A press that moves grabs the item as before, and a band
+// selects what it holds (with Ctrl it toggles them, with Shift adds them). Needs no window:
 // the pick object, the items, the settings, a clock and the view's area pick are
 // passed in, so tests drive it frame by frame with a clock of their own.
 //
@@ -57,6 +61,10 @@ public:
     std::function<void()> OnActivity; // the user did something: stay awake
     // The picture changed in what the scene does not hold: the band came, moved or went.
     std::function<void()> OnRedraw;
+    // The focus moved to another item, or to none (null).
+    std::function<void(TIconItem* item)> OnFocusChanged;
+    // An item is leaving the room (from ItemLeaving): whoever refers to it lets go.
+    std::function<void(const TIconItem* item)> OnItemLeaving;
 
     // Pointer events of the view, in view pixels with the origin top-left. `time` is when the
     // event happened, in seconds on any clock shared by the events (the window system's event
@@ -92,6 +100,15 @@ public:
     void AddPickedToSelection(const std::vector<TGLPickHit>& picked);
     // Appends one item to the selection and marks it (nothing when it is selected).
     void AddToSelection(TIconItem* item);
+    // Takes one item out of the selection (nothing when it is not selected).
+    void RemoveFromSelection(TIconItem* item);
+    // Selects the item when it is not, and the other way round.
+    void ToggleSelection(TIconItem* item);
+    // The item with the keyboard's focus, or null. It is let go when it leaves the room.
+    TIconItem* FocusItem() const { return focusItem; }
+    // Gives the focus to an item of the room (null: to nothing); OnFocusChanged and a redraw
+    // follow when it changes.
+    void SetFocusItem(TIconItem* item);
     // Every reference to the item goes: hover, context, brightened picture, selection.
     void ItemLeaving(const TIconItem* item);
     // An item's body was made again: what referred to the old one follows the item.
@@ -126,6 +143,9 @@ public:
     static constexpr double DoubleClickWindow = 0.05;
     // A release throws the held item with the pointer's speed over this many last seconds.
     static constexpr double ThrowWindow = 0.1;
+    // A press whose pointer strays no farther than this many pixels (either way) before the
+    // release is a click.
+    static constexpr int ClickSlop = 4;
 
 private:
     // Expires with the pointer, for the calls out that may end it (a launch).
@@ -155,4 +175,13 @@ private:
     std::vector<TTrailPoint> trail;
     // The item whose picture is brightened.
     NewtonBody* brightenedBody = nullptr;
+    TIconItem* focusItem = nullptr;
+    // The left press under way, while it may still end as a click: where it was, its Ctrl and
+    // Shift, the item it grabbed (null: the floor), and whether the pointer has strayed.
+    bool pressArmed = false;
+    bool pressStrayed = false;
+    QPoint pressAt;
+    Qt::KeyboardModifiers pressModifiers;
+    TIconItem* pressItem = nullptr;
+    void ClickItem(TIconItem* item, Qt::KeyboardModifiers modifiers);
 };

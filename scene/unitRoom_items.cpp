@@ -89,8 +89,9 @@ void TRoom::SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPt
         return;
     }
     // The item is made again for its new name (its picture and caption may change
-    // with the name) where it stands now, with its shape and selection.
+    // with the name) where it stands now, with its shape, selection and focus.
     TIconItem* item = IconItems->GetItem(index);
+    const bool focused = Pointer->FocusItem() == item;
     const QByteArray oldKey = LayoutKey(item->Path);
     const QByteArray newKey = LayoutKey(GetItemParsingName(*newId));
     const TItemLayout layout = item->GetLayout();
@@ -104,6 +105,8 @@ void TRoom::SysListView32Rename(const ShellItemIdPtr& oldId, const ShellItemIdPt
     AddDesktopItem(newId);
     if (selected)
         Pointer->AddToSelection(IconItems->FindByPIDL(*newId));
+    if (focused)
+        Pointer->SetFocusItem(IconItems->FindByPIDL(*newId));
     ScheduleLayoutSave();
 }
 

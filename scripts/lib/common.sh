@@ -27,12 +27,13 @@ LUMIROOM_LANGUAGE_PACKAGES=(
 # Peers the tests run the room beside, never dependencies of the program: a file manager's
 # desktop (pcmanfm-qt), wmctrl to switch workspaces, and the generic opener of theme packages
 # (xdg-open with mimetype, as a Debian desktop has them).
-# python3 runs the soak run (tests/soak/) and its checks' own tests.
+# python3 runs the soak run (tests/soak/) and its checks' own tests; python3-pyatspi and
+# at-spi2-core let the accessibility test read the room as a screen reader does.
 LUMIROOM_TEST_PACKAGES=(
   xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
   appstream desktop-file-utils libglib2.0-bin
   pcmanfm-qt wmctrl xdg-utils libfile-mimeinfo-perl
-  python3
+  python3 python3-pyatspi at-spi2-core
 )
 # The fuzz targets (scripts/fuzz): clang, and libFuzzer with the sanitizer runtimes, which clang
 # only recommends.

@@ -370,8 +370,8 @@ TEST_F(PointerTest, DoubleClickOpensTheItemUnderThePointerAndNothingElsewhere) {
         << "the launcher's command ran";
     EXPECT_GE(form->Room().Pointer->LastDblClick, before);
     EXPECT_EQ(form->MousePick->PickedBody(), nullptr) << "the double-click lets go";
-    EXPECT_TRUE(form->Room().Pointer->SelectList().empty())
-        << "its first click emptied the selection";
+    EXPECT_EQ(form->Room().Pointer->SelectList(), std::vector<TIconItem*>{launcher})
+        << "its first click selected the launcher alone";
     EXPECT_FALSE(form->Room().Pointer->SelectBoxActive);
 
     // On bare floor: nothing opens, the time is still recorded.
