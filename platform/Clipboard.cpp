@@ -37,11 +37,9 @@ QByteArray UniqueNameIn(const QByteArray& folder, const QByteArray& name, bool i
     QByteArray base = name;
     QByteArray ext;
     if (!isFolder) {
-        const qsizetype dot = name.lastIndexOf('.');
-        if (dot > 0) {
-            base = name.left(dot);
-            ext = name.mid(dot);
-        }
+        // "archive.tar.gz" becomes "archive (2).tar.gz": the extension as renaming sees it.
+        ext = RenameExtensionOf(name);
+        base = name.left(name.size() - ext.size());
     }
     int number = 2;
     // "name (4)" counts on from 4 rather than becoming "name (4) (2)".

@@ -146,9 +146,11 @@ void TCopyProgressForm::ShowProgress() {
         const double seconds = static_cast<double>(elapsed) / 1000.0 *
                                static_cast<double>(now.BytesTotal - now.BytesDone) /
                                static_cast<double>(now.BytesDone);
-        if (seconds < 90)
+        if (seconds < 1.5)
+            lblTimeLeft->setText(UiText("msgCopyAlmostDone", "Almost done"));
+        else if (seconds < 90)
             lblTimeLeft->setText(UiText("msgCopySecondsLeft", "About %1 seconds left")
-                                     .arg(std::max(1, static_cast<int>(seconds + 0.5))));
+                                     .arg(static_cast<int>(seconds + 0.5)));
         else
             lblTimeLeft->setText(UiText("msgCopyMinutesLeft", "About %1 minutes left")
                                      .arg(static_cast<int>(seconds / 60 + 0.5)));

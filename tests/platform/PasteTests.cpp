@@ -25,7 +25,7 @@ TEST(UniqueNameIn, NumbersTakenNamesAsFileManagersDo) {
         {"Folder", true, "Folder (2)"},
         {"photo (4).jpg", false, "photo (5).jpg"},
         {"README", false, "README (2)"},
-        {"archive.tar.gz", false, "archive.tar (2).gz"},
+        {"archive.tar.gz", false, "archive (2).tar.gz"},
         {".profile", false, ".profile (2)"},
     };
     for (const Case& c : cases)
