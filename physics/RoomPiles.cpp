@@ -1,6 +1,7 @@
 #include "physics/RoomPiles.h"
 
 #include "physics/NewtonRoom.h"
+#include "physics/unitNewtonImport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,4 +67,18 @@ std::vector<TMatrix4> PilePlaces(const std::vector<TPileItem>& items, float x, f
         }
     }
     return places;
+}
+
+void LayPileAtRest(NewtonWorld* world, const std::vector<NewtonBody*>& bodies) {
+    const float still[3] = {0.0f, 0.0f, 0.0f};
+    for (NewtonBody* body : bodies) {
+        if (!body)
+            continue;
+        NewtonBodySetVelocity(body, still);
+        NewtonBodySetOmega(body, still);
+    }
+    // Only once every body is still: setting a velocity wakes the body again.
+    for (NewtonBody* body : bodies)
+        if (body)
+            NewtonWorldFreezeBody(world, body);
 }

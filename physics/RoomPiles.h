@@ -7,6 +7,9 @@
 
 #include <vector>
 
+struct NewtonWorld;
+struct NewtonBody;
+
 // An item to pile: its footprint's edge (width and depth) and its height.
 struct TPileItem {
     float size = 1.0f;
@@ -31,3 +34,8 @@ constexpr float PileSpacing = 0.2f;
 // (KeepInRoom). Items that no pile has room for any more (only when the floor is full of piles
 // of large items) get no matrix: the result is then shorter than items.
 std::vector<TMatrix4> PilePlaces(const std::vector<TPileItem>& items, float x, float z);
+
+// Puts the bodies of a pile just placed to sleep, still: a pile stands as it was put until
+// something touches it. A tall, narrow pile left to the solver would sway apart long before it
+// settled, however carefully it was placed.
+void LayPileAtRest(NewtonWorld* world, const std::vector<NewtonBody*>& bodies);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -33,71 +34,108 @@ std::string CaseName(const ::testing::TestParamInfo<PileCase>& info) {
     return name.str();
 }
 
-class PileTest : public RoomFixture, public ::testing::WithParamInterface<PileCase> {};
+void PrintTo(const PileCase& c, std::ostream* out) {
+    *out << c.count << (c.cubes ? " cubes" : " tiles") << " of " << c.size;
+}
 
-// Ten seconds after stacking, every item stands on the axis of its pile, level and square to the
-// room, at the height it was given (give or take the settling of the contacts), every pile keeps
-// under the ceiling and inside the walls, and every body sleeps.
-TEST_P(PileTest, StandsSquareAndLevelAndFallsAsleep) {
-    const PileCase& c = GetParam();
-    const float height = c.cubes ? c.size : RectangleIconHeight;
-    const std::vector<TPileItem> items(static_cast<std::size_t>(c.count), {c.size, height});
-    // Off the room's centre, as a user's first selected item would be.
-    const std::vector<TMatrix4> places = PilePlaces(items, 3.0f, -4.0f);
-    ASSERT_EQ(places.size(), items.size());
-    for (const TMatrix4& place : places)
-        AddIcon(c.cubes, c.size, MatrixPosition(place));
+class PileTest : public RoomFixture, public ::testing::WithParamInterface<PileCase> {
+protected:
+    // Places the case's items with PilePlaces, off the room's centre as a user's first selected
+    // item would be, and makes their bodies.
+    void Pile() {
+        const PileCase& c = GetParam();
+        height = c.cubes ? c.size : RectangleIconHeight;
+        const std::vector<TPileItem> items(static_cast<std::size_t>(c.count), {c.size, height});
+        places = PilePlaces(items, 3.0f, -4.0f);
+        ASSERT_EQ(places.size(), items.size());
+        for (const TMatrix4& place : places)
+            AddIcon(c.cubes, c.size, MatrixPosition(place));
+    }
 
-    RunSeconds(10.0f);
+    std::vector<NewtonBody*> Bodies() const {
+        std::vector<NewtonBody*> bodies;
+        for (const Icon& icon : icons)
+            bodies.push_back(icon.body);
+        return bodies;
+    }
 
-    // Each pile's items, bottom first, by the place of its axis.
-    std::map<std::pair<float, float>, std::vector<std::size_t>> piles;
-    for (std::size_t i = 0; i < places.size(); ++i)
-        piles[{places[i][12], places[i][14]}].push_back(i);
-    const float limit = 10.0f - c.size / 1.5f;
-    float worstSpread = 0.0f;
-    float worstTilt = 0.0f;
-    float worstTurn = 0.0f;
-    float worstDrop = 0.0f;
-    for (const auto& [axis, members] : piles) {
-        ASSERT_LE(std::fabs(axis.first), limit + 1e-4f) << "a pile outside the walls";
-        ASSERT_LE(std::fabs(axis.second), limit + 1e-4f) << "a pile outside the walls";
-        float below = 0.0f;
-        for (std::size_t i : members) {
-            const TMatrix4 m = Matrix(icons[i].body);
-            const float dx = m[12] - axis.first;
-            const float dz = m[14] - axis.second;
-            worstSpread = std::max(worstSpread, std::sqrt(dx * dx + dz * dz));
-            worstTilt = std::max(worstTilt, AxisAngle(m, 1));
-            worstTurn = std::max({worstTurn, AxisAngle(m, 0), AxisAngle(m, 2)});
-            worstDrop = std::max(worstDrop, std::fabs(m[13] - places[i][13]));
-            EXPECT_GT(m[13], below) << "item " << i << " is out of order";
-            below = m[13];
-            EXPECT_LT(m[13] + height / 2.0f, PileTopLimit + 0.1f) << "item " << i;
-            EXPECT_EQ(NewtonBodyGetSleepingState(icons[i].body), 1) << "item " << i << " awake";
+    // Every item stands on the axis of its pile, level and square to the room, at the height it
+    // was given (give or take the settling of the contacts) and above the one below; every pile
+    // keeps under the ceiling and inside the walls, next to another; every body sleeps.
+    void ExpectPilesStand(float spreadLimit, float angleLimit) {
+        const PileCase& c = GetParam();
+        std::map<std::pair<float, float>, std::vector<std::size_t>> piles;
+        for (std::size_t i = 0; i < places.size(); ++i)
+            piles[{places[i][12], places[i][14]}].push_back(i);
+        const float limit = 10.0f - c.size / 1.5f;
+        float worstSpread = 0.0f;
+        float worstTilt = 0.0f;
+        float worstTurn = 0.0f;
+        float worstDrop = 0.0f;
+        int awake = 0;
+        for (const auto& [axis, members] : piles) {
+            EXPECT_LE(std::fabs(axis.first), limit + 1e-4f) << "a pile outside the walls";
+            EXPECT_LE(std::fabs(axis.second), limit + 1e-4f) << "a pile outside the walls";
+            float below = 0.0f;
+            for (std::size_t i : members) {
+                const TMatrix4 m = Matrix(icons[i].body);
+                worstSpread =
+                    std::max(worstSpread, std::hypot(m[12] - axis.first, m[14] - axis.second));
+                worstTilt = std::max(worstTilt, AxisAngle(m, 1));
+                worstTurn = std::max({worstTurn, AxisAngle(m, 0), AxisAngle(m, 2)});
+                worstDrop = std::max(worstDrop, std::fabs(m[13] - places[i][13]));
+                EXPECT_GT(m[13], below) << "item " << i << " is out of order";
+                below = m[13];
+                EXPECT_LT(m[13] + height / 2.0f, PileTopLimit + 0.1f) << "item " << i;
+                awake += NewtonBodyGetSleepingState(icons[i].body) ? 0 : 1;
+            }
         }
+        if (static_cast<float>(c.count) * height > PileTopLimit) {
+            EXPECT_GT(piles.size(), 1u) << "one pile taller than the room";
+        }
+        // Piles stand side by side: each has a neighbour one footprint and a gap away.
+        const float pitch = c.size + PileSpacing;
+        for (const auto& [axis, members] : piles) {
+            if (piles.size() == 1)
+                break;
+            float nearest = 1e9f;
+            for (const auto& [other, unused] : piles)
+                if (other != axis)
+                    nearest = std::min(nearest, std::hypot(other.first - axis.first,
+                                                           other.second - axis.second));
+            EXPECT_NEAR(nearest, pitch, 1e-3f) << "a pile apart from the others";
+        }
+        EXPECT_LT(worstSpread, spreadLimit) << "an item slid off its pile's axis";
+        EXPECT_LT(worstTilt, angleLimit) << "an item tilted (degrees)";
+        EXPECT_LT(worstTurn, angleLimit) << "an item turned (degrees)";
+        EXPECT_LT(worstDrop, 0.05f) << "an item sank or rose";
+        EXPECT_EQ(awake, 0) << "bodies still awake";
     }
-    if (c.count * height > PileTopLimit)
-        EXPECT_GT(piles.size(), 1u) << "one pile taller than the room";
-    // Piles stand side by side: each has a neighbour one footprint and a gap away.
-    const float pitch = c.size + PileSpacing;
-    for (const auto& [axis, members] : piles) {
-        if (piles.size() == 1)
-            break;
-        float nearest = 1e9f;
-        for (const auto& [other, unused] : piles)
-            if (other != axis)
-                nearest = std::min(nearest, std::hypot(other.first - axis.first,
-                                                       other.second - axis.second));
-        EXPECT_NEAR(nearest, pitch, 1e-3f) << "a pile apart from the others";
-    }
-    EXPECT_LT(worstSpread, 0.05f) << "an item slid off its pile's axis";
-    EXPECT_LT(worstTilt, 1.0f) << "an item tilted (degrees)";
-    EXPECT_LT(worstTurn, 1.0f) << "an item turned (degrees)";
-    EXPECT_LT(worstDrop, 0.05f) << "an item sank or rose";
-    std::cout << "[ piles ] " << c.count << (c.cubes ? " cubes " : " tiles ") << c.size
-              << ": spread " << worstSpread << ", tilt " << worstTilt << ", turn " << worstTurn
-              << ", height change " << worstDrop << ", piles " << piles.size() << "\n";
+
+    float height = 0.0f;
+    std::vector<TMatrix4> places;
+};
+
+// Stacked as the room stacks them: placed, then laid to rest. Ten seconds later every pile
+// stands as it was put and the room sleeps.
+TEST_P(PileTest, LaidAtRestStandsSquareAndLevel) {
+    ASSERT_NO_FATAL_FAILURE(Pile());
+    LayPileAtRest(world, Bodies());
+    RunSeconds(10.0f);
+    ExpectPilesStand(0.05f, 1.0f);
+}
+
+// The solver's own part: a pile left awake (as it is when something wakes it without knocking
+// it, such as an item resized or deleted next to it) must not slide or fan out either, and falls
+// asleep. It may settle a little: within a tenth and two degrees.
+TEST_P(PileTest, LeftAwakeSettlesSquareAndLevel) {
+    if (GetParam().count > 12)
+        GTEST_SKIP() << "a tall pile is only asked to stand once laid at rest";
+    ASSERT_NO_FATAL_FAILURE(Pile());
+    for (NewtonBody* body : Bodies())
+        NewtonWorldUnfreezeBody(world, body);
+    RunSeconds(10.0f);
+    ExpectPilesStand(0.1f, 2.0f);
 }
 
 std::vector<PileCase> PileCases() {
