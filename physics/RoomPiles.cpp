@@ -82,3 +82,46 @@ void LayPileAtRest(NewtonWorld* world, const std::vector<NewtonBody*>& bodies) {
         if (body)
             NewtonWorldFreezeBody(world, body);
 }
+
+TPileArea PileArea(const std::vector<TMatrix4>& places, float largest) {
+    TPileArea area;
+    if (places.empty())
+        return area;
+    const float half = RoomIconSize(largest) / 2.0f + PileSpacing;
+    area.minX = area.maxX = places.front()[12];
+    area.minZ = area.maxZ = places.front()[14];
+    for (const TMatrix4& place : places) {
+        area.minX = std::min(area.minX, place[12]);
+        area.maxX = std::max(area.maxX, place[12]);
+        area.minZ = std::min(area.minZ, place[14]);
+        area.maxZ = std::max(area.maxZ, place[14]);
+    }
+    area.minX -= half;
+    area.maxX += half;
+    area.minZ -= half;
+    area.maxZ += half;
+    return area;
+}
+
+TVec3 OutOfPileArea(const TPileArea& area, float x, float z, float reach, float limit) {
+    const TVec3 here = {x, 0.0f, z};
+    if (x + reach <= area.minX || x - reach >= area.maxX || z + reach <= area.minZ ||
+        z - reach >= area.maxZ)
+        return here;
+    const TVec3 ways[] = {{area.minX - reach, 0.0f, z},
+                          {area.maxX + reach, 0.0f, z},
+                          {x, 0.0f, area.minZ - reach},
+                          {x, 0.0f, area.maxZ + reach}};
+    TVec3 best = here;
+    float shortest = -1.0f;
+    for (const TVec3& way : ways) {
+        if (std::fabs(way[0]) > limit || std::fabs(way[2]) > limit)
+            continue;
+        const float length = std::hypot(way[0] - x, way[2] - z);
+        if (shortest < 0.0f || length < shortest) {
+            shortest = length;
+            best = way;
+        }
+    }
+    return best;
+}

@@ -35,6 +35,22 @@ constexpr float PileSpacing = 0.2f;
 // of large items) get no matrix: the result is then shorter than items.
 std::vector<TMatrix4> PilePlaces(const std::vector<TPileItem>& items, float x, float z);
 
+// The floor the piles stand on, with PileSpacing around it: a rectangle in x and z.
+struct TPileArea {
+    float minX = 0.0f;
+    float maxX = 0.0f;
+    float minZ = 0.0f;
+    float maxZ = 0.0f;
+};
+// The area of piles placed by PilePlaces, whose widest item has the footprint `largest`.
+TPileArea PileArea(const std::vector<TMatrix4>& places, float largest);
+
+// Where an item centred at (x, z) whose shape reaches `reach` from its centre goes to leave the
+// piles' area: where it is when it lies clear of it, else the nearest place just outside the
+// area whose centre is within +-limit (the containment limit of its size). An area that leaves
+// no such place (piles over the whole floor) leaves the item where it is. Returns the new x, z.
+TVec3 OutOfPileArea(const TPileArea& area, float x, float z, float reach, float limit);
+
 // Puts the bodies of a pile just placed to sleep, still: a pile stands as it was put until
 // something touches it. A tall, narrow pile left to the solver would sway apart long before it
 // settled, however carefully it was placed.

@@ -234,8 +234,9 @@ TEST_F(IconArrangeTest, StackNeedsTwoSelectedAndPilesThemAtTheBasePlace) {
     TIconItem* first = form->IconItems->GetItem(0);
     const TPosition base = PositionOf(first->GetMatrix());
     Entry("mnStackIcons")->trigger();
-    ExpectNear(PositionOf(Item(2)->GetMatrix()), {base.x, 0.55f, base.z}, 1e-3f, "bottom");
-    ExpectNear(PositionOf(Item(3)->GetMatrix()), {base.x, 1.64f, base.z}, 1e-3f, "top");
+    // On the floor's top (0.05), the next a hair (0.002) above the first.
+    ExpectNear(PositionOf(Item(2)->GetMatrix()), {base.x, 0.60f, base.z}, 1e-3f, "bottom");
+    ExpectNear(PositionOf(Item(3)->GetMatrix()), {base.x, 1.702f, base.z}, 1e-3f, "top");
     ExpectNear(PositionOf(first->GetMatrix()), base, 1e-3f, "the base");
 }
 
@@ -248,14 +249,12 @@ TEST_F(IconArrangeTest, ThreeCubesPileUpAndStillStandTwoSecondsLater) {
     // The item the menu opened on goes first: it is the bottom of the pile.
     ASSERT_EQ(form->Room().Pointer->SelectList(),
               (std::vector<TIconItem*>{Item(3), Item(0), Item(1)}));
-    const float heights[] = {0.55f, 1.64f, 2.73f};
+    const float heights[] = {0.60f, 1.702f, 2.804f};
     for (int i = 0; i < 3; ++i)
         ExpectNear(PositionOf(form->Room().Pointer->SelectList()[i]->GetMatrix()),
                    {base.x, heights[i], base.z}, 1e-3f, "placed");
 
-    // Two seconds of the world, frame by frame: the pile settles where it stands. The floor's
-    // top lies at 0.05 and each cube was sunk 0.01 into the one below, so the pile rises by
-    // those and nothing more.
+    // Two seconds of the world, frame by frame: the pile stands where it was put.
     EXPECT_TRUE(form->Rendering());
     RunFrames(2.0);
     const float settled[] = {0.60f, 1.70f, 2.80f};
