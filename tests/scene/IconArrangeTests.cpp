@@ -227,7 +227,7 @@ TEST_F(IconArrangeTest, StackNeedsTwoSelectedAndPilesThemAtTheBasePlace) {
     EXPECT_EQ(Item(2)->Body.get(), body);
 
     // Over empty space: at the first item of the list (the Trash), which is not selected and
-    // stays.
+    // steps aside, along one axis only, to stand clear of the pile.
     Select({Item(2), Item(3)});
     MenuOver(nullptr);
     EXPECT_TRUE(Entry("mnStackIcons")->isEnabled());
@@ -237,7 +237,13 @@ TEST_F(IconArrangeTest, StackNeedsTwoSelectedAndPilesThemAtTheBasePlace) {
     // On the floor's top (0.05), the next a hair (0.002) above the first.
     ExpectNear(PositionOf(Item(2)->GetMatrix()), {base.x, 0.60f, base.z}, 1e-3f, "bottom");
     ExpectNear(PositionOf(Item(3)->GetMatrix()), {base.x, 1.702f, base.z}, 1e-3f, "top");
-    ExpectNear(PositionOf(first->GetMatrix()), base, 1e-3f, "the base");
+    const TPosition aside = PositionOf(first->GetMatrix());
+    EXPECT_NEAR(aside.y, base.y, 1e-3f) << "the base";
+    EXPECT_TRUE(std::fabs(aside.x - base.x) < 1e-3f || std::fabs(aside.z - base.z) < 1e-3f)
+        << "the base moved along one axis";
+    // Half the pile's footprint, half the Trash's diagonal and two gaps apart.
+    EXPECT_GE(std::hypot(aside.x - base.x, aside.z - base.z), 0.55f + 0.5f * 1.1f * 1.41f + 0.4f)
+        << "the base still under the pile";
 }
 
 TEST_F(IconArrangeTest, ThreeCubesPileUpAndStillStandTwoSecondsLater) {
