@@ -128,9 +128,9 @@ TEST_P(PileTest, LaidAtRestStandsSquareAndLevel) {
 // The solver's own part: a pile left awake (as it is when something wakes it without knocking
 // it, such as an item resized or deleted next to it) must not slide or fan out either, and falls
 // asleep. It may settle a little: within a tenth and two degrees.
-TEST_P(PileTest, LeftAwakeSettlesSquareAndLevel) {
-    if (GetParam().count > 12)
-        GTEST_SKIP() << "a tall pile is only asked to stand once laid at rest";
+using AwakePileTest = PileTest;
+
+TEST_P(AwakePileTest, LeftAwakeSettlesSquareAndLevel) {
     ASSERT_NO_FATAL_FAILURE(Pile());
     for (NewtonBody* body : Bodies())
         NewtonWorldUnfreezeBody(world, body);
@@ -148,5 +148,81 @@ std::vector<PileCase> PileCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Piles, PileTest, ::testing::ValuesIn(PileCases()), CaseName);
+// A tall pile is only asked to stand once laid at rest.
+INSTANTIATE_TEST_SUITE_P(Piles, AwakePileTest,
+                         ::testing::ValuesIn([] {
+                             std::vector<PileCase> cases = PileCases();
+                             std::erase_if(cases, [](const PileCase& c) { return c.count > 12; });
+                             return cases;
+                         }()),
+                         CaseName);
+
+} // namespace
+
+namespace {
+
+// The places themselves, without the world: where piles go when the floor or the wall is near.
+TEST(PilePlacesTest, PilesKeepWithinTheWallsAndGiveUpOnlyWhenTheFloorIsFull) {
+    struct Case {
+        const char* name;
+        int count;
+        float size, height;
+        float x, z;           // the base asked for
+        std::size_t placed;   // items given a place
+        std::size_t piles;
+        TVec3 first;          // the first item's place
+    };
+    // Tiles of 0.1 with a gap of 0.002: 180 to a pile under 19.0. Cubes of 3.0: six to a pile, and
+    // six by six piles 3.2 apart within +-8.
+    const Case cases[] = {
+        {"one pile where asked", 12, 0.6f, 0.1f, -2.0f, 3.0f, 12, 1, {-2.0f, 0.1f, 3.0f}},
+        {"tiles past the ceiling", 250, 0.6f, 0.1f, 0.0f, 0.0f, 250, 2, {0.0f, 0.1f, 0.0f}},
+        {"near the right wall", 250, 0.6f, 0.1f, 9.5f, 0.0f, 250, 2, {9.6f - 0.8f, 0.1f, 0.0f}},
+        {"in the far corner", 30, 2.0f, 2.0f, 9.0f, -9.0f, 30, 4, {8.6667f - 2.2f, 1.05f, -8.6667f}},
+        {"more large cubes than the floor holds", 250, 3.0f, 3.0f, 0.0f, 0.0f, 216, 36,
+         {-8.0f, 1.55f, -8.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TPileItem> items(static_cast<std::size_t>(c.count), {c.size, c.height});
+        const std::vector<TMatrix4> places = PilePlaces(items, c.x, c.z);
+        ASSERT_EQ(places.size(), c.placed);
+        std::map<std::pair<float, float>, int> piles;
+        const float limit = 10.0f - c.size / 1.5f;
+        for (const TMatrix4& m : places) {
+            ++piles[{m[12], m[14]}];
+            EXPECT_LE(std::fabs(m[12]), limit + 1e-4f);
+            EXPECT_LE(std::fabs(m[14]), limit + 1e-4f);
+            EXPECT_LE(m[13] + c.height / 2, PileTopLimit + 1e-4f);
+        }
+        EXPECT_EQ(piles.size(), c.piles);
+        EXPECT_NEAR(places[0][12], c.first[0], 1e-3f);
+        EXPECT_NEAR(places[0][13], c.first[1], 1e-3f);
+        EXPECT_NEAR(places[0][14], c.first[2], 1e-3f);
+    }
+}
+
+// An item in the piles' way goes to the nearest side that keeps it within its limit.
+TEST(PilePlacesTest, ItemsInTheWayStepOutOfThePilesArea) {
+    const TPileArea area{-1.0f, 1.5f, -2.0f, 2.0f};
+    struct Case {
+        const char* name;
+        float x, z, limit;
+        TVec3 to;
+    };
+    const Case cases[] = {
+        {"clear of the area stays", 3.0f, 0.0f, 9.0f, {3.0f, 0.0f, 0.0f}},
+        {"near the right side", 0.9f, 0.0f, 9.0f, {2.0f, 0.0f, 0.0f}},
+        {"near the front", -0.2f, 1.8f, 9.0f, {-0.2f, 0.0f, 2.5f}},
+        {"the near side past the limit: the far side", 0.8f, 0.0f, 1.8f, {-1.5f, 0.0f, 0.0f}},
+        {"no side within the limit: stays", 0.0f, 0.0f, 1.0f, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TVec3 to = OutOfPileArea(area, c.x, c.z, 0.5f, c.limit);
+        EXPECT_NEAR(to[0], c.to[0], 1e-4f);
+        EXPECT_NEAR(to[2], c.to[2], 1e-4f);
+    }
+}
 
 } // namespace
