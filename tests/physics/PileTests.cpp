@@ -101,8 +101,8 @@ protected:
             float nearest = 1e9f;
             for (const auto& [other, unused] : piles)
                 if (other != axis)
-                    nearest = std::min(nearest, std::hypot(other.first - axis.first,
-                                                           other.second - axis.second));
+                    nearest = std::min(
+                        nearest, std::hypot(other.first - axis.first, other.second - axis.second));
             EXPECT_NEAR(nearest, pitch, 1e-3f) << "a pile apart from the others";
         }
         EXPECT_LT(worstSpread, spreadLimit) << "an item slid off its pile's axis";
@@ -149,8 +149,7 @@ std::vector<PileCase> PileCases() {
 
 INSTANTIATE_TEST_SUITE_P(Piles, PileTest, ::testing::ValuesIn(PileCases()), CaseName);
 // A tall pile is only asked to stand once laid at rest.
-INSTANTIATE_TEST_SUITE_P(Piles, AwakePileTest,
-                         ::testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(Piles, AwakePileTest, ::testing::ValuesIn([] {
                              std::vector<PileCase> cases = PileCases();
                              std::erase_if(cases, [](const PileCase& c) { return c.count > 12; });
                              return cases;
@@ -167,10 +166,10 @@ TEST(PilePlacesTest, PilesKeepWithinTheWallsAndGiveUpOnlyWhenTheFloorIsFull) {
         const char* name;
         int count;
         float size, height;
-        float x, z;           // the base asked for
-        std::size_t placed;   // items given a place
+        float x, z;         // the base asked for
+        std::size_t placed; // items given a place
         std::size_t piles;
-        TVec3 first;          // the first item's place
+        TVec3 first; // the first item's place
     };
     // Tiles of 0.1 with a gap of 0.002: 180 to a pile under 19.0. Cubes of 3.0: six to a pile, and
     // six by six piles 3.2 apart within +-8.
@@ -178,8 +177,23 @@ TEST(PilePlacesTest, PilesKeepWithinTheWallsAndGiveUpOnlyWhenTheFloorIsFull) {
         {"one pile where asked", 12, 0.6f, 0.1f, -2.0f, 3.0f, 12, 1, {-2.0f, 0.1f, 3.0f}},
         {"tiles past the ceiling", 250, 0.6f, 0.1f, 0.0f, 0.0f, 250, 2, {0.0f, 0.1f, 0.0f}},
         {"near the right wall", 250, 0.6f, 0.1f, 9.5f, 0.0f, 250, 2, {9.6f - 0.8f, 0.1f, 0.0f}},
-        {"in the far corner", 30, 2.0f, 2.0f, 9.0f, -9.0f, 30, 4, {8.6667f - 2.2f, 1.05f, -8.6667f}},
-        {"more large cubes than the floor holds", 250, 3.0f, 3.0f, 0.0f, 0.0f, 216, 36,
+        {"in the far corner",
+         30,
+         2.0f,
+         2.0f,
+         9.0f,
+         -9.0f,
+         30,
+         4,
+         {8.6667f - 2.2f, 1.05f, -8.6667f}},
+        {"more large cubes than the floor holds",
+         250,
+         3.0f,
+         3.0f,
+         0.0f,
+         0.0f,
+         216,
+         36,
          {-8.0f, 1.55f, -8.0f}},
     };
     for (const Case& c : cases) {

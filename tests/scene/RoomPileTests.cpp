@@ -1,6 +1,6 @@
 // Stack Icons on a full desktop: the room without a window, its items stacked and left to the
-// room's own frames. Every pile must stand square and level where it was put, and the room must
-// fall asleep.
+// room's own frames. Every pile must stand square and level where it was put, the room must fall
+// asleep, and Undo must put everything back.
 #include "RoomFixture.h"
 
 #include "physics/NewtonRoom.h"
@@ -13,16 +13,15 @@
 #include <cmath>
 #include <map>
 
-
 namespace {
 
 using lumiroom::test::RoomTest;
 
 struct StackCase {
     const char* name;
-    int count;          // items stacked, of a desktop of 300
-    std::uint8_t type;  // 0 tiles, 1 cubes
-    float size;         // 0.6 is the menu's 32 x 32, 2.0 its 128 x 128
+    int count;         // items stacked, of a desktop of 300
+    std::uint8_t type; // 0 tiles, 1 cubes
+    float size;        // 0.6 is the menu's 32 x 32, 2.0 its 128 x 128
 };
 
 // The angle in degrees between an item's axis and the room's.
@@ -61,11 +60,10 @@ TEST_F(RoomPileTest, StackedItemsOfAFullDesktopStandAsPilesAndTheRoomSleeps) {
         Touch(QString("file %1.txt").arg(i, 3, 10, QChar('0')));
     for (const StackCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // Each case on a desktop of its own, in rows as a user keeps it.
+        // Each case on a desktop of its own, in rows as a user keeps it (after the resizing).
         room.reset();
         Start();
         ASSERT_EQ(room->IconItems->Count(), 300);
-        room->AutoArrange();
         // The items of the case, from the end of the list (the Trash, first, is the base).
         std::vector<TIconItem*> chosen;
         for (int i = room->IconItems->Count() - c.count; i < room->IconItems->Count(); ++i)
@@ -73,8 +71,19 @@ TEST_F(RoomPileTest, StackedItemsOfAFullDesktopStandAsPilesAndTheRoomSleeps) {
         Select(chosen);
         room->SetItemsType(c.type);
         room->SetItemsSize(c.size);
+        Select({});
+        room->AutoArrange();
+        Select(chosen);
         ASSERT_TRUE(Settle()) << "the desktop never came to rest";
+        std::vector<TMatrix4> before;
+        for (const auto& item : room->IconItems->List)
+            before.push_back(item->GetMatrix());
         room->StackIcons();
+        // The items the command moved: the pile's and those that stepped out of its way.
+        std::vector<std::size_t> moved;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (room->IconItems->GetItem(static_cast<int>(i))->GetMatrix() != before[i])
+                moved.push_back(i);
         std::map<const TIconItem*, TMatrix4> placed;
         for (TIconItem* item : chosen)
             placed[item] = item->GetMatrix();
@@ -97,6 +106,16 @@ TEST_F(RoomPileTest, StackedItemsOfAFullDesktopStandAsPilesAndTheRoomSleeps) {
         EXPECT_LT(drop, 0.05f) << "an item sank or rose";
         EXPECT_LT(angle, 1.0f) << "an item tilted or turned (degrees)";
         EXPECT_EQ(Awake(), 0) << "items still moving";
+
+        // Undo puts back the pile and every item that stepped out of its way.
+        room->UndoArrangement();
+        float back = 0.0f;
+        for (std::size_t i : moved) {
+            const TMatrix4 m = room->IconItems->GetItem(static_cast<int>(i))->GetMatrix();
+            back = std::max({back, std::fabs(m[12] - before[i][12]),
+                             std::fabs(m[13] - before[i][13]), std::fabs(m[14] - before[i][14])});
+        }
+        EXPECT_LT(back, 1e-3f) << "an item not put back";
     }
 }
 
