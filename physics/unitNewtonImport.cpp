@@ -54,7 +54,19 @@ struct NewtonWorld {
     std::vector<std::unique_ptr<NewtonBody>> bodies;
     btVector3 safePosition{0, 0, 0};
 
-    NewtonWorld() { dynamics.setGravity(btVector3(0, 0, 0)); }
+    NewtonWorld() {
+        dynamics.setGravity(btVector3(0, 0, 0));
+        // Twice Bullet's default: with ten passes a dozen items standing on each other slide
+        // and tilt apart within seconds; with twenty they stand until they fall asleep.
+        dynamics.getSolverInfo().m_numIterations = SolverIterations;
+        // Bodies sleep after half a second of stillness rather than Bullet's two: a settled
+        // pile has no time to wander before it sleeps. Bullet keeps this setting for the whole
+        // process, and every world here wants the same.
+        gDeactivationTime = SleepAfter;
+    }
+
+    static constexpr int SolverIterations = 20;
+    static constexpr btScalar SleepAfter = btScalar(0.5);
 
     ~NewtonWorld() {
         // Bullet's world touches its objects when it goes; take them out first.

@@ -148,7 +148,8 @@ void NewtonBodySetVelocity(NewtonBody* body, const float* velocity);
 void NewtonBodyGetOmega(const NewtonBody* body, float* omega);
 void NewtonBodySetOmega(NewtonBody* body, const float* omega);
 
-// Auto-freeze 1 (the default): the body falls asleep when it has been nearly still for a while.
+// Auto-freeze 1 (the default): the body falls asleep when it has been nearly still for half a
+// second.
 // 0: it never sleeps; turning it off also wakes the body.
 int NewtonBodyGetAutoFreeze(const NewtonBody* body);
 void NewtonBodySetAutoFreeze(NewtonBody* body, int state);

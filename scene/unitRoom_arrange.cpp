@@ -3,10 +3,12 @@
 #include "scene/unitRoom.h"
 
 #include "physics/NewtonRoom.h"
+#include "physics/RoomPiles.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
@@ -19,8 +21,9 @@ constexpr float RowStart = -9.0f;
 constexpr float RowEnd = 9.0f;
 constexpr float RowGap = 0.2f;
 constexpr float RowPitch = 1.5f;
-// Each item of a pile is sunk this far into the one below, so the pile settles at once.
-constexpr float PileSink = 0.01f;
+// A layer of rows is sunk this far into the tallest item of the layer below, so it settles at
+// once.
+constexpr float LayerSink = 0.01f;
 // The inner faces of the walls (BuildRoomBodies), and how far inside the farthest place an item
 // can rest at an item's centre is kept: a body pressed against its limit would be put back
 // there frame after frame and never sleep.
@@ -98,7 +101,7 @@ std::vector<TMatrix4> TRoom::AutoArrangePlaces(const std::vector<std::pair<float
         if (previous) {
             x += std::max(RowPitch, (previous->Largest + row.Largest) / 2 + RowGap);
             if (x > CentreLimit(row.Largest)) {
-                base += layerTallest - PileSink;
+                base += layerTallest - LayerSink;
                 layerTallest = 0;
                 previous = nullptr;
             }
@@ -185,16 +188,51 @@ void TRoom::StackIcons() {
         return;
     Pointer->MoveToFront(base);
     const TMatrix4 at = base->GetMatrix();
-    const float bx = at[12];
-    const float bz = at[14];
     const std::vector<TIconItem*> pile = Pointer->SelectList();
-    RememberArrangement(pile);
-    float s = 0;
-    for (TIconItem* item : pile) {
-        const float h = item->ItemHeight();
-        item->Rebuild(UprightAt(bx, h / 2 + s, bz));
-        s += h - PileSink;
+    std::vector<TPileItem> shapes;
+    shapes.reserve(pile.size());
+    for (const TIconItem* item : pile)
+        shapes.push_back({item->IconSize, item->ItemHeight()});
+    // Items the floor has no room for any more (only with very many large ones) stay put.
+    const std::vector<TMatrix4> places = PilePlaces(shapes, at[12], at[14]);
+    const std::vector<TIconItem*> placed(pile.begin(),
+                                         pile.begin() + static_cast<std::ptrdiff_t>(places.size()));
+    // Other items where the piles go are moved aside first: a pile put onto them would be
+    // pushed about and fall.
+    float largest = 0.0f;
+    for (const TIconItem* item : placed)
+        largest = std::max(largest, item->IconSize);
+    const TPileArea area = PileArea(places, largest);
+    std::vector<std::pair<TIconItem*, TMatrix4>> aside;
+    for (const auto& item : IconItems->List) {
+        if (std::find(placed.begin(), placed.end(), item.get()) != placed.end())
+            continue;
+        TMatrix4 m = item->GetMatrix();
+        const float size = item->IconSize;
+        const float height = item->ItemHeight();
+        // Half the item's widest extent, and a gap: an item moved aside must not be pushed
+        // back against a pile by those it lands among.
+        const float reach = 0.5f * std::sqrt(2.0f * size * size + height * height) + PileSpacing;
+        const TVec3 to = OutOfPileArea(area, m[12], m[14], reach, 10.0f - size / 1.5f);
+        if (to[0] == m[12] && to[2] == m[14])
+            continue;
+        m[12] = to[0];
+        m[14] = to[2];
+        aside.emplace_back(item.get(), m);
     }
+    std::vector<TIconItem*> changed = placed;
+    for (const auto& [item, m] : aside)
+        changed.push_back(item);
+    RememberArrangement(changed);
+    for (const auto& [item, m] : aside)
+        item->Rebuild(m);
+    std::vector<NewtonBody*> bodies;
+    bodies.reserve(placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        placed[i]->Rebuild(places[i]);
+        bodies.push_back(placed[i]->Body.get());
+    }
+    LayPileAtRest(IconItems->World, bodies);
     ArrangementChanged();
 }
 

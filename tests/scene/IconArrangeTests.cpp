@@ -252,16 +252,23 @@ TEST_F(IconArrangeTest, StackNeedsTwoSelectedAndPilesThemAtTheBasePlace) {
     EXPECT_EQ(Item(2)->Body.get(), body);
 
     // Over empty space: at the first item of the list (the Trash), which is not selected and
-    // stays.
+    // steps aside, along one axis only, to stand clear of the pile.
     Select({Item(2), Item(3)});
     MenuOver(nullptr);
     EXPECT_TRUE(Entry("mnStackIcons")->isEnabled());
     TIconItem* first = form->IconItems->GetItem(0);
     const TPosition base = PositionOf(first->GetMatrix());
     Entry("mnStackIcons")->trigger();
-    ExpectNear(PositionOf(Item(2)->GetMatrix()), {base.x, 0.55f, base.z}, 1e-3f, "bottom");
-    ExpectNear(PositionOf(Item(3)->GetMatrix()), {base.x, 1.64f, base.z}, 1e-3f, "top");
-    ExpectNear(PositionOf(first->GetMatrix()), base, 1e-3f, "the base");
+    // On the floor's top (0.05), the next a hair (0.002) above the first.
+    ExpectNear(PositionOf(Item(2)->GetMatrix()), {base.x, 0.60f, base.z}, 1e-3f, "bottom");
+    ExpectNear(PositionOf(Item(3)->GetMatrix()), {base.x, 1.702f, base.z}, 1e-3f, "top");
+    const TPosition aside = PositionOf(first->GetMatrix());
+    EXPECT_NEAR(aside.y, base.y, 1e-3f) << "the base";
+    EXPECT_TRUE(std::fabs(aside.x - base.x) < 1e-3f || std::fabs(aside.z - base.z) < 1e-3f)
+        << "the base moved along one axis";
+    // Half the pile's footprint, half the Trash's diagonal and two gaps apart.
+    EXPECT_GE(std::hypot(aside.x - base.x, aside.z - base.z), 0.55f + 0.5f * 1.1f * 1.41f + 0.4f)
+        << "the base still under the pile";
 }
 
 TEST_F(IconArrangeTest, ThreeCubesPileUpAndStillStandTwoSecondsLater) {
@@ -273,14 +280,12 @@ TEST_F(IconArrangeTest, ThreeCubesPileUpAndStillStandTwoSecondsLater) {
     // The item the menu opened on goes first: it is the bottom of the pile.
     ASSERT_EQ(form->Room().Pointer->SelectList(),
               (std::vector<TIconItem*>{Item(3), Item(0), Item(1)}));
-    const float heights[] = {0.55f, 1.64f, 2.73f};
+    const float heights[] = {0.60f, 1.702f, 2.804f};
     for (int i = 0; i < 3; ++i)
         ExpectNear(PositionOf(form->Room().Pointer->SelectList()[i]->GetMatrix()),
                    {base.x, heights[i], base.z}, 1e-3f, "placed");
 
-    // Two seconds of the world, frame by frame: the pile settles where it stands. The floor's
-    // top lies at 0.05 and each cube was sunk 0.01 into the one below, so the pile rises by
-    // those and nothing more.
+    // Two seconds of the world, frame by frame: the pile stands where it was put.
     EXPECT_TRUE(form->Rendering());
     RunFrames(2.0);
     const float settled[] = {0.60f, 1.70f, 2.80f};
