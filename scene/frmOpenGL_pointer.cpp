@@ -45,10 +45,13 @@ protected:
             auto* menu = static_cast<QContextMenuEvent*>(event);
             if (menu->reason() == QContextMenuEvent::Keyboard)
                 form.ShowKeyboardMenu();
-            else
-                form.ShowPopupMenu(watched == &form
-                                       ? form.GLSceneViewer->mapFrom(&form, menu->pos())
-                                       : menu->pos());
+            else {
+                const QPoint at = watched == &form ? form.GLSceneViewer->mapFrom(&form, menu->pos())
+                                                   : menu->pos();
+                // The menu is for what lies under the click now, not what the last frame found.
+                form.Room().Pointer->HoverAt(at);
+                form.ShowPopupMenu(at);
+            }
             event->accept();
             return true;
         }

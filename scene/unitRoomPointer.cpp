@@ -187,6 +187,14 @@ void TRoomPointer::Frame() {
     pick.MouseMove(MousePos.x(), MousePos.y());
 }
 
+void TRoomPointer::HoverAt(const QPoint& at) {
+    if (pick.PickedBody())
+        return; // a held item follows the pointer; nothing else is hovered meanwhile
+    MousePos = at;
+    outside = false;
+    pick.MouseMove(at.x(), at.y());
+}
+
 void TRoomPointer::PointerLeft() {
     if (Holding())
         return;

@@ -82,6 +82,9 @@ public:
     // Once a frame, after the world's step: the grabbed body follows the pointer, or the
     // item under it is looked for.
     void Frame();
+    // The item under the view point (pixels) is looked for at once, as a frame would: a menu
+    // opened by a click right after a quick move must not take the item the last frame found.
+    void HoverAt(const QPoint& at);
     // The pointer has left the view (onto a panel or another window): that is a leave of the
     // item under it. A held drag or band goes on.
     void PointerLeft();

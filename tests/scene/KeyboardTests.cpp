@@ -13,6 +13,8 @@
 #include "support/WaitFor.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -403,6 +405,22 @@ TEST_F(KeysTest, TheMenuKeyOpensTheMenuOnTheFocusedItem) {
     EXPECT_TRUE(mark.contains(form->GLSceneViewer->mapFromGlobal(form->PopupMenu->pos())))
         << "opened at the focused item";
     form->PopupMenu->close();
+}
+
+TEST_F(KeysTest, ARightClickRightAfterAMoveOpensTheMenuOnTheItemClicked) {
+    // The last frame found another item (or none) under the pointer; the click comes before
+    // the next frame: no frame runs between these calls.
+    for (const char* before : {"apple.txt", static_cast<const char*>(nullptr)}) {
+        Pointer().HoverAt(before ? ScreenOf(Item(before)) : EmptyFloor());
+        ASSERT_EQ(Pointer().EnteredBody, before ? Item(before)->Body.get() : nullptr);
+        const QPoint at = ScreenOf(Item("Documents"));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, form->GLSceneViewer->mapToGlobal(at));
+        QApplication::sendEvent(form->GLSceneViewer.get(), &click);
+        ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form->PopupMenu->isVisible(); }));
+        EXPECT_EQ(Pointer().ContextBody, Item("Documents")->Body.get())
+            << "hovered before: " << (before ? before : "nothing");
+        form->PopupMenu->close();
+    }
 }
 
 TEST_F(KeysTest, TypedLettersFindTheItemByItsName) {
