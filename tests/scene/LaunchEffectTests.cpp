@@ -598,18 +598,26 @@ TEST_F(LaunchEffectTest, DestroyingTheFormDuringAnEffectEndsItAtOnce) {
         ASSERT_TRUE(Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
         ASSERT_TRUE(lumiroom::test::WaitFor(
             [&] { return form->Room().Pointer->EnteredBody == a->Body.get(); }));
-        // A long effect (3.3 s), cut short at its third step by the program's end.
+        // A long effect (3.3 s), cut short by the program's end from its third step on.
         form->Config.ExcuteEffectSpeed = 300;
+        // A busy UI thread takes the steps the worker handed meanwhile in one go, so the
+        // form may see a step or two past the second before the end comes.
         int lastStep = -1;
+        int stepAtEnd = -1;
         form->OnLaunchStep = [&](int step, const TGLCubeIcon&) {
             lastStep = step;
             if (step == 2)
-                QTimer::singleShot(0, [&] { form.reset(); });
+                QTimer::singleShot(0, [&] {
+                    stepAtEnd = lastStep;
+                    form.reset();
+                });
         };
         const QPointer<TGLSceneViewer> viewer = form->GLSceneViewer.get();
         ASSERT_TRUE(Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
         ASSERT_TRUE(lumiroom::test::WaitFor([&] { return form == nullptr; }));
-        EXPECT_EQ(lastStep, 2);
+        EXPECT_GE(stepAtEnd, 2);
+        EXPECT_LT(stepAtEnd, 10) << "the effect ran to its end before the form went";
+        EXPECT_EQ(lastStep, stepAtEnd) << "a step reached the form after its end";
         EXPECT_FALSE(viewer);
         EXPECT_TRUE(Opened("a.desktop"));
         // Whatever was still on its way to the form arrives at nothing.
