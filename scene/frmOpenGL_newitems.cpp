@@ -143,7 +143,8 @@ void TOpenGLForm::RenameItem(TIconItem* item) {
     }
 
     const QString base = RenameBase(*id);
-    const std::optional<QString> answer = AskName(UiText("msgRenameTitle", "Rename - %1").arg(base), base);
+    const std::optional<QString> answer =
+        AskName(UiText("msgRenameTitle", "Rename - %1").arg(base), base);
     if (!answer || *answer == base)
         return;
     // The question's wait may have taken the item out of the room.

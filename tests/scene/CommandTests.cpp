@@ -97,8 +97,9 @@ protected:
 TEST_F(CommandTest, TheMenuShowsWhatFitsWhereItOpened) {
     StartWith({"a.txt", "b.txt"});
     MenuOver(ItemNamed("a.txt"));
-    EXPECT_EQ(Shown(), QStringList({"Open", "OpenWith", "IconSize", "IconType", "ArrangeIcons",
-                                    "ShowNames", "Cut1", "Copy1", "Delete1", "Rename1", "Property"}));
+    EXPECT_EQ(Shown(),
+              QStringList({"Open", "OpenWith", "IconSize", "IconType", "ArrangeIcons", "ShowNames",
+                           "Cut1", "Copy1", "Delete1", "Rename1", "Property"}));
 
     // Over the Trash: no cut, copy, delete or rename; emptying only when there is something.
     MenuOver(Trash());
