@@ -1,5 +1,6 @@
 #include "platform/OpenWith.h"
 
+#include "platform/AppLaunch.h"
 #include "platform/GioPtr.h"
 #include "platform/NaturalOrder.h"
 #include "platform/UiText.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <gio/gdesktopappinfo.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,19 +51,6 @@ void AppendOnce(std::vector<TAppChoice>& choices, GAppInfo* app) {
     if (std::none_of(choices.begin(), choices.end(),
                      [&name](const TAppChoice& choice) { return choice.Id == name; }))
         choices.push_back(ChoiceOf(app));
-}
-
-QByteArray HomeFolder() {
-    QByteArray home = qgetenv("HOME");
-    if (!home.startsWith('/'))
-        home = g_get_home_dir();
-    return home;
-}
-
-// Runs in the child between fork and exec: only async-signal-safe calls.
-void StartInHome(gpointer home) {
-    if (::chdir(static_cast<const char*>(home)) != 0 && ::chdir("/") != 0)
-        ::_exit(127);
 }
 
 GObjectPtr<GAppInfo> AppWithId(const QString& appId) {
@@ -134,38 +121,10 @@ bool OpenWithApp(const QString& appId, const std::vector<QByteArray>& paths, QSt
             *problem = UnknownAppProblem(appId);
         return false;
     }
-    std::vector<GObjectPtr<GFile>> files;
-    std::vector<GCharPtr> uris;
-    GList* fileList = nullptr;
-    GList* uriList = nullptr;
-    for (const QByteArray& path : paths) {
-        files.push_back(FileForPath(path));
-        uris.emplace_back(g_file_get_uri(files.back().get()));
-        fileList = g_list_append(fileList, files.back().get());
-        uriList = g_list_append(uriList, uris.back().get());
-    }
-    GErrorOut error;
-    bool started;
-    if (G_IS_DESKTOP_APP_INFO(app.get())) {
-        // Programs begin in the home folder, as from a file manager's desktop; an application
-        // that names its own working folder (Path=) keeps it.
-        GDesktopAppInfo* desktop = G_DESKTOP_APP_INFO(app.get());
-        GCharPtr ownFolder(g_desktop_app_info_get_string(desktop, "Path"));
-        const bool keepOwn = ownFolder && *ownFolder;
-        QByteArray home = HomeFolder();
-        started = g_desktop_app_info_launch_uris_as_manager(
-            desktop, uriList, nullptr, G_SPAWN_SEARCH_PATH, keepOwn ? nullptr : StartInHome,
-            keepOwn ? nullptr : home.data(), nullptr, nullptr, error.Out());
-    } else {
-        started = g_app_info_launch(app.get(), fileList, nullptr, error.Out());
-    }
-    g_list_free(fileList);
-    g_list_free(uriList);
-    if (!started && problem)
-        *problem = UiText("msgOpenWithFailed", "\"%1\" could not be started: %2")
-                       .arg(QString::fromUtf8(g_app_info_get_display_name(app.get())),
-                            QString::fromUtf8(error.Message()));
-    return started;
+    std::vector<QByteArray> uris;
+    for (const QByteArray& path : paths)
+        uris.emplace_back(GCharPtr(g_file_get_uri(FileForPath(path).get())).get());
+    return LaunchApp(app.get(), uris, problem);
 }
 
 bool SetDefaultAppForType(const QString& appId, const QString& contentType, QString* problem) {

@@ -1,5 +1,6 @@
 #include "platform/ShellVerbs.h"
 
+#include "platform/AppLaunch.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopFolder.h"
 #include "platform/FileOps.h"
@@ -27,11 +28,6 @@
 
 namespace {
 
-QByteArray ExtensionOf(const QByteArray& name) {
-    const qsizetype dot = name.lastIndexOf('.');
-    return dot > 0 ? name.mid(dot) : QByteArray();
-}
-
 // Programs started from the room begin in the user's home folder, as from a file manager's
 // desktop, never in whatever folder Lumiroom was started from. Runs in the child between fork
 // and exec: only async-signal-safe calls.
@@ -47,11 +43,12 @@ QByteArray HomeFolder() {
     return home;
 }
 
-// Starts an application with the URI (none: the application alone).
-bool LaunchApp(GAppInfo* app, const QByteArray& uri, QString* problem) {
-    GList* uris = nullptr;
-    if (!uri.isEmpty())
-        uris = g_list_append(uris, const_cast<char*>(uri.constData()));
+} // namespace
+
+bool LaunchApp(GAppInfo* app, const std::vector<QByteArray>& uris, QString* problem) {
+    GList* uriList = nullptr;
+    for (const QByteArray& uri : uris)
+        uriList = g_list_append(uriList, const_cast<char*>(uri.constData()));
     GErrorOut error;
     bool started;
     if (G_IS_DESKTOP_APP_INFO(app)) {
@@ -61,17 +58,24 @@ bool LaunchApp(GAppInfo* app, const QByteArray& uri, QString* problem) {
         const bool ownFolder = path && *path;
         QByteArray home = HomeFolder();
         started = g_desktop_app_info_launch_uris_as_manager(
-            desktop, uris, nullptr, G_SPAWN_SEARCH_PATH, ownFolder ? nullptr : StartInHome,
+            desktop, uriList, nullptr, G_SPAWN_SEARCH_PATH, ownFolder ? nullptr : StartInHome,
             ownFolder ? nullptr : home.data(), nullptr, nullptr, error.Out());
     } else {
-        started = g_app_info_launch_uris(app, uris, nullptr, error.Out());
+        started = g_app_info_launch_uris(app, uriList, nullptr, error.Out());
     }
-    g_list_free(uris);
+    g_list_free(uriList);
     if (!started && problem)
         *problem = UiText("msgCouldNotStart", "\"%1\" could not be started: %2")
                        .arg(QString::fromUtf8(g_app_info_get_display_name(app)),
                             QString::fromUtf8(error.Message()));
     return started;
+}
+
+namespace {
+
+QByteArray ExtensionOf(const QByteArray& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 ? name.mid(dot) : QByteArray();
 }
 
 // The application that opens the URI: the scheme's handler, else the content type's default.
@@ -110,7 +114,7 @@ bool LaunchDefaultForUri(const QByteArray& uri, QString* problem = nullptr) {
             *problem = NoHandlerProblem(uri);
         return false;
     }
-    return LaunchApp(app.get(), uri, problem);
+    return LaunchApp(app.get(), {uri}, problem);
 }
 
 // A desktop entry is run as a program only when the user may execute it (its execute bit is
@@ -248,7 +252,7 @@ bool OpenDesktopEntry(const QByteArray& path, const QByteArray& uri, QString* pr
             *problem = MissingProgramProblem(path, launcher);
         return false;
     }
-    return LaunchApp(G_APP_INFO(app.get()), QByteArray(), problem);
+    return LaunchApp(G_APP_INFO(app.get()), {}, problem);
 }
 
 } // namespace
