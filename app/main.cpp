@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QSurfaceFormat>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,6 +130,12 @@ int main(int argc, char* argv[]) {
     // The room draws its first picture off screen while the splash shows; with one context
     // group for the whole program, showing it keeps that context and its pictures.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Depth and stencil (the shadows) for every surface and context, the shared one among them:
+    // an EGL config (Wayland) has neither unless asked for.
+    QSurfaceFormat surfaceFormat = QSurfaceFormat::defaultFormat();
+    surfaceFormat.setDepthBufferSize(24);
+    surfaceFormat.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(surfaceFormat);
     QApplication app(argc, argv);
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);

@@ -104,7 +104,7 @@ def same_pictures(first, second):
 
 
 def start_room(session, program, files=("one.txt", "two.txt", "three.txt"), platform="wayland",
-               **env):
+               name="program", **env):
     """Starts the room on a desktop folder of a few text files and waits until its first
     picture is shown."""
     for name in files:
@@ -112,15 +112,16 @@ def start_room(session, program, files=("one.txt", "two.txt", "three.txt"), plat
             f.write("text of %s\n" % name)
     session.give_to_user(session.home)
     rules = "lumiroom.start=true"
-    process = session.start_program(program, platform=platform, QT_LOGGING_RULES=rules, **env)
+    process = session.start_program(program, platform=platform, name=name,
+                                    QT_LOGGING_RULES=rules, **env)
     try:
         session.wait_for(lambda: process.poll() is not None or
-                         "first picture shown" in session.log_text("program"), 90,
+                         "first picture shown" in session.log_text(name), 90,
                          "the room showed no picture within 90 s")
     except TimeoutError as error:
-        raise AssertionError("%s: %s" % (error, session.log_text("program")[-2000:]))
+        raise AssertionError("%s: %s" % (error, session.log_text(name)[-2000:]))
     check(process.poll() is None, "the program ended at start (status %s): %s" % (
-        process.returncode, session.log_text("program")[-2000:]))
+        process.returncode, session.log_text(name)[-2000:]))
     return process
 
 
@@ -165,11 +166,76 @@ def sway_window(args):
         check(distinct_colours(picture) > 50, "the screenshot shows no room")
 
 
+def write_settings(session, **values):
+    """Lumiroom.xml of the portable copy with the given settings (the rest default)."""
+    path = session.install_program(session.program_source)
+    lines = "".join("<%s>%s</%s>" % (key, value, key) for key, value in values.items())
+    settings = os.path.join(os.path.dirname(path), "Lumiroom.xml")
+    with open(settings, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Configuration><Lumiroom>%s'
+                '</Lumiroom></Configuration>\n' % lines)
+    session.give_to_user(settings)
+
+
+@case("sway-shadows")
+def sway_shadows(args):
+    """Shadows show under Wayland: the room with large cubes is shot with shadows on, ended,
+    and started again on the layout it saved with shadows off. The items lie where they lay, so
+    the first picture is darker than the second only where shadows fall: a large area beside
+    the items, and hardly a pixel the other way round."""
+    with Session(keep=args.keep) as session:
+        session.program_source = args.program
+        session.start_sway([(1024, 768)])
+        write_settings(session, DefaultIconType=1, DefaultIconSize=300, LightingShadow="TRUE")
+        process = start_room(session, args.program)
+        time.sleep(3)
+        lit = read_png(session.screenshot("shadows-on"))
+        session.stop(process)
+        check(process.returncode == 0, "the room did not end cleanly: %s" % process.returncode)
+        write_settings(session, DefaultIconType=1, DefaultIconSize=300, LightingShadow="FALSE")
+        start_room(session, args.program, files=(), name="again")
+        time.sleep(3)
+        plain = read_png(session.screenshot("shadows-off"))
+        darker = lighter = 0
+        width, height = lit[:2]
+        for y in range(0, height, 2):
+            for x in range(0, width, 2):
+                a, b = pixel(lit, x, y), pixel(plain, x, y)
+                if all(p < q * 0.85 for p, q in zip(a, b)):
+                    darker += 1
+                elif all(p > q * 1.15 + 2 for p, q in zip(a, b)):
+                    lighter += 1
+        log("pixels darker with shadows", darker * 4, "lighter", lighter * 4)
+        check(darker * 4 > 5000, "no shadow shows (%d darker pixels)" % (darker * 4))
+        check(lighter < darker / 10, "the pictures differ by more than shadows (%d lighter)" %
+              (lighter * 4))
+
+
+@case("sway-render-tests")
+def sway_render_tests(args):
+    """The renderer's pixel and shadow tests on Qt's Wayland platform (EGL) instead of Xvfb."""
+    check(args.render_tests, "--render-tests names no program")
+    with Session(keep=args.keep) as session:
+        session.start_sway([(1024, 768)])
+        # The test main makes a temporary runtime folder of its own: the socket by its path.
+        env = session.env(QT_QPA_PLATFORM="wayland", LUMIROOM_TEST_SHARED_DISPLAY="1",
+                          WAYLAND_DISPLAY=os.path.join(session.runtime,
+                                                       session.wayland_display))
+        process = session.spawn("render_tests", [
+            os.path.abspath(args.render_tests),
+            "--gtest_filter=PixelTest.*:ShadowTest.*:CubeFaceTest.*"], env=env)
+        process.wait(180)
+        output = session.log_text("render_tests")
+        check(process.returncode == 0 and "PASSED" in output,
+              "the render tests failed under Wayland:\n" + output[-4000:])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", default="build/bin/lumiroom")
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--keep", help="folder for the screenshots (kept)")
+    parser.add_argument("--render-tests", help="the render_tests program (sway-render-tests)")
     args = parser.parse_args()
     if args.keep:
         args.keep = os.path.join(os.path.abspath(args.keep), args.case)

@@ -124,6 +124,7 @@ class Session:
         self.xauthority = None
         self.swaysock = None
         self.program = None
+        self.program_source = None
         self.program_dir = None
         self.shot_count = 0
 
@@ -499,6 +500,7 @@ class Session:
     def install_program(self, program):
         """A portable copy of the built program (with the Language/ and Theme/ folders beside
         it), so that its settings and layout stay in the session's folder. Returns its path."""
+        self.program_source = self.program_source or program
         if self.program_dir:
             return os.path.join(self.program_dir, os.path.basename(program))
         self.program_dir = os.path.join(self.work, "app")
