@@ -5,7 +5,7 @@ LUMIROOM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # Debian packages that building and testing need.
 LUMIROOM_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache qt6-base-dev libqt6opengl6-dev
-  libgl-dev libglu1-mesa-dev libx11-dev libbullet-dev libzip-dev libglib2.0-dev
+  libgl-dev libglu1-mesa-dev libx11-dev libwayland-dev libbullet-dev libzip-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgl1-mesa-dri libglx-mesa0
   adwaita-icon-theme hicolor-icon-theme shared-mime-info desktop-file-utils
 )

@@ -107,9 +107,9 @@ def start_room(session, program, files=("one.txt", "two.txt", "three.txt"), plat
                name="program", **env):
     """Starts the room on a desktop folder of a few text files and waits until its first
     picture is shown."""
-    for name in files:
-        with open(os.path.join(session.desktop, name), "w") as f:
-            f.write("text of %s\n" % name)
+    for file_name in files:
+        with open(os.path.join(session.desktop, file_name), "w") as f:
+            f.write("text of %s\n" % file_name)
     session.give_to_user(session.home)
     rules = "lumiroom.start=true"
     process = session.start_program(program, platform=platform, name=name,
@@ -228,6 +228,71 @@ def sway_render_tests(args):
         output = session.log_text("render_tests")
         check(process.returncode == 0 and "PASSED" in output,
               "the render tests failed under Wayland:\n" + output[-4000:])
+
+
+def x11(session, *command):
+    return session.run(list(command), check=False).stdout.decode()
+
+
+def x11_stacking(session):
+    """The X11 clients as the window manager stacks them, bottom first."""
+    text = x11(session, "xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+    return text.split("#", 1)[1].replace(",", " ").split() if "#" in text else []
+
+
+@case("mutter-xwayland")
+def mutter_xwayland(args):
+    """mutter has no layer shell: the room, left to choose its platform, runs through XWayland
+    as the X11 desktop window, and mutter keeps it below an ordinary X11 window."""
+    wlharness.need_tools("xprop", "xmessage", "import")
+    with Session(keep=args.keep) as session:
+        session.start_mutter((1024, 768), x11=True)
+        start_room(session, args.program, platform=None)
+        output = session.log_text("program")
+        check("runs through XWayland" in output and "zwlr_layer_shell_v1" in output,
+              "the start did not choose XWayland: " + output[-1500:])
+
+        def room():
+            for window in x11_stacking(session):
+                if '"Lumiroom"' in x11(session, "xprop", "-id", window, "WM_NAME"):
+                    return window
+            return None
+        window = session.wait_for(room, 30, "no room window among the X11 clients")
+        kind = x11(session, "xprop", "-id", window, "_NET_WM_WINDOW_TYPE")
+        check("_NET_WM_WINDOW_TYPE_DESKTOP" in kind, "the room is no desktop window: " + kind)
+        geometry = x11(session, "xwininfo", "-id", window)
+        check("-geometry 1024x768+0+0" in geometry, "the room does not fill the screen: " +
+              geometry)
+        session.spawn("xmessage", ["xmessage", "-geometry", "300x120+100+100",
+                                   "an ordinary window"])
+
+        def stacked():
+            order = x11_stacking(session)
+            return order if len(order) >= 2 else None
+        order = session.wait_for(stacked, 20, "the ordinary window was not managed")
+        check(order[0] == window, "the room is not at the bottom of the stack: %s" % order)
+        # Xwayland's root window holds no picture; the room's own window does.
+        shot = session.run(["import", "-window", window, "png:-"], timeout=60)
+        path = os.path.join(session.shots, "room-window.png")
+        with open(path, "wb") as f:
+            f.write(shot.stdout)
+        check(distinct_colours(read_png(path)) > 50, "the room's window shows no room")
+
+
+@case("mutter-window-only")
+def mutter_window_only(args):
+    """mutter without XWayland: no layer shell, no X11. The room runs as a Wayland window and
+    says what is missing, in the interface language, in the log (and a box)."""
+    with Session(keep=args.keep) as session:
+        session.start_mutter((1024, 768), x11=False)
+        process = start_room(session, args.program, platform=None, LANG="de_DE.UTF-8",
+                             LC_ALL=None, LC_MESSAGES=None)
+        output = session.log_text("program")
+        check("runs as an ordinary window" in output, "no log line of the choice: " +
+              output[-1500:])
+        check("Dieser Wayland-Desktop bietet keine Layer-Shell (zwlr_layer_shell_v1)" in output,
+              "no German notice: " + output[-1500:])
+        check(process.poll() is None, "the room ended")
 
 
 def main():
