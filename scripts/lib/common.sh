@@ -37,7 +37,7 @@ LUMIROOM_TEST_PACKAGES=(
   appstream desktop-file-utils libglib2.0-bin
   pcmanfm-qt wmctrl xdg-utils libfile-mimeinfo-perl
   python3 python3-pyatspi at-spi2-core
-  sway grim wtype wl-clipboard mutter xwayland qt6-wayland
+  sway grim wtype wl-clipboard mutter xwayland qt6-wayland python3-gi
 )
 # The fuzz targets (scripts/fuzz): clang, and libFuzzer with the sanitizer runtimes, which clang
 # only recommends.

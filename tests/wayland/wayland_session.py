@@ -104,14 +104,13 @@ def same_pictures(first, second):
 
 
 def start_room(session, program, files=("one.txt", "two.txt", "three.txt"), platform="wayland",
-               name="program", **env):
+               name="program", rules="lumiroom.start=true", **env):
     """Starts the room on a desktop folder of a few text files and waits until its first
     picture is shown."""
     for file_name in files:
         with open(os.path.join(session.desktop, file_name), "w") as f:
             f.write("text of %s\n" % file_name)
     session.give_to_user(session.home)
-    rules = "lumiroom.start=true"
     process = session.start_program(program, platform=platform, name=name,
                                     QT_LOGGING_RULES=rules, **env)
     try:
@@ -293,6 +292,168 @@ def mutter_window_only(args):
         check("Dieser Wayland-Desktop bietet keine Layer-Shell (zwlr_layer_shell_v1)" in output,
               "no German notice: " + output[-1500:])
         check(process.poll() is None, "the room ended")
+
+
+def focus_room(session, at=(30, 740)):
+    """A click on bare floor near the bottom-left corner: the room takes the keys."""
+    session.click(*at)
+    time.sleep(0.5)
+
+
+@case("sway-tray")
+def sway_tray(args):
+    """The tray under Wayland: Qt's tray icon registers as a StatusNotifierItem with the bus's
+    watcher (a panel's), names the program, and the host's right click (ContextMenu) opens the
+    tray menu as a window of its own."""
+    with Session(keep=args.keep) as session:
+        session.start_sway([(1024, 768)])
+        session.spawn("watcher", ["/usr/bin/python3",
+                                  os.path.join(os.path.dirname(__file__), "sni_watcher.py")])
+        try:
+            session.wait_for(lambda: "WATCHING" in session.log_text("watcher"), 15, "")
+        except TimeoutError:
+            raise Skip("the StatusNotifierWatcher did not start (python3-gi?): " +
+                       session.log_text("watcher")[-500:])
+        start_room(session, args.program)
+        line = session.wait_for(lambda: [l for l in session.log_text("watcher").splitlines()
+                                         if l.startswith("ITEM ")], 20,
+                                "the tray icon registered no item")[0]
+        _, bus, path = line.split()
+
+        def item_property(name):
+            return session.run(["gdbus", "call", "--session", "--dest", bus, "--object-path",
+                                path, "--method", "org.freedesktop.DBus.Properties.Get",
+                                "org.kde.StatusNotifierItem", name]).stdout.decode()
+        check("'Lumiroom'" in item_property("Id"), "the item's Id")
+        check("Lumiroom - " in item_property("ToolTip"), "the item's tool tip")
+        before = len([w for w in session.sway_windows() if w.get("app_id") == "lumiroom"])
+        # The program answers once its menu closes: the call runs on in the background.
+        session.spawn("context-menu", ["gdbus", "call", "--session", "--dest", bus,
+                                       "--object-path", path, "--method",
+                                       "org.kde.StatusNotifierItem.ContextMenu", "200", "200"])
+        session.wait_for(lambda: len([w for w in session.sway_windows()
+                                      if w.get("app_id") == "lumiroom"]) > before, 20,
+                         "the tray menu did not open")
+        time.sleep(0.5)
+        session.screenshot("tray-menu")
+        session.keys("-k", "Escape")
+        session.wait_for(lambda: len([w for w in session.sway_windows()
+                                      if w.get("app_id") == "lumiroom"]) == before, 20,
+                         "Escape did not close the tray menu")
+
+
+@case("sway-clipboard")
+def sway_clipboard(args):
+    """The clipboard with files under Wayland: Ctrl+A, Ctrl+C in the room put the desktop's
+    files on the clipboard as text/uri-list and x-special/gnome-copied-files (read with
+    wl-paste); files copied with wl-copy are pasted onto the desktop with Ctrl+V."""
+    wlharness.need_tools("wl-copy", "wl-paste", "wtype")
+    with Session(keep=args.keep) as session:
+        session.start_sway([(1024, 768)])
+        start_room(session, args.program, files=("alpha.txt", "beta.txt"))
+        focus_room(session)
+        session.keys("-M", "ctrl", "a", "-m", "ctrl")
+        session.keys("-M", "ctrl", "c", "-m", "ctrl")
+
+        def offered():
+            result = session.run(["wl-paste", "--list-types"], check=False)
+            types = result.stdout.decode().split()
+            return types if "text/uri-list" in types else None
+        types = session.wait_for(offered, 15, "the room put no file list on the clipboard")
+        check("x-special/gnome-copied-files" in types, "types offered: %s" % types)
+        uris = session.run(["wl-paste", "--no-newline", "-t", "text/uri-list"]).stdout.decode()
+        for name in ("alpha.txt", "beta.txt"):
+            check("file://" + os.path.join(session.desktop, name) in uris,
+                  "%s is not in the uri list: %r" % (name, uris))
+        gnome = session.run(["wl-paste", "--no-newline", "-t",
+                             "x-special/gnome-copied-files"]).stdout.decode()
+        check(gnome.startswith("copy\n") and "alpha.txt" in gnome, "gnome list: %r" % gnome)
+
+        outside = os.path.join(session.home, "elsewhere")
+        os.makedirs(outside)
+        with open(os.path.join(outside, "gamma.txt"), "w") as f:
+            f.write("pasted from wl-copy\n")
+        session.give_to_user(outside)
+        session.spawn("wl-copy", ["wl-copy", "-t", "text/uri-list",
+                                  "file://" + os.path.join(outside, "gamma.txt")])
+        time.sleep(1)
+        focus_room(session)
+        session.keys("-M", "ctrl", "v", "-m", "ctrl")
+        pasted = os.path.join(session.desktop, "gamma.txt")
+        session.wait_for(lambda: os.path.exists(pasted), 20, "Ctrl+V pasted nothing")
+        with open(pasted) as f:
+            check(f.read() == "pasted from wl-copy\n", "the pasted file differs")
+        check(os.path.exists(os.path.join(outside, "gamma.txt")), "the copy moved its source")
+        time.sleep(1)
+        session.screenshot("pasted")
+
+
+@case("sway-single-instance")
+def sway_single_instance(args):
+    """One room per user under Wayland too: a second start hands over to the first and ends
+    with status 0; the first lives on and hears of it."""
+    with Session(keep=args.keep) as session:
+        session.start_sway([(1024, 768)])
+        first = start_room(session, args.program,
+                           rules="lumiroom.start=true\nlumiroom.handoff=true")
+        second = session.start_program(args.program, name="second", platform=None)
+        second.wait(60)
+        check(second.returncode == 0, "the second start ended with %s: %s" % (
+            second.returncode, session.log_text("second")[-1000:]))
+        session.wait_for(lambda: "hand-off received" in session.log_text("program"), 20,
+                         "the first instance heard nothing")
+        check(first.poll() is None, "the first instance ended")
+        windows = [w for w in session.sway_windows() if w.get("app_id") == "lumiroom"]
+        check(len(windows) == 1, "windows after the second start: %d" % len(windows))
+
+
+@case("sway-launch")
+def sway_launch(args):
+    """Opening an item under Wayland: the item found by typing its name opens with Enter in
+    the default application of its type (a desktop entry of the test's HOME that writes down
+    what it was given)."""
+    wlharness.need_tools("wtype")
+    with Session(keep=args.keep) as session:
+        marker = os.path.join(session.home, "opened.txt")
+        applications = os.path.join(session.home, ".local", "share", "applications")
+        os.makedirs(applications)
+        recorder = os.path.join(session.home, "recorder.sh")
+        with open(recorder, "w") as f:
+            f.write('#!/bin/sh\nfor file in "$@"; do echo "$file" >>"%s"; done\n' % marker)
+        os.chmod(recorder, 0o755)
+        with open(os.path.join(applications, "recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%F\n"
+                    "MimeType=text/plain;\n" % recorder)
+        with open(os.path.join(session.home, ".config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ntext/plain=recorder.desktop\n")
+        session.start_sway([(1024, 768)])
+        start_room(session, args.program, files=("notes.txt",))
+        focus_room(session)
+        session.keys("notes")
+        session.keys("-k", "Return")
+        session.wait_for(lambda: os.path.exists(marker), 30, "the item was not opened")
+        with open(marker) as f:
+            opened = f.read()
+        check(os.path.join(session.desktop, "notes.txt") in opened, "opened: %r" % opened)
+
+
+@case("sway-sleep")
+def sway_sleep(args):
+    """The sleep rule under Wayland: left alone the room sleeps, and its picture stays: two
+    screenshots seconds apart are the same, and the room is no blank picture."""
+    with Session(keep=args.keep) as session:
+        session.program_source = args.program
+        session.start_sway([(1024, 768)])
+        # The frame rate shows: an awake room would change its text from shot to shot.
+        write_settings(session, RanderingAutoSleep=2, RanderingFPS="TRUE")
+        start_room(session, args.program)
+        session.pointer_to(1000, 20)
+        time.sleep(6)
+        first = read_png(session.screenshot("asleep-1"))
+        time.sleep(4)
+        second = read_png(session.screenshot("asleep-2"))
+        check(distinct_colours(first) > 50, "the sleeping room shows no room")
+        check(same_pictures(first, second), "the picture changed while the room slept")
 
 
 def main():

@@ -98,7 +98,12 @@ class Session:
         self.uid, self.gid, self.user = ensure_test_user()
         # The session's folder: readable by the user only (and root). /tmp itself is
         # world-writable, so the folder is made here and handed over at once.
-        self.work = tempfile.mkdtemp(prefix=prefix)
+        # LUMIROOM_WL_TMP: a folder for the sessions' folders (default: the system's).
+        base = os.environ.get("LUMIROOM_WL_TMP") or None
+        if base:
+            os.makedirs(base, exist_ok=True)
+            os.chmod(base, 0o711)
+        self.work = tempfile.mkdtemp(prefix=prefix, dir=base)
         os.chmod(self.work, 0o711)
         self.home = os.path.join(self.work, "home")
         self.runtime = os.path.join(self.work, "runtime")
@@ -275,10 +280,12 @@ class Session:
         self.compositor_process = process
 
     def start_sway(self, outputs=((1280, 800),), places=None, panel=False, xwayland=False,
-                   extra_config=""):
+                   extra_config="", keyboard=True):
         """sway with len(outputs) headless outputs of the given sizes, side by side from the
         left unless `places` gives each one's (x, y); `panel` adds a bar at the top of each
-        output that takes an exclusive zone."""
+        output that takes an exclusive zone; `keyboard` a lasting virtual keyboard (when wtype
+        is there), so that programs started later get keys. The seat has no pointer: `seat -
+        cursor` moves sway's cursor, yet clients see no pointer events without a device."""
         need_tools("sway", "swaymsg")
         if xwayland:
             need_tools("Xwayland")
@@ -326,6 +333,8 @@ class Session:
                           "the bar took no exclusive zone")
         if xwayland:
             self.find_sway_xwayland()
+        if keyboard and shutil.which("wtype"):
+            self.keep_keyboard()
         log("sway on", self.wayland_display, "outputs", outputs, "panel" if panel else "")
 
     def find_sway_xwayland(self):
@@ -472,10 +481,22 @@ class Session:
             time.sleep(0.02)
         self.release(button)
 
+    def keep_keyboard(self):
+        """A virtual keyboard that stays: without one the headless seat has no keyboard, and a
+        client that binds its keyboard only when one appears misses the keys of a short-lived
+        wtype. Start it before the program under test."""
+        need_tools("wtype")
+        if not getattr(self, "keyboard", None):
+            # wtype sleeps (-s, in ms) with its keyboard made and nothing typed.
+            self.keyboard = self.spawn("keyboard", ["wtype", "-s", "86400000"])
+            time.sleep(0.3)
+
     def keys(self, *args):
         """wtype with its own arguments: ("-M", "ctrl", "c", "-m", "ctrl") for Ctrl+C,
-        ("-k", "Return") for a key by name, ("text",) for text. Goes to the focused window."""
+        ("-k", "Return") for a key by name, ("text",) for text. Goes to the focused window;
+        the session's lasting keyboard (keep_keyboard) must be there first."""
         need_tools("wtype")
+        self.keep_keyboard()
         self.run(["wtype", *args])
 
     # --- pictures ------------------------------------------------------------------------------
@@ -569,7 +590,7 @@ def run_test(body):
     except Skip as reason:
         log("SKIP:", reason)
         sys.exit(SKIP)
-    except AssertionError as error:
+    except (AssertionError, TimeoutError) as error:
         log("FAIL:", error)
         sys.exit(1)
     sys.exit(0)
