@@ -351,15 +351,22 @@ def sway_clipboard(args):
     with Session(keep=args.keep) as session:
         session.start_sway([(1024, 768)])
         start_room(session, args.program, files=("alpha.txt", "beta.txt"))
-        focus_room(session)
-        session.keys("-M", "ctrl", "a", "-m", "ctrl")
-        session.keys("-M", "ctrl", "c", "-m", "ctrl")
-
         def offered():
             result = session.run(["wl-paste", "--list-types"], check=False)
             types = result.stdout.decode().split()
             return types if "text/uri-list" in types else None
-        types = session.wait_for(offered, 15, "the room put no file list on the clipboard")
+        # The window may take the keyboard a moment after its first picture: a second try
+        # then, never more.
+        types = None
+        for attempt in range(2):
+            focus_room(session)
+            session.keys("-M", "ctrl", "a", "c", "-m", "ctrl")
+            try:
+                types = session.wait_for(offered, 10, "")
+                break
+            except TimeoutError:
+                log("no file list on the clipboard after try", attempt + 1)
+        check(types, "the room put no file list on the clipboard")
         check("x-special/gnome-copied-files" in types, "types offered: %s" % types)
         uris = session.run(["wl-paste", "--no-newline", "-t", "text/uri-list"]).stdout.decode()
         for name in ("alpha.txt", "beta.txt"):
@@ -386,6 +393,29 @@ def sway_clipboard(args):
         check(os.path.exists(os.path.join(outside, "gamma.txt")), "the copy moved its source")
         time.sleep(1)
         session.screenshot("pasted")
+
+
+@case("sway-pointer")
+def sway_pointer(args):
+    """The harness's virtual pointer reaches the room: a rubber band drawn over the whole floor
+    selects the items, and Ctrl+C then copies them."""
+    wlharness.need_tools("wl-paste", "wtype")
+    with Session(keep=args.keep) as session:
+        session.start_sway([(1024, 768)])
+        if not session.keep_pointer():
+            raise Skip("no pointer tool (LUMIROOM_WL_POINTER_TOOL names the built one)")
+        start_room(session, args.program, files=("alpha.txt", "beta.txt"))
+        time.sleep(2)  # the items come to rest
+        session.drag((5, 130), (1019, 763), steps=20)
+        time.sleep(0.5)
+        session.screenshot("band")
+        session.keys("-M", "ctrl", "c", "-m", "ctrl")
+        uris = session.wait_for(lambda: session.run(
+            ["wl-paste", "--no-newline", "-t", "text/uri-list"], check=False).stdout.decode(),
+            15, "nothing was copied after the band")
+        for name in ("alpha.txt", "beta.txt"):
+            check("file://" + os.path.join(session.desktop, name) in uris,
+                  "the band did not select %s: %r" % (name, uris))
 
 
 @case("sway-single-instance")

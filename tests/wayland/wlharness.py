@@ -284,8 +284,10 @@ class Session:
         """sway with len(outputs) headless outputs of the given sizes, side by side from the
         left unless `places` gives each one's (x, y); `panel` adds a bar at the top of each
         output that takes an exclusive zone; `keyboard` a lasting virtual keyboard (when wtype
-        is there), so that programs started later get keys. The seat has no pointer: `seat -
-        cursor` moves sway's cursor, yet clients see no pointer events without a device."""
+        is there), so that programs started later get keys. The pointer: the tests' own
+        pointer_tool when LUMIROOM_WL_POINTER_TOOL names it (ctest does), a lasting virtual
+        pointer; without it `seat - cursor` moves sway's cursor, yet clients see no pointer
+        events (the headless seat has no pointer device)."""
         need_tools("sway", "swaymsg")
         if xwayland:
             need_tools("Xwayland")
@@ -335,6 +337,7 @@ class Session:
             self.find_sway_xwayland()
         if keyboard and shutil.which("wtype"):
             self.keep_keyboard()
+        self.keep_pointer()
         log("sway on", self.wayland_display, "outputs", outputs, "panel" if panel else "")
 
     def find_sway_xwayland(self):
@@ -454,15 +457,64 @@ class Session:
 
     # --- input ---------------------------------------------------------------------------------
 
+    def keep_pointer(self):
+        """A virtual pointer that stays (the tests' pointer_tool, found through
+        LUMIROOM_WL_POINTER_TOOL): without it the headless seat has no pointer, and clients get
+        no pointer events however sway's cursor moves. Returns whether there is one."""
+        if getattr(self, "pointer", None):
+            return True
+        tool = os.environ.get("LUMIROOM_WL_POINTER_TOOL")
+        if not tool or not os.access(tool, os.X_OK) or self.compositor != "sway":
+            return False
+        self.pointer = self.spawn("pointer", [tool], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        if self.pointer.stdout.readline().strip() != b"ready":
+            raise Skip("the pointer tool did not start: " + self.log_text("sway")[-500:])
+        return True
+
+    def pointer_command(self, line):
+        self.pointer.stdin.write(line.encode() + b"\n")
+        self.pointer.stdin.flush()
+        answer = self.pointer.stdout.readline().strip()
+        if answer != b"ok":
+            raise RuntimeError("pointer tool: %r for %r" % (answer, line))
+
+    def layout_size(self):
+        if not getattr(self, "layout", None):
+            rects = [o["rect"] for o in self.sway_outputs()]
+            self.layout = (max(r["x"] + r["width"] for r in rects),
+                           max(r["y"] + r["height"] for r in rects))
+        return self.layout
+
     def pointer_to(self, x, y):
-        """Moves sway's pointer to (x, y) in layout coordinates."""
-        self.swaymsg("seat", "-", "cursor", "set", str(int(x)), str(int(y)))
+        """Moves the pointer to (x, y) in layout coordinates: the virtual pointer's when there
+        is one (clients see it), else only sway's cursor."""
+        if self.keep_pointer():
+            width, height = self.layout_size()
+            self.pointer_command("move %d %d %d %d" % (int(x), int(y), width, height))
+        else:
+            self.swaymsg("seat", "-", "cursor", "set", str(int(x)), str(int(y)))
+
+    @staticmethod
+    def button_number(button):
+        return {"button1": 1, "button2": 2, "button3": 3}.get(button, 1)
 
     def press(self, button="button1"):
-        self.swaymsg("seat", "-", "cursor", "press", button)
+        if self.keep_pointer():
+            self.pointer_command("press %d" % self.button_number(button))
+        else:
+            self.swaymsg("seat", "-", "cursor", "press", button)
 
     def release(self, button="button1"):
-        self.swaymsg("seat", "-", "cursor", "release", button)
+        if self.keep_pointer():
+            self.pointer_command("release %d" % self.button_number(button))
+        else:
+            self.swaymsg("seat", "-", "cursor", "release", button)
+
+    def wheel(self, steps):
+        if not self.keep_pointer():
+            raise Skip("no pointer tool (LUMIROOM_WL_POINTER_TOOL) for the wheel")
+        self.pointer_command("wheel %d" % steps)
 
     def click(self, x, y, button="button1", count=1):
         self.pointer_to(x, y)
