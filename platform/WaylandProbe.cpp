@@ -103,8 +103,8 @@ TWaylandProbe ProbeWaylandDisplay(const char* display, int timeoutMs) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             wl_display_cancel_read(connection);
-            probe.Error = QStringLiteral("the Wayland display did not answer within %1 ms")
-                              .arg(timeoutMs);
+            probe.Error =
+                QStringLiteral("the Wayland display did not answer within %1 ms").arg(timeoutMs);
             break;
         }
         pollfd wait{fd, POLLIN, 0};
@@ -123,8 +123,9 @@ TWaylandProbe ProbeWaylandDisplay(const char* display, int timeoutMs) {
         }
     }
     if (failed)
-        probe.Error = QStringLiteral("the Wayland display broke the connection (%1)")
-                          .arg(QString::fromLocal8Bit(std::strerror(wl_display_get_error(connection))));
+        probe.Error =
+            QStringLiteral("the Wayland display broke the connection (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(wl_display_get_error(connection))));
     probe.Connected = state.done;
     probe.Globals = state.globals;
     wl_callback_destroy(sync);
@@ -179,14 +180,15 @@ QString PlatformLogLine() {
     const TWaylandProbe& probe = StartInputs.Probe;
     switch (StartChoice.Case) {
     case TPlatformCase::Unchanged:
-        return StartInputs.WaylandSession ? QStringLiteral("Wayland session, platform chosen by "
-                                                           "the user: %1")
-                                                .arg(QString::fromLocal8Bit(
-                                                    qgetenv("QT_QPA_PLATFORM")))
-                                          : QString();
+        return StartInputs.WaylandSession
+                   ? QStringLiteral("Wayland session, platform chosen by "
+                                    "the user: %1")
+                         .arg(QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")))
+                   : QString();
     case TPlatformCase::LayerShell:
         return QStringLiteral("Wayland: the compositor offers %1; the room is a layer-shell "
-                              "surface").arg(QLatin1String(LayerShell));
+                              "surface")
+            .arg(QLatin1String(LayerShell));
     case TPlatformCase::X11ForDesktop:
         return QStringLiteral("Wayland: the compositor offers no %1; the room runs through "
                               "XWayland (DISPLAY %2) as the X11 desktop window")
@@ -196,10 +198,10 @@ QString PlatformLogLine() {
                               "(DISPLAY is not set); the room runs as an ordinary window")
             .arg(QLatin1String(LayerShell));
     case TPlatformCase::NoWaylandAnswer:
-        return QStringLiteral("Wayland: %1; %2").arg(probe.Error,
-                                                    StartChoice.Platform.isEmpty()
-                                                        ? QStringLiteral("no X11 display either")
-                                                        : QStringLiteral("using X11 instead"));
+        return QStringLiteral("Wayland: %1; %2")
+            .arg(probe.Error, StartChoice.Platform.isEmpty()
+                                  ? QStringLiteral("no X11 display either")
+                                  : QStringLiteral("using X11 instead"));
     }
     return QString();
 }

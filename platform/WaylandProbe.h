@@ -35,11 +35,11 @@ struct TPlatformInputs {
 };
 
 enum class TPlatformCase {
-    Unchanged,          // not a Wayland session, or the user chose: Qt decides as ever
-    LayerShell,         // Wayland, and the room is a layer-shell surface
-    X11ForDesktop,      // no layer shell: the X11 desktop window through XWayland
-    WindowOnly,         // no layer shell and no XWayland: an ordinary window, and a message
-    NoWaylandAnswer,    // a Wayland session whose display did not answer: X11 when there
+    Unchanged,       // not a Wayland session, or the user chose: Qt decides as ever
+    LayerShell,      // Wayland, and the room is a layer-shell surface
+    X11ForDesktop,   // no layer shell: the X11 desktop window through XWayland
+    WindowOnly,      // no layer shell and no XWayland: an ordinary window, and a message
+    NoWaylandAnswer, // a Wayland session whose display did not answer: X11 when there
 };
 
 struct TPlatformChoice {

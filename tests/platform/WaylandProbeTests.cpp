@@ -102,9 +102,7 @@ private:
 
 class WaylandProbeTest : public ::testing::Test {
 protected:
-    std::string Socket(const char* name) const {
-        return runtime.path().toStdString() + "/" + name;
-    }
+    std::string Socket(const char* name) const { return runtime.path().toStdString() + "/" + name; }
     QTemporaryDir runtime;
     ScopedEnv runtimeDir{"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData()};
 };
@@ -131,16 +129,14 @@ TEST(ChoosePlatform, KeepsTheUsersChoiceAndPrefersLayerShellThenXWayland) {
         {"user's choice in Wayland", true, true, true, plain, TPlatformCase::Unchanged, ""},
         {"layer shell beside XWayland", false, true, true, layerShell, TPlatformCase::LayerShell,
          "wayland"},
-        {"layer shell alone", false, true, false, layerShell, TPlatformCase::LayerShell,
-         "wayland"},
-        {"no layer shell, XWayland", false, true, true, plain, TPlatformCase::X11ForDesktop,
-         "xcb"},
+        {"layer shell alone", false, true, false, layerShell, TPlatformCase::LayerShell, "wayland"},
+        {"no layer shell, XWayland", false, true, true, plain, TPlatformCase::X11ForDesktop, "xcb"},
         {"no layer shell, no XWayland", false, true, false, plain, TPlatformCase::WindowOnly,
          "wayland"},
         {"display silent, XWayland", false, true, true, silent, TPlatformCase::NoWaylandAnswer,
          "xcb"},
-        {"display silent, nothing else", false, true, false, silent,
-         TPlatformCase::NoWaylandAnswer, ""},
+        {"display silent, nothing else", false, true, false, silent, TPlatformCase::NoWaylandAnswer,
+         ""},
     };
     for (const Case& c : cases) {
         TPlatformInputs inputs;
@@ -203,11 +199,18 @@ TEST_F(WaylandProbeTest, StartSetsThePlatformFromTheEnvironmentUnlessTheUserChos
     const Case cases[] = {
         {"XWayland there", nullptr, ":7", {"lumiroom"}, "xcb", TPlatformCase::X11ForDesktop},
         {"no XWayland", nullptr, nullptr, {"lumiroom"}, "wayland", TPlatformCase::WindowOnly},
-        {"QT_QPA_PLATFORM set", "wayland", ":7", {"lumiroom"}, "wayland",
+        {"QT_QPA_PLATFORM set", "wayland", ":7", {"lumiroom"}, "wayland", TPlatformCase::Unchanged},
+        {"-platform given",
+         nullptr,
+         ":7",
+         {"lumiroom", "-platform", "wayland"},
+         nullptr,
          TPlatformCase::Unchanged},
-        {"-platform given", nullptr, ":7", {"lumiroom", "-platform", "wayland"}, nullptr,
-         TPlatformCase::Unchanged},
-        {"--platform=xcb given", nullptr, nullptr, {"lumiroom", "--platform=xcb"}, nullptr,
+        {"--platform=xcb given",
+         nullptr,
+         nullptr,
+         {"lumiroom", "--platform=xcb"},
+         nullptr,
          TPlatformCase::Unchanged},
     };
     for (const Case& c : cases) {

@@ -47,10 +47,14 @@ static uint32_t now_ms(void) {
 /* Linux's button codes (BTN_LEFT, BTN_RIGHT, BTN_MIDDLE) for 1, 3 and 2. */
 static uint32_t button_code(int n) {
     switch (n) {
-    case 1: return 0x110;
-    case 2: return 0x112;
-    case 3: return 0x111;
-    default: return 0x110 + (uint32_t)n;
+    case 1:
+        return 0x110;
+    case 2:
+        return 0x112;
+    case 3:
+        return 0x111;
+    default:
+        return 0x110 + (uint32_t)n;
     }
 }
 
@@ -87,9 +91,8 @@ int main(void) {
                                            WL_POINTER_BUTTON_STATE_RELEASED);
         } else if (sscanf(line, "wheel %d", &n) == 1) {
             zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
-            zwlr_virtual_pointer_v1_axis_discrete(pointer, now_ms(),
-                                                  WL_POINTER_AXIS_VERTICAL_SCROLL,
-                                                  wl_fixed_from_int(15 * n), n);
+            zwlr_virtual_pointer_v1_axis_discrete(
+                pointer, now_ms(), WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15 * n), n);
         } else {
             printf("error: %s", line);
             fflush(stdout);
