@@ -294,6 +294,20 @@ def mutter_window_only(args):
         check(process.poll() is None, "the room ended")
 
 
+@case("kwin-layer-shell")
+def kwin_layer_shell(args):
+    """kwin offers the layer shell: the room, left to choose, takes Qt's Wayland platform and
+    shows its picture. (kwin_wayland is not among the test packages: skipped where missing.)"""
+    with Session(keep=args.keep) as session:
+        session.start_kwin((1024, 768))
+        process = start_room(session, args.program, platform=None)
+        output = session.log_text("program")
+        check("offers zwlr_layer_shell_v1" in output, "the start did not see the layer shell: " +
+              output[-1500:])
+        time.sleep(1)
+        check(process.poll() is None, "the room ended under kwin")
+
+
 def focus_room(session, at=(30, 740)):
     """A click on bare floor near the bottom-left corner: the room takes the keys."""
     session.click(*at)

@@ -392,11 +392,16 @@ class Session:
             need_tools("Xwayland")
         if not self.bus:
             self.start_bus()
-        command = ["kwin_wayland", "--virtual", "--no-lockscreen", "--no-global-shortcuts",
+        # Debian's kwin_wayland carries a file capability (cap_sys_resource) that a container
+        # may not grant: its exec then fails. A copy of the program carries none.
+        program = os.path.join(self.work, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), program)
+        os.chmod(program, 0o755)
+        command = [program, "--virtual", "--no-lockscreen", "--no-global-shortcuts",
                    "--width", str(size[0]), "--height", str(size[1])]
         if x11:
             command.append("--xwayland")
-        env = self.env(KWIN_COMPOSE="Q", QT_QPA_PLATFORM="offscreen")
+        env = self.env(KWIN_COMPOSE="Q")
         process = self.spawn("kwin", command, env=env)
         self.compositor = "kwin"
         self.wait_for_compositor("kwin", process)
