@@ -4,9 +4,9 @@
 A Session is a temporary folder with a HOME, XDG folders and a 0700 runtime folder, all owned by
 the user the compositor runs as, a D-Bus session bus of its own, and one compositor:
 
-- sway (wlroots; layer shell, wlr screencopy for grim, virtual keyboard for wtype), with a
-  number of headless outputs of given sizes and places, and optionally a bar at the top that
-  takes an exclusive zone;
+- sway (wlroots; layer shell, wlr screencopy for grim, virtual keyboard for wtype, virtual
+  pointer for the tests' pointer_tool), with a number of headless outputs of given sizes and
+  places, and optionally a bar at the top that takes an exclusive zone;
 - mutter (no layer shell; Xwayland unless told otherwise), with one virtual monitor;
 - kwin_wayland --virtual (layer shell), with one virtual output.
 
@@ -560,7 +560,7 @@ class Session:
 
     def screenshot(self, name=None, output=None):
         """A PNG of the whole layout (or one output) through grim, kept in the shots folder.
-        Only compositors with wlr screencopy (sway, and kwin does not) can be shot this way."""
+        Only compositors with wlr screencopy (sway; not mutter or kwin) can be shot this way."""
         need_tools("grim")
         self.shot_count += 1
         name = name or "shot-%03d" % self.shot_count
