@@ -158,6 +158,10 @@ class Session:
             "XDG_RUNTIME_DIR": self.runtime,
             "XDG_SESSION_TYPE": "wayland",
         }
+        # A sanitizer build's settings (scripts/test exports them) reach its programs here too.
+        for key in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+            if key in os.environ:
+                env[key] = os.environ[key]
         if self.bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
         if self.wayland_display:
