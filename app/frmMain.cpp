@@ -10,6 +10,7 @@
 #include "app/unitThemePackage.h"
 #include "platform/Dialogs.h"
 #include "platform/UiText.h"
+#include "platform/WaylandProbe.h"
 #include "platform/unitX11Window.h"
 #include "scene/frmOpenGL.h"
 #include "settings/frmOption.h"
@@ -51,6 +52,8 @@ Q_LOGGING_CATEGORY(HandOffLog, "lumiroom.handoff", QtWarningMsg)
 // Where the program keeps and finds its files, said once at start; shown with
 // QT_LOGGING_RULES="lumiroom.folders.info=true".
 Q_LOGGING_CATEGORY(FoldersLog, "lumiroom.folders", QtWarningMsg)
+// The Wayland session's notice (the room can only be a window), said at start.
+Q_LOGGING_CATEGORY(PlatformLog, "lumiroom.platform", QtInfoMsg)
 
 struct TActionSpec {
     const char* name;
@@ -128,6 +131,11 @@ void TMainForm::FormCreate() {
                                                  .arg(takeOverFailures.join(QStringLiteral("; ")));
         qCInfo(FoldersLog).noquote() << text;
         ShowWarning(text);
+    }
+    // A Wayland desktop where the room can only be a window: the user hears what is missing.
+    if (const QString notice = PlatformNotice(); !notice.isEmpty()) {
+        qCWarning(PlatformLog).noquote() << notice;
+        ShowWarning(notice);
     }
     const QString themes = ListThemeNames(folders.ThemeDirs()).join(QStringLiteral(", "));
     qCInfo(FoldersLog).noquote() << QString(DescribeAppFolders(folders) +

@@ -4,10 +4,13 @@
 #include "app/unitSignals.h"
 #include "app/unitVersion.h"
 #include "platform/PrevInstance.h"
+#include "platform/WaylandProbe.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLoggingCategory>
+#include <QSurfaceFormat>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +19,8 @@
 #include <string>
 
 namespace {
+
+Q_LOGGING_CATEGORY(PlatformLog, "lumiroom.platform", QtInfoMsg)
 
 constexpr char Usage[] =
     "Usage: lumiroom [THEME-PACKAGE]\n"
@@ -126,14 +131,26 @@ int main(int argc, char* argv[]) {
     // early it comes (it waits until the main form can take it).
     CatchQuitSignals();
 
+    // In a Wayland session: the layer shell, else the X11 desktop through XWayland, else a
+    // window (the main form says so). Qt reads the choice when the application is made.
+    ChoosePlatformAtStart(argc, argv);
+
     // The room draws its first picture off screen while the splash shows; with one context
     // group for the whole program, showing it keeps that context and its pictures.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Depth and stencil (the shadows) for every surface and context, the shared one among them:
+    // an EGL config (Wayland) has neither unless asked for.
+    QSurfaceFormat surfaceFormat = QSurfaceFormat::defaultFormat();
+    surfaceFormat.setDepthBufferSize(24);
+    surfaceFormat.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(surfaceFormat);
     QApplication app(argc, argv);
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
     QApplication::setApplicationVersion(QString::fromLatin1(LumiroomVersion));
     QApplication::setDesktopFileName(QStringLiteral("lumiroom"));
+    if (const QString line = PlatformLogLine(); !line.isEmpty())
+        qCInfo(PlatformLog).noquote() << line;
     // The program lives on in the tray when its windows are hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 

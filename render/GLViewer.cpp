@@ -131,6 +131,22 @@ void TGLSceneViewer::initializeGL() {
             Qt::DirectConnection);
 }
 
+int TGLSceneViewer::StencilBits() {
+    if (!context())
+        return 0;
+    makeCurrent();
+    auto* f = context()->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    GLint type = GL_NONE;
+    f->glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    GLint bits = 0;
+    if (type != GL_NONE)
+        f->glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                 GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &bits);
+    return bits;
+}
+
 void TGLSceneViewer::resizeGL(int, int) {
     freshSize = true;
 }
@@ -142,6 +158,14 @@ void TGLSceneViewer::paintGL() {
     if (!isEnabled() && !freshSize && !drawOnce)
         return;
     drawOnce = false;
+    // The shadows are stencil volumes: without a stencil buffer they cannot show. Qt gives the
+    // widget's framebuffer one of its own on every platform; say so should it ever not.
+    if (!stencilChecked && renderer && !failed) {
+        stencilChecked = true;
+        if (StencilBits() == 0)
+            qWarning("TGLSceneViewer: the view's framebuffer has no stencil buffer; shadows "
+                     "cannot show");
+    }
     const bool limited =
         limitObject && !freshSize && !invalidated && scene && scene->Changes() == limitChanges;
     const TGLRenderer::TLimit limit{limitObject, limitBefore};

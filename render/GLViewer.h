@@ -38,6 +38,9 @@ public:
     // is nothing to draw counts too); never reset.
     quint64 PicturesDrawn() const { return picturesDrawn; }
     double FramesPerSecond() const;
+    // Stencil bits of the framebuffer the view draws into (0 before its first show, or
+    // without a stencil buffer: then no shadow shows). Makes the view's context current.
+    int StencilBits();
     void ResetPerformanceMonitor();
 
     // View point (x, y from the bottom-left, in view pixels; depth 0 near .. 1 far) to a
@@ -107,6 +110,7 @@ private:
     bool instanceBoxes = true;
     // One picture is drawn although the view is disabled (RenderOnceIfChanged).
     bool drawOnce = false;
+    bool stencilChecked = false;
     // The scene's change count when the last picture was drawn.
     std::uint64_t drawnChanges = 0;
     // A change made by ChangeOnly and not drawn yet: the object, what it covered in the last

@@ -5,7 +5,7 @@ LUMIROOM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # Debian packages that building and testing need.
 LUMIROOM_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache qt6-base-dev libqt6opengl6-dev
-  libgl-dev libglu1-mesa-dev libx11-dev libbullet-dev libzip-dev libglib2.0-dev
+  libgl-dev libglu1-mesa-dev libx11-dev libwayland-dev libbullet-dev libzip-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgl1-mesa-dri libglx-mesa0
   adwaita-icon-theme hicolor-icon-theme shared-mime-info desktop-file-utils
 )
@@ -29,11 +29,15 @@ LUMIROOM_LANGUAGE_PACKAGES=(
 # (xdg-open with mimetype, as a Debian desktop has them).
 # python3 runs the soak run (tests/soak/) and its checks' own tests; python3-pyatspi and
 # at-spi2-core let the accessibility test read the room as a screen reader does.
+# The Wayland tests (tests/wayland/) run the room under headless compositors: sway (with grim for
+# screenshots, wtype for keys, wl-clipboard for the clipboard) and mutter, Xwayland for the X11
+# fallback, and Qt's Wayland platform.
 LUMIROOM_TEST_PACKAGES=(
   xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
   appstream desktop-file-utils libglib2.0-bin
   pcmanfm-qt wmctrl xdg-utils libfile-mimeinfo-perl
   python3 python3-pyatspi at-spi2-core
+  sway grim wtype wl-clipboard mutter xwayland qt6-wayland python3-gi
 )
 # The fuzz targets (scripts/fuzz): clang, and libFuzzer with the sanitizer runtimes, which clang
 # only recommends.

@@ -336,6 +336,14 @@ TEST_F(PixelTest, DisabledViewerKeepsItsPictureAndCountsNoFrames) {
     EXPECT_TRUE(ColourNear(Render(), 50, 50, Qt::green));
 }
 
+// The shadows count in the stencil buffer of the framebuffer the view draws into; Grab draws
+// off screen, as the room's first picture is.
+TEST_F(PixelTest, ViewFramebufferHasEightStencilBits) {
+    EXPECT_EQ(viewer->StencilBits(), 0) << "no framebuffer before the first picture";
+    Render();
+    EXPECT_GE(viewer->StencilBits(), 8);
+}
+
 class MoveCounter : public QWidget {
 public:
     int moves = 0;

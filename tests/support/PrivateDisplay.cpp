@@ -83,7 +83,8 @@ std::string WriteAuthority() {
 PrivateDisplay::PrivateDisplay() {
     const char* shared = std::getenv("LUMIROOM_TEST_SHARED_DISPLAY");
     if (shared && std::strcmp(shared, "1") == 0) {
-        ready = std::getenv("DISPLAY") != nullptr;
+        // The current display: an X server, or a Wayland compositor (QT_QPA_PLATFORM=wayland).
+        ready = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
         return;
     }
     // A cookie of the server's own, for any display number (the server picks its number
