@@ -9,6 +9,7 @@
 #include "app/unitProfiles.h"
 #include "app/unitThemePackage.h"
 #include "platform/Dialogs.h"
+#include "platform/TrayHost.h"
 #include "platform/UiText.h"
 #include "platform/WaylandProbe.h"
 #include "platform/unitX11Window.h"
@@ -174,27 +175,17 @@ void TMainForm::FormCreate() {
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
-    JvTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
-    JvTrayIcon1->setObjectName(QStringLiteral("JvTrayIcon1"));
-    JvTrayIcon1->setToolTip(QStringLiteral("Lumiroom - ") + SiteHost);
-    connect(JvTrayIcon1, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                const QPoint at = QCursor::pos();
-                switch (reason) {
-                case QSystemTrayIcon::Trigger:
-                case QSystemTrayIcon::DoubleClick:
-                    JvTrayIcon1Click(Qt::LeftButton, at.x(), at.y());
-                    break;
-                case QSystemTrayIcon::Context:
-                    JvTrayIcon1Click(Qt::RightButton, at.x(), at.y());
-                    break;
-                case QSystemTrayIcon::MiddleClick:
-                    JvTrayIcon1Click(Qt::MiddleButton, at.x(), at.y());
-                    break;
-                default:
-                    break;
-                }
-            });
+    if (TTrayHostWait::TrayIconCanBeMadeNow()) {
+        MakeTrayIcon();
+    } else {
+        trayHostWait = new TTrayHostWait(this);
+        connect(trayHostWait, &TTrayHostWait::HostReady, this, [this] {
+            MakeTrayIcon();
+            if (resident)
+                JvTrayIcon1->show();
+        });
+        trayHostWait->Watch();
+    }
 
     CreateActions();
     CreateMenu();
@@ -434,8 +425,33 @@ void TMainForm::Timer1Timer() {
     }
     setFixedSize(189, 0);
     SetTaskbarButton(this, false);
-    JvTrayIcon1->show();
+    if (JvTrayIcon1)
+        JvTrayIcon1->show();
     resident = true;
+}
+
+void TMainForm::MakeTrayIcon() {
+    JvTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+    JvTrayIcon1->setObjectName(QStringLiteral("JvTrayIcon1"));
+    JvTrayIcon1->setToolTip(QStringLiteral("Lumiroom - ") + SiteHost);
+    connect(JvTrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                const QPoint at = QCursor::pos();
+                switch (reason) {
+                case QSystemTrayIcon::Trigger:
+                case QSystemTrayIcon::DoubleClick:
+                    JvTrayIcon1Click(Qt::LeftButton, at.x(), at.y());
+                    break;
+                case QSystemTrayIcon::Context:
+                    JvTrayIcon1Click(Qt::RightButton, at.x(), at.y());
+                    break;
+                case QSystemTrayIcon::MiddleClick:
+                    JvTrayIcon1Click(Qt::MiddleButton, at.x(), at.y());
+                    break;
+                default:
+                    break;
+                }
+            });
 }
 
 void TMainForm::HandOff(const QString& argument) {
@@ -507,7 +523,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormClose() {
-    JvTrayIcon1->hide();
+    if (JvTrayIcon1)
+        JvTrayIcon1->hide();
     if (OpenGLFormInstance) {
         OpenGLFormInstance->hide();
         OpenGLFormInstance.reset();

@@ -51,6 +51,7 @@ public:
     // Components, named as their objectName.
     QLabel* Image1 = nullptr; // splash banner; null after the splash
     QTimer* Timer1 = nullptr; // splash timer; null after its tick
+    // Null while a Wayland session has no tray host yet (trayHostWait tells when to make it).
     QSystemTrayIcon* JvTrayIcon1 = nullptr;
     TBarPopupMenu* BarPopupMenu1 = nullptr;
     QMenu* mnIconPosition = nullptr;
@@ -95,6 +96,7 @@ public:
     // The tray icon's click handler; `button` is Qt::LeftButton, Qt::RightButton
     // or another button, (x, y) the pointer's screen position.
     void JvTrayIcon1Click(Qt::MouseButton button, int x, int y);
+    void MakeTrayIcon();
 
     // Marks the language items whose file exists and the current language.
     void UpdateLanguageMenu();
@@ -200,6 +202,7 @@ private:
     bool activated = false;
     int exposeWaits = 0; // PrepareRoom's waits for the splash to be on screen
     bool resident = false;
+    class TTrayHostWait* trayHostWait = nullptr;
     bool closed = false;
     bool closingBySignal = false;
     bool savedAtExit = true;

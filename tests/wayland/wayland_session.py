@@ -356,6 +356,30 @@ def sway_tray(args):
                          "Escape did not close the tray menu")
 
 
+@case("sway-tray-late")
+def sway_tray_late(args):
+    """A panel whose tray comes up after the room (the session's programs start side by side):
+    the room's tray icon waits for the host and registers then."""
+    with Session(keep=args.keep) as session:
+        session.start_sway([(1024, 768)])
+        start_room(session, args.program)
+        session.wait_for(lambda: "the tray icon waits" in session.log_text("program"), 20,
+                         "the room did not wait for a tray host")
+        time.sleep(1)
+        session.spawn("watcher", ["/usr/bin/python3",
+                                  os.path.join(os.path.dirname(__file__), "sni_watcher.py")])
+        try:
+            session.wait_for(lambda: "WATCHING" in session.log_text("watcher"), 15, "")
+        except TimeoutError:
+            raise Skip("the StatusNotifierWatcher did not start (python3-gi?): " +
+                       session.log_text("watcher")[-500:])
+        # The watcher registers no host of its own with itself: it answers that one is there,
+        # so the room looks when the watcher's name appears.
+        session.wait_for(lambda: [l for l in session.log_text("watcher").splitlines()
+                                  if l.startswith("ITEM ")], 20,
+                         "the tray icon registered no item after the host came")
+
+
 @case("sway-clipboard")
 def sway_clipboard(args):
     """The clipboard with files under Wayland: Ctrl+A, Ctrl+C in the room put the desktop's
