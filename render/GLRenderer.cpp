@@ -1,5 +1,6 @@
 #include "render/GLRenderer.h"
 
+#include "render/GLBackdrop.h"
 #include "render/GLBoxPass.h"
 #include "render/GLCanvas.h"
 #include "render/GLDrawOrder.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -96,6 +98,8 @@ struct TGLRenderer::Private {
             viewProjection, pictures;
     } u{};
     TGLShadowPass shadows;
+    TGLBackdrop backdrop;
+    TGLBackdropKey backdropKey;
     TGLBoxPass boxes;
     TGLLabelPass labels;
     // Plain textures of the materials by their picture's serial, with the frame that last used
@@ -107,6 +111,23 @@ struct TGLRenderer::Private {
     std::unordered_map<std::uint64_t, TextureEntry> textures;
 
     std::uint64_t frameNumber = 0;
+    // With measuring on: the driver waited for after each part, and its time kept by name.
+    bool measure = false;
+    QElapsedTimer passClock;
+    std::vector<TGLRenderer::TPassTime>* passTimes = nullptr;
+    void Pass(const char* name) {
+        if (!measure)
+            return;
+        gl->glFinish();
+        const double ms = static_cast<double>(passClock.nsecsElapsed()) / 1e6;
+        passClock.restart();
+        for (auto& p : *passTimes)
+            if (std::strcmp(p.Name, name) == 0) {
+                p.Ms += ms;
+                return;
+            }
+        passTimes->push_back({name, ms});
+    }
     // The frame being drawn: its calls, where it draws, its order.
     int drawCalls = 0;
     TGLFrameArea area;
@@ -129,9 +150,17 @@ struct TGLRenderer::Private {
 
     // The parts of a frame, in the order Render calls them. `limit`, when set, is the part of
     // the view (view pixels) the frame is limited to.
-    void BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
-                    const QColor& background);
-    void DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient);
+    void BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit);
+    void Clear(const QColor& background);
+    // The frame's first steps that draw the same as long as nothing in them changes: opaque
+    // geometry, and the receivers of a shadow stage up to its first boxes or its darkening.
+    size_t StillSteps() const;
+    // Clears, and draws the still steps into the frame or copies them from the backdrop kept:
+    // returns the steps done.
+    size_t BeginScene(const TGLFrame& frame, const QColor& background,
+                      const QVector4D& sceneAmbient);
+    void PrepareScene(const TGLFrame& frame, const QVector4D& sceneAmbient);
+    void DrawSteps(const TGLFrame& frame, size_t from, size_t to);
     void DrawLabels(const TGLFrame& frame, QSize viewSize, qreal devicePixelRatio);
     void DrawOverlay(const TGLFrame& frame, QSize viewSize);
     void DrawCanvas(QSize viewSize, qreal devicePixelRatio,
@@ -162,6 +191,7 @@ bool TGLRenderer::Private::Initialize() {
     SetupVertexLayout();
     gl->glBindVertexArray(0);
     boxes.Initialize(gl);
+    backdrop.Initialize(gl);
     return labels.Initialize(gl);
 }
 
@@ -322,8 +352,8 @@ void TGLRenderer::Private::DrawBoxes(const TGLFrame& frame, std::uint32_t batchI
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
 }
 
-void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
-                                      const QColor& background) {
+void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio,
+                                      const QRect* limit) {
     ++frameNumber;
     drawCalls = 0;
     const int pw = qRound(viewSize.width() * devicePixelRatio);
@@ -342,11 +372,6 @@ void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, co
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->glDepthMask(GL_TRUE);
     gl->glStencilMask(0xFF);
-    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
-                     static_cast<float>(background.blueF()), 1.0f);
-    gl->glClearDepth(1.0);
-    gl->glClearStencil(0);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LEQUAL);
     gl->glCullFace(GL_BACK);
@@ -354,7 +379,74 @@ void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, co
     gl->glDisable(GL_STENCIL_TEST);
 }
 
-void TGLRenderer::Private::DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient) {
+void TGLRenderer::Private::Clear(const QColor& background) {
+    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
+                     static_cast<float>(background.blueF()), 1.0f);
+    gl->glClearDepth(1.0);
+    gl->glClearStencil(0);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+size_t TGLRenderer::Private::StillSteps() const {
+    size_t n = 0;
+    bool drawn = false;
+    for (; n < order.Scene.size(); ++n) {
+        const TGLDrawStep::Kind what = order.Scene[n].What;
+        if (what != TGLDrawStep::MarkReceivers && what != TGLDrawStep::Opaque)
+            break;
+        drawn = drawn || what == TGLDrawStep::Opaque;
+    }
+    return drawn ? n : 0;
+}
+
+size_t TGLRenderer::Private::BeginScene(const TGLFrame& frame, const QColor& background,
+                                        const QVector4D& sceneAmbient) {
+    PrepareScene(frame, sceneAmbient);
+    const size_t still = StillSteps();
+    if (still == 0 || backdrop.Disabled()) {
+        Clear(background);
+        return 0;
+    }
+    GLint target = 0;
+    gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    backdropKey.Take(frame, order.Scene, still, area.Width, area.Height, background,
+                     sceneAmbient);
+    size_t done = 0;
+    if (backdrop.Holds(backdropKey)) {
+        if (backdrop.CopyInto(static_cast<GLuint>(target)))
+            done = still;
+    } else if (!area.Limited && backdrop.Steady(backdropKey) &&
+               backdrop.BeginKeeping(backdropKey)) {
+        Clear(background);
+        DrawSteps(frame, 0, still);
+        if (backdrop.EndKeeping(static_cast<GLuint>(target)))
+            done = still;
+    }
+    backdrop.Remember(std::move(backdropKey));
+    if (done == 0) {
+        Clear(background);
+        return 0;
+    }
+    // The skipped steps' textures stay in use, and a shadow stage begun among them goes on
+    // marking its receivers.
+    bool marking = false;
+    for (size_t i = 0; i < still; ++i) {
+        const TGLDrawStep& step = order.Scene[i];
+        if (step.What == TGLDrawStep::MarkReceivers) {
+            marking = true;
+        } else if (const TGLMaterialState& m = frame.Commands[step.Index].Material; m.Textured) {
+            if (auto it = textures.find(m.TextureSerial); it != textures.end())
+                it->second.lastUsed = frameNumber;
+        }
+    }
+    if (marking)
+        shadows.MarkReceivers();
+    else
+        gl->glDisable(GL_STENCIL_TEST);
+    return done;
+}
+
+void TGLRenderer::Private::PrepareScene(const TGLFrame& frame, const QVector4D& sceneAmbient) {
     gl->glUseProgram(main.Id());
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
@@ -362,11 +454,16 @@ void TGLRenderer::Private::DrawScene(const TGLFrame& frame, const QVector4D& sce
                      static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
                      frame.Vertices.data(), GL_STREAM_DRAW);
     SetLights(frame, sceneAmbient);
+}
+
+void TGLRenderer::Private::DrawSteps(const TGLFrame& frame, size_t from, size_t to) {
     const QMatrix4x4 viewProjection = frame.Projection * frame.View;
-    for (const TGLDrawStep& step : order.Scene) {
+    for (size_t i = from; i < to; ++i) {
+        const TGLDrawStep& step = order.Scene[i];
         switch (step.What) {
         case TGLDrawStep::MarkReceivers:
             shadows.MarkReceivers();
+            Pass("opaque");
             break;
         case TGLDrawStep::Opaque:
         case TGLDrawStep::Transparent:
@@ -376,14 +473,18 @@ void TGLRenderer::Private::DrawScene(const TGLFrame& frame, const QVector4D& sce
         case TGLDrawStep::TransparentBoxes:
             DrawBoxes(frame, step.Index, viewProjection,
                       step.What == TGLDrawStep::TransparentBoxes);
+            Pass("boxes");
             break;
         case TGLDrawStep::Shadow:
+            Pass("receivers");
             drawCalls += shadows.Darken(frame.Stages[step.Index], viewProjection, area);
+            Pass("shadow");
             gl->glUseProgram(main.Id());
             gl->glBindVertexArray(mainVao.Id());
             break;
         }
     }
+    Pass("geometry");
 }
 
 void TGLRenderer::Private::DrawLabels(const TGLFrame& frame, QSize viewSize,
@@ -524,12 +625,20 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     // The GL calls.
     if (!d->gl)
         return;
-    d->BeginFrame(viewSize, devicePixelRatio, limit ? &lastLimit : nullptr, background);
-    d->DrawScene(frame, sceneAmbient);
+    passTimes.clear();
+    d->measure = MeasurePasses;
+    d->passTimes = &passTimes;
+    d->passClock.start();
+    d->Pass("start");
+    d->BeginFrame(viewSize, devicePixelRatio, limit ? &lastLimit : nullptr);
+    const size_t done = d->BeginScene(frame, background, sceneAmbient);
+    d->Pass(done > 0 ? "backdrop" : "clear");
+    d->DrawSteps(frame, done, d->order.Scene.size());
     d->DrawLabels(frame, viewSize, devicePixelRatio);
     d->DrawOverlay(frame, viewSize);
     if (postRender)
         d->DrawCanvas(viewSize, devicePixelRatio, postRender);
+    d->Pass("labels_overlay");
     d->EndFrame();
     drawCalls = d->drawCalls;
     submitMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;

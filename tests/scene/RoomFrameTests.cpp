@@ -12,6 +12,7 @@
 //
 // To keep new frames (after a change that is meant to alter the picture, checked by eye), run
 // with LUMIROOM_WRITE_FRAMES=<folder>: each frame is written there instead of compared.
+#include "render/GLObjects.h"
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
 #include "support/RoomOnDisk.h"
@@ -118,9 +119,16 @@ protected:
         viewer->setGeometry(0, 0, 1280, 800);
         viewer->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+        return Again();
+    }
+
+    // The same room drawn again, whole.
+    QImage Again() {
+        const quint64 before = viewer->PicturesDrawn();
         viewer->Invalidate();
         QImage image = viewer->Grab().convertToFormat(QImage::Format_RGB32);
         EXPECT_FALSE(viewer->Failed());
+        EXPECT_GT(viewer->PicturesDrawn(), before);
         return image;
     }
 
@@ -133,20 +141,31 @@ protected:
     std::unique_ptr<TGLSceneViewer> viewer; // goes before the room it draws
 };
 
+// The first frame, and the ones after it, which the renderer may draw in part from what it kept
+// of the frames before.
+void ExpectSame(const QImage& drawn, const QImage& kept, const QString& name);
+
 TEST_P(RoomFrame, MatchesTheKeptFrame) {
     const TScene& s = GetParam();
-    const QImage drawn = Draw(s);
-    ASSERT_EQ(drawn.size(), QSize(1280, 800));
+    const QImage first = Draw(s);
+    ASSERT_EQ(first.size(), QSize(1280, 800));
     const QString name = QString::fromLatin1(s.Name) + QStringLiteral(".png");
     if (const QByteArray out = qgetenv("LUMIROOM_WRITE_FRAMES"); !out.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(out));
-        ASSERT_TRUE(drawn.save(QString::fromLocal8Bit(out) + QLatin1Char('/') + name));
+        ASSERT_TRUE(first.save(QString::fromLocal8Bit(out) + QLatin1Char('/') + name));
         return;
     }
     const QImage kept = QImage(QStringLiteral(LUMIROOM_TEST_DATA_DIR "/frames/") + name)
                             .convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(kept.size(), drawn.size()) << "no kept frame " << name.toStdString();
+    ASSERT_EQ(kept.size(), first.size()) << "no kept frame " << name.toStdString();
+    for (const char* which : {"first", "second", "third"}) {
+        SCOPED_TRACE(which);
+        const QImage drawn = which[0] == 'f' ? first : Again();
+        ExpectSame(drawn, kept, QString::fromLatin1(which) + QLatin1Char('-') + name);
+    }
+}
 
+void ExpectSame(const QImage& drawn, const QImage& kept, const QString& name) {
     QImage diff(drawn.size(), QImage::Format_RGB32);
     diff.fill(Qt::black);
     int differing = 0, worst = 0;
@@ -175,13 +194,35 @@ TEST_P(RoomFrame, MatchesTheKeptFrame) {
     }
 }
 
+// A change to the still part of the room (the floor's colour, the light's place) shows in the
+// next frame and in those after it, which are drawn in part from what was kept.
+TEST_F(RoomFrame, ChangesToTheRoomShowAtOnce) {
+    const QImage before = Draw(TScene{"changed", 20});
+    Again(); // the still part kept
+    TRoom& room = *disk->room;
+    const QPoint floor(640, 600), wall(20, 400);
+    room.GL_Floor_Bottom->Material.FrontProperties.Diffuse = QVector4D(1, 0, 0, 1);
+    room.GL_Floor_Bottom->NotifyChange();
+    const QImage red = Again();
+    EXPECT_NE(red.pixel(floor), before.pixel(floor));
+    EXPECT_EQ(red.pixel(wall), before.pixel(wall));
+    for (int i = 0; i < 2; ++i)
+        ExpectSame(Again(), red, QStringLiteral("red-floor.png"));
+
+    room.GL_LightSphere1->SetPosition(-5, 15, -3);
+    const QImage moved = Again();
+    EXPECT_NE(moved.pixel(wall), red.pixel(wall));
+    for (int i = 0; i < 2; ++i)
+        ExpectSame(Again(), moved, QStringLiteral("light-moved.png"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, RoomFrame,
     ::testing::Values(TScene{"empty", 0}, TScene{"grid500", 500}, TScene{"pile2000", 2000},
                       TScene{"names300", 300, true}, TScene{"thrown300", 300, false, false, true},
                       TScene{"theme-thrown300", 300, false, true, true}),
-    [](const ::testing::TestParamInfo<TScene>& info) {
-        std::string n = info.param.Name;
+    [](const ::testing::TestParamInfo<TScene>& scene) {
+        std::string n = scene.param.Name;
         std::erase(n, '-');
         return n;
     });
