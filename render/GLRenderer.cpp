@@ -88,15 +88,26 @@ private:
 struct TGLRenderer::Private {
     GL* gl = nullptr;
     QOpenGLContext* context = nullptr;
-    GLProgram main;
+    struct TUniforms {
+        GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
+            lightPos, lightSpotDir, lightSpotCos, lightAmbient, lightDiffuse, lightAtten, textured,
+            texMode, opaqueAlpha, alphaTest, texture, brightness, viewProjection, pictures;
+    };
+    // The main program made for plain geometry or picture boxes and a number of lights, each
+    // made when first needed; with the frame whose lights it was last given.
+    struct TMainProgram {
+        GLProgram program;
+        TUniforms u{};
+        std::uint64_t lightsOfFrame = 0;
+    };
+    std::unordered_map<int, TMainProgram> mainPrograms;
+    TMainProgram* main = nullptr; // the one in use
+    TUniforms u{};                // its uniforms
+    // The lights of the frame being drawn, which every main program it uses is given.
+    const TGLFrame* lightsFrame = nullptr;
+    QVector4D lightsAmbient;
     GLVertexArray mainVao;
     GLBuffer mainVbo, canvasVbo;
-    struct {
-        GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
-            lightCount, lightPos, lightSpotDir, lightSpotCos, lightAmbient, lightDiffuse,
-            lightAtten, textured, texMode, opaqueAlpha, alphaTest, texture, brightness, instanced,
-            viewProjection, pictures;
-    } u{};
     TGLShadowPass shadows;
     TGLBackdrop backdrop;
     TGLBackdropKey backdropKey;
@@ -134,6 +145,9 @@ struct TGLRenderer::Private {
     TGLDrawOrder order;
 
     bool Initialize();
+    TMainProgram* MainProgram(bool instanced, int lights);
+    // Binds the main program for plain geometry or picture boxes and this frame's lights.
+    void UseMain(bool instanced);
     void SetupVertexLayout();
     // Every plain draw of a frame goes through here, so that the frame's calls are counted.
     void DrawArrays(GLenum mode, GLint first, GLsizei count) {
@@ -168,20 +182,59 @@ struct TGLRenderer::Private {
     void EndFrame();
 };
 
-bool TGLRenderer::Private::Initialize() {
-    main = GLProgram(gl);
-    if (!BuildProgram(gl, main, kMainVertex, kMainFragment) || !shadows.Initialize(gl))
-        return false;
+TGLRenderer::Private::TMainProgram* TGLRenderer::Private::MainProgram(bool instanced,
+                                                                       int lights) {
+    const int key = (instanced ? 1 : 0) | (lights << 1);
+    if (auto it = mainPrograms.find(key); it != mainPrograms.end())
+        return &it->second;
+    TMainProgram made;
+    made.program = GLProgram(gl);
+    const std::string vertex = MainShaderSource(kMainVertex, instanced, lights);
+    const std::string fragment = MainShaderSource(kMainFragment, instanced, lights);
+    if (!BuildProgram(gl, made.program, vertex.c_str(), fragment.c_str()))
+        return nullptr;
     auto U = [&](const char* name) {
-        return gl->glGetUniformLocation(main.Id(), name);
+        return gl->glGetUniformLocation(made.program.Id(), name);
     };
-    u = {U("uMVP"),          U("uModel"),        U("uNormalMatrix"),     U("uLit"),
-         U("uAmbient"),      U("uDiffuse"),      U("uEmission"),         U("uBackDiffuse"),
-         U("uSceneAmbient"), U("uLightCount"),   U("uLightPos"),         U("uLightSpotDir"),
-         U("uLightSpotCos"), U("uLightAmbient"), U("uLightDiffuse"),     U("uLightAtten"),
-         U("uTextured"),     U("uTexMode"),      U("uOpaqueImageAlpha"), U("uAlphaTest"),
-         U("uTexture"),      U("uBrightness"),   U("uInstanced"),        U("uViewProjection"),
-         U("uPictures")};
+    made.u = {U("uMVP"),          U("uModel"),           U("uNormalMatrix"),
+              U("uLit"),          U("uAmbient"),         U("uDiffuse"),
+              U("uEmission"),     U("uBackDiffuse"),     U("uSceneAmbient"),
+              U("uLightPos"),     U("uLightSpotDir"),    U("uLightSpotCos"),
+              U("uLightAmbient"), U("uLightDiffuse"),    U("uLightAtten"),
+              U("uTextured"),     U("uTexMode"),         U("uOpaqueImageAlpha"),
+              U("uAlphaTest"),    U("uTexture"),         U("uBrightness"),
+              U("uViewProjection"), U("uPictures")};
+    gl->glUseProgram(made.program.Id());
+    gl->glUniform1i(made.u.texture, 0);
+    gl->glUniform1i(made.u.pictures, 1);
+    if (main)
+        gl->glUseProgram(main->program.Id());
+    return &mainPrograms.emplace(key, std::move(made)).first->second;
+}
+
+void TGLRenderer::Private::UseMain(bool instanced) {
+    const int lights =
+        lightsFrame ? static_cast<int>(std::min<size_t>(lightsFrame->Lights.size(), kMaxLights))
+                    : 0;
+    TMainProgram* program = MainProgram(instanced, lights);
+    if (!program) // the same text built before; only a driver out of memory gets here
+        program = MainProgram(false, 0);
+    if (program != main) {
+        main = program;
+        u = program->u;
+        gl->glUseProgram(program->program.Id());
+    }
+    if (lightsFrame && program->lightsOfFrame != frameNumber) {
+        SetLights(*lightsFrame, lightsAmbient);
+        program->lightsOfFrame = frameNumber;
+    }
+}
+
+bool TGLRenderer::Private::Initialize() {
+    // Plain geometry and boxes must build; the other numbers of lights differ only in a constant.
+    if (!MainProgram(true, 0) || !MainProgram(false, 0) || !shadows.Initialize(gl))
+        return false;
+    UseMain(false);
 
     mainVao = GLVertexArray(gl);
     mainVbo = GLBuffer(gl);
@@ -266,7 +319,6 @@ void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sce
         att[i * 3 + 1] = l.Linear;
         att[i * 3 + 2] = l.Quadratic;
     }
-    gl->glUniform1i(u.lightCount, count);
     gl->glUniform3fv(u.lightPos, kMaxLights, pos);
     gl->glUniform3fv(u.lightSpotDir, kMaxLights, dir);
     gl->glUniform1fv(u.lightSpotCos, kMaxLights, cosines);
@@ -275,9 +327,6 @@ void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sce
     gl->glUniform3fv(u.lightAtten, kMaxLights, att);
     gl->glUniform4f(u.sceneAmbient, sceneAmbient.x(), sceneAmbient.y(), sceneAmbient.z(),
                     sceneAmbient.w());
-    gl->glUniform1i(u.texture, 0);
-    gl->glUniform1i(u.pictures, 1);
-    gl->glUniform1i(u.instanced, 0);
 }
 
 void TGLRenderer::Private::ApplyMaterial(const TGLMaterialState& m, bool transparentPass) {
@@ -335,8 +384,7 @@ void TGLRenderer::Private::Draw(const TGLDrawCommand& c, const QMatrix4x4& viewP
 void TGLRenderer::Private::DrawBoxes(const TGLFrame& frame, std::uint32_t batchIndex,
                                      const QMatrix4x4& viewProjection, bool transparentPass) {
     const TGLBoxBatch& batch = frame.BoxBatches[batchIndex];
-    gl->glUseProgram(main.Id());
-    gl->glUniform1i(u.instanced, 1);
+    UseMain(true);
     gl->glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.constData());
     // The box's material without its diffuse colour and the picture's texture settings; the
     // colours and the picture come with each instance.
@@ -347,7 +395,7 @@ void TGLRenderer::Private::DrawBoxes(const TGLFrame& frame, std::uint32_t batchI
     gl->glUniform1i(u.opaqueAlpha, batch.Picture.OpaqueImageAlpha ? 1 : 0);
     drawCalls += boxes.Draw(frame.Boxes, order.BoxesOf[batchIndex], batch.Picture.Textured,
                             MinFilterOf(batch.Picture.MinFilter));
-    gl->glUniform1i(u.instanced, 0);
+    UseMain(false);
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
 }
@@ -447,13 +495,14 @@ size_t TGLRenderer::Private::BeginScene(const TGLFrame& frame, const QColor& bac
 }
 
 void TGLRenderer::Private::PrepareScene(const TGLFrame& frame, const QVector4D& sceneAmbient) {
-    gl->glUseProgram(main.Id());
+    lightsFrame = &frame;
+    lightsAmbient = sceneAmbient;
+    UseMain(false);
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
     gl->glBufferData(GL_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
                      frame.Vertices.data(), GL_STREAM_DRAW);
-    SetLights(frame, sceneAmbient);
 }
 
 void TGLRenderer::Private::DrawSteps(const TGLFrame& frame, size_t from, size_t to) {
@@ -479,7 +528,7 @@ void TGLRenderer::Private::DrawSteps(const TGLFrame& frame, size_t from, size_t 
             Pass("receivers");
             drawCalls += shadows.Darken(frame.Stages[step.Index], viewProjection, area);
             Pass("shadow");
-            gl->glUseProgram(main.Id());
+            gl->glUseProgram(main->program.Id());
             gl->glBindVertexArray(mainVao.Id());
             break;
         }
@@ -492,7 +541,7 @@ void TGLRenderer::Private::DrawLabels(const TGLFrame& frame, QSize viewSize,
     if (frame.Labels.empty())
         return;
     drawCalls += labels.Draw(frame.Labels, viewSize, static_cast<float>(devicePixelRatio));
-    gl->glUseProgram(main.Id());
+    gl->glUseProgram(main->program.Id());
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
 }
@@ -570,6 +619,8 @@ void TGLRenderer::Private::EndFrame() {
     area.RestoreScissor(gl);
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
+    main = nullptr;
+    lightsFrame = nullptr;
     PurgeTextures();
 }
 

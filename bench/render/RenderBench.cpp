@@ -4,6 +4,8 @@
 // in a window, without the 3D desktop form around it). Per frame it reports:
 //   frame_ms   the whole frame: recording, GL calls and the driver finishing the picture (Mesa's
 //              rasteriser); the window's composition is not part of it
+//   cpu_ms     the processor time the frame took in all of the process's threads (our own and
+//              Mesa's rasteriser threads): steadier than frame_ms while other programs run
 //   record_ms  walking the scene and building instances, shadow volumes and draw lists (only
 //              our code)
 //   submit_ms  issuing the GL calls (our loop plus the driver's CPU work for the calls)
@@ -38,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +49,13 @@
 namespace {
 
 lumiroom::test::TempHome* Home = nullptr;
+
+// Processor time of the whole process so far (all its threads), in milliseconds.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double ResidentMiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -136,15 +146,17 @@ void MeasureFrames(benchmark::State& state, TDrawnRoom& drawn,
     }
     viewer->Renderer()->MeasurePasses = qEnvironmentVariableIsSet("LUMIROOM_PASS_TIMES");
     drawAndFinish(); // pictures uploaded, caches warm
-    double frame = 0, record = 0, submit = 0, stepped = 0;
+    double frame = 0, record = 0, submit = 0, stepped = 0, cpu = 0;
     std::map<std::string, double> passes;
     QElapsedTimer timer;
     for (auto _ : state) {
         if (step)
             stepped += step();
+        const double cpuBefore = ProcessCpuMs();
         timer.start();
         drawAndFinish();
         frame += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        cpu += ProcessCpuMs() - cpuBefore;
         record += viewer->Renderer()->LastRecordMs();
         submit += viewer->Renderer()->LastSubmitMs();
         for (const auto& p : viewer->Renderer()->LastPassTimes())
@@ -156,6 +168,7 @@ void MeasureFrames(benchmark::State& state, TDrawnRoom& drawn,
     if (step)
         state.counters["step_ms"] = stepped / n;
     state.counters["frame_ms"] = frame / n;
+    state.counters["cpu_ms"] = cpu / n;
     state.counters["record_ms"] = record / n;
     state.counters["submit_ms"] = submit / n;
     state.counters["draws"] = viewer->Renderer()->LastDrawCalls();
