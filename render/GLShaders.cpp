@@ -20,6 +20,9 @@ out vec2 vTexCoord;
 flat out vec4 vDiffuse;
 flat out float vLayer;
 flat out float vBrightness;
+#if INSTANCED
+out vec4 vColour; // the box lit at its corners: the faces are small and flat
+#endif
 void main() {
     vTexCoord = aTexCoord;
 #if !INSTANCED
@@ -42,6 +45,7 @@ void main() {
             vWorld = vec3(0.0);
             vNormal = aNormal;
             vBrightness = 1.0;
+            vColour = vec4(0.0);
             return;
         }
         vec3 along = abs(aNormal);
@@ -54,11 +58,45 @@ void main() {
     vWorld = (iModel * vec4(p, 1.0)).xyz;
     vNormal = transpose(inverse(mat3(iModel))) * aNormal;
     gl_Position = uViewProjection * vec4(vWorld, 1.0);
+    // Boxes are drawn with their back faces culled: only the front's colour is needed.
+    vColour = Shade(vWorld, normalize(vNormal), vDiffuse);
 #endif
 }
 )";
 
-// The light arrays hold kMaxLights entries, LIGHTS of them shining.
+// Lighting, in both stages of the main program. The light arrays hold kMaxLights entries,
+// LIGHTS of them shining.
+const char* const kMainLighting = R"(
+uniform bool uLit;
+uniform vec4 uAmbient;
+uniform vec4 uEmission;
+uniform vec4 uSceneAmbient;
+uniform vec3 uLightPos[8];
+uniform vec3 uLightSpotDir[8];
+uniform float uLightSpotCos[8];
+uniform vec4 uLightAmbient[8];
+uniform vec4 uLightDiffuse[8];
+uniform vec3 uLightAtten[8];
+
+// The surface's colour at a world point with the normal n (unit length).
+vec4 Shade(vec3 world, vec3 n, vec4 diffuse) {
+    if (!uLit)
+        return diffuse;
+    vec3 c = uEmission.rgb + uSceneAmbient.rgb * uAmbient.rgb;
+    for (int i = 0; i < LIGHTS; ++i) {
+        vec3 toLight = uLightPos[i] - world;
+        float d = length(toLight);
+        vec3 l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
+        float att = 1.0 / max(uLightAtten[i].x + uLightAtten[i].y * d + uLightAtten[i].z * d * d, 1e-6);
+        if (uLightSpotCos[i] > -1.5 && dot(-l, uLightSpotDir[i]) < uLightSpotCos[i])
+            att = 0.0;
+        c += att * (uLightAmbient[i].rgb * uAmbient.rgb
+                    + max(dot(n, l), 0.0) * uLightDiffuse[i].rgb * diffuse.rgb);
+    }
+    return vec4(min(c, vec3(1.0)), diffuse.a);
+}
+)";
+
 const char* const kMainFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -67,18 +105,11 @@ flat in vec4 vDiffuse;
 flat in float vLayer;
 flat in float vBrightness;
 out vec4 fragColour;
-uniform bool uLit;
-uniform vec4 uAmbient;
 uniform vec4 uDiffuse;
-uniform vec4 uEmission;
 uniform vec4 uBackDiffuse;
-uniform vec4 uSceneAmbient;
-uniform vec3 uLightPos[8];
-uniform vec3 uLightSpotDir[8];
-uniform float uLightSpotCos[8];
-uniform vec4 uLightAmbient[8];
-uniform vec4 uLightDiffuse[8];
-uniform vec3 uLightAtten[8];
+#if INSTANCED
+in vec4 vColour;
+#endif
 uniform bool uTextured;
 uniform int uTexMode;
 uniform bool uOpaqueImageAlpha;
@@ -104,38 +135,20 @@ void Picture(inout vec4 colour, vec4 t, float brightness) {
 
 void main() {
 #if INSTANCED
-    vec4 diffuse = vDiffuse;
+    vec4 colour = vColour;
+    // Only the picture's faces sample it; the derivatives are taken where every pixel of the
+    // quad takes them.
+    vec2 dx = dFdx(vTexCoord), dy = dFdy(vTexCoord);
+    if (vLayer >= 0.0)
+        Picture(colour, textureGrad(uPictures, vec3(vTexCoord, vLayer), dx, dy), vBrightness);
 #else
     vec4 diffuse = uDiffuse;
-#endif
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) {
         n = -n;
         diffuse = uBackDiffuse;
     }
-    vec4 colour;
-    if (uLit) {
-        vec3 c = uEmission.rgb + uSceneAmbient.rgb * uAmbient.rgb;
-        for (int i = 0; i < LIGHTS; ++i) {
-            vec3 toLight = uLightPos[i] - vWorld;
-            float d = length(toLight);
-            vec3 l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
-            float att = 1.0 / max(uLightAtten[i].x + uLightAtten[i].y * d + uLightAtten[i].z * d * d, 1e-6);
-            if (uLightSpotCos[i] > -1.5 && dot(-l, uLightSpotDir[i]) < uLightSpotCos[i])
-                att = 0.0;
-            c += att * (uLightAmbient[i].rgb * uAmbient.rgb
-                        + max(dot(n, l), 0.0) * uLightDiffuse[i].rgb * diffuse.rgb);
-        }
-        colour = vec4(min(c, vec3(1.0)), diffuse.a);
-    } else {
-        colour = diffuse;
-    }
-#if INSTANCED
-    // Sampled outside the branch, whose condition differs from box to box.
-    vec4 t = texture(uPictures, vec3(vTexCoord, max(vLayer, 0.0)));
-    if (vLayer >= 0.0)
-        Picture(colour, t, vBrightness);
-#else
+    vec4 colour = Shade(vWorld, n, diffuse);
     if (uTextured)
         Picture(colour, texture(uTexture, vTexCoord), uBrightness);
 #endif
@@ -196,5 +209,5 @@ void main() {
 
 std::string MainShaderSource(const char* text, bool instanced, int lights) {
     return "#version 330 core\n#define INSTANCED " + std::to_string(instanced ? 1 : 0) +
-           "\n#define LIGHTS " + std::to_string(lights) + "\n" + text;
+           "\n#define LIGHTS " + std::to_string(lights) + "\n" + kMainLighting + text;
 }
