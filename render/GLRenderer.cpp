@@ -682,6 +682,7 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     d->passClock.start();
     d->Pass("start");
     d->BeginFrame(viewSize, devicePixelRatio, limit ? &lastLimit : nullptr);
+    d->shadows.FrameStarted();
     const size_t done = d->BeginScene(frame, background, sceneAmbient);
     d->Pass(done > 0 ? "backdrop" : "clear");
     d->DrawSteps(frame, done, d->order.Scene.size());
