@@ -48,15 +48,14 @@ void TGLBackdropKey::Take(const TGLFrame& frame, const std::vector<TGLDrawStep>&
 }
 
 bool TGLBackdropKey::operator==(const TGLBackdropKey& o) const {
-    return Width == o.Width && Height == o.Height && Background == o.Background &&
-           View == o.View && Projection == o.Projection && SceneAmbient == o.SceneAmbient &&
+    return Width == o.Width && Height == o.Height && Background == o.Background && View == o.View &&
+           Projection == o.Projection && SceneAmbient == o.SceneAmbient &&
            std::equal(Lights.begin(), Lights.end(), o.Lights.begin(), o.Lights.end(), SameLight) &&
            std::equal(Commands.begin(), Commands.end(), o.Commands.begin(), o.Commands.end(),
                       SameCommand) &&
            Marks == o.Marks && Vertices.size() == o.Vertices.size() &&
-           (Vertices.empty() ||
-            std::memcmp(Vertices.data(), o.Vertices.data(), Vertices.size() * sizeof(TGLVertex)) ==
-                0);
+           (Vertices.empty() || std::memcmp(Vertices.data(), o.Vertices.data(),
+                                            Vertices.size() * sizeof(TGLVertex)) == 0);
 }
 
 bool TGLBackdrop::BeginKeeping(const TGLBackdropKey& key) {

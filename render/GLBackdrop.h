@@ -42,8 +42,8 @@ struct TGLBackdropKey {
 
     // The first `steps` commands of the frame's draw order (each an opaque command or the
     // start of a shadow stage's receivers).
-    void Take(const TGLFrame& frame, const std::vector<TGLDrawStep>& order, size_t steps,
-              int width, int height, const QColor& background, const QVector4D& sceneAmbient);
+    void Take(const TGLFrame& frame, const std::vector<TGLDrawStep>& order, size_t steps, int width,
+              int height, const QColor& background, const QVector4D& sceneAmbient);
     bool operator==(const TGLBackdropKey& other) const;
 };
 

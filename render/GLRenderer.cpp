@@ -182,8 +182,7 @@ struct TGLRenderer::Private {
     void EndFrame();
 };
 
-TGLRenderer::Private::TMainProgram* TGLRenderer::Private::MainProgram(bool instanced,
-                                                                       int lights) {
+TGLRenderer::Private::TMainProgram* TGLRenderer::Private::MainProgram(bool instanced, int lights) {
     const int key = (instanced ? 1 : 0) | (lights << 1);
     if (auto it = mainPrograms.find(key); it != mainPrograms.end())
         return &it->second;
@@ -196,14 +195,18 @@ TGLRenderer::Private::TMainProgram* TGLRenderer::Private::MainProgram(bool insta
     auto U = [&](const char* name) {
         return gl->glGetUniformLocation(made.program.Id(), name);
     };
-    made.u = {U("uMVP"),          U("uModel"),           U("uNormalMatrix"),
-              U("uLit"),          U("uAmbient"),         U("uDiffuse"),
-              U("uEmission"),     U("uBackDiffuse"),     U("uSceneAmbient"),
-              U("uLightPos"),     U("uLightSpotDir"),    U("uLightSpotCos"),
-              U("uLightAmbient"), U("uLightDiffuse"),    U("uLightAtten"),
-              U("uTextured"),     U("uTexMode"),         U("uOpaqueImageAlpha"),
-              U("uAlphaTest"),    U("uTexture"),         U("uBrightness"),
-              U("uViewProjection"), U("uPictures")};
+    made.u = {U("uMVP"),          U("uModel"),
+              U("uNormalMatrix"), U("uLit"),
+              U("uAmbient"),      U("uDiffuse"),
+              U("uEmission"),     U("uBackDiffuse"),
+              U("uSceneAmbient"), U("uLightPos"),
+              U("uLightSpotDir"), U("uLightSpotCos"),
+              U("uLightAmbient"), U("uLightDiffuse"),
+              U("uLightAtten"),   U("uTextured"),
+              U("uTexMode"),      U("uOpaqueImageAlpha"),
+              U("uAlphaTest"),    U("uTexture"),
+              U("uBrightness"),   U("uViewProjection"),
+              U("uPictures")};
     gl->glUseProgram(made.program.Id());
     gl->glUniform1i(made.u.texture, 0);
     gl->glUniform1i(made.u.pictures, 1);
@@ -400,8 +403,7 @@ void TGLRenderer::Private::DrawBoxes(const TGLFrame& frame, std::uint32_t batchI
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
 }
 
-void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio,
-                                      const QRect* limit) {
+void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit) {
     ++frameNumber;
     drawCalls = 0;
     const int pw = qRound(viewSize.width() * devicePixelRatio);
@@ -457,8 +459,7 @@ size_t TGLRenderer::Private::BeginScene(const TGLFrame& frame, const QColor& bac
     }
     GLint target = 0;
     gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    backdropKey.Take(frame, order.Scene, still, area.Width, area.Height, background,
-                     sceneAmbient);
+    backdropKey.Take(frame, order.Scene, still, area.Width, area.Height, background, sceneAmbient);
     size_t done = 0;
     if (backdrop.Holds(backdropKey)) {
         if (backdrop.CopyInto(static_cast<GLuint>(target)))

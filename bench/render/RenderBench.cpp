@@ -20,10 +20,10 @@
 // FrameNames draws 300 and 2,000 items with their names shown and without.
 // RecordOnly records the same frames without GL.
 // Run:  xvfb-run -a -s "-screen 0 1280x800x24 -noreset" build/bench/render/render_bench
+#include "physics/unitNewtonImport.h"
 #include "render/GLRenderer.h"
 #include "render/GLShadowVolume.h"
 #include "render/GLViewer.h"
-#include "physics/unitNewtonImport.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoom.h"
 #include "support/TempHome.h"

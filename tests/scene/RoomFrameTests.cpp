@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr int kChannelTolerance = 3;   // of 255
-constexpr int kDifferingPixels = 200;  // of 1,024,000
+constexpr int kChannelTolerance = 3;  // of 255
+constexpr int kDifferingPixels = 200; // of 1,024,000
 
 using lumiroom::test::TRoomOnDisk;
 
@@ -87,7 +87,8 @@ protected:
             const QString name = QString::asprintf("item-%03d.txt", i);
             EXPECT_TRUE(disk->Touch(name, "item\n"));
             const QVector3D p = GridPlace(i);
-            places.emplace_back(name, lumiroom::test::UprightLayoutAt(p.x(), p.y(), p.z(), 0, 0.6f));
+            places.emplace_back(name,
+                                lumiroom::test::UprightLayoutAt(p.x(), p.y(), p.z(), 0, 0.6f));
         }
         places.emplace_back(QStringLiteral("trash"),
                             lumiroom::test::UprightLayoutAt(9.3f, 0.05f, 9.3f, 0, 0.6f));
@@ -173,9 +174,9 @@ void ExpectSame(const QImage& drawn, const QImage& kept, const QString& name) {
         const auto* a = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(kept.constScanLine(y));
         for (int x = 0; x < drawn.width(); ++x) {
-            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])),
-                                    std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                    std::abs(qBlue(a[x]) - qBlue(b[x]))});
+            const int d =
+                std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                          std::abs(qBlue(a[x]) - qBlue(b[x]))});
             worst = std::max(worst, d);
             if (d > kChannelTolerance) {
                 ++differing;
@@ -216,15 +217,15 @@ TEST_F(RoomFrame, ChangesToTheRoomShowAtOnce) {
         ExpectSame(Again(), moved, QStringLiteral("light-moved.png"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, RoomFrame,
-    ::testing::Values(TScene{"empty", 0}, TScene{"grid500", 500}, TScene{"pile2000", 2000},
-                      TScene{"names300", 300, true}, TScene{"thrown300", 300, false, false, true},
-                      TScene{"theme-thrown300", 300, false, true, true}),
-    [](const ::testing::TestParamInfo<TScene>& scene) {
-        std::string n = scene.param.Name;
-        std::erase(n, '-');
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Scenes, RoomFrame,
+                         ::testing::Values(TScene{"empty", 0}, TScene{"grid500", 500},
+                                           TScene{"pile2000", 2000}, TScene{"names300", 300, true},
+                                           TScene{"thrown300", 300, false, false, true},
+                                           TScene{"theme-thrown300", 300, false, true, true}),
+                         [](const ::testing::TestParamInfo<TScene>& scene) {
+                             std::string n = scene.param.Name;
+                             std::erase(n, '-');
+                             return n;
+                         });
 
 } // namespace
