@@ -1,5 +1,6 @@
 #include "render/GLRenderer.h"
 
+#include "render/GLBackdrop.h"
 #include "render/GLBoxPass.h"
 #include "render/GLCanvas.h"
 #include "render/GLDrawOrder.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -86,16 +88,29 @@ private:
 struct TGLRenderer::Private {
     GL* gl = nullptr;
     QOpenGLContext* context = nullptr;
-    GLProgram main;
+    struct TUniforms {
+        GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
+            lightPos, lightSpotDir, lightSpotCos, lightAmbient, lightDiffuse, lightAtten, textured,
+            texMode, opaqueAlpha, alphaTest, texture, brightness, viewProjection, pictures;
+    };
+    // The main program made for plain geometry or picture boxes and a number of lights, each
+    // made when first needed; with the frame whose lights it was last given.
+    struct TMainProgram {
+        GLProgram program;
+        TUniforms u{};
+        std::uint64_t lightsOfFrame = 0;
+    };
+    std::unordered_map<int, TMainProgram> mainPrograms;
+    TMainProgram* main = nullptr; // the one in use
+    TUniforms u{};                // its uniforms
+    // The lights of the frame being drawn, which every main program it uses is given.
+    const TGLFrame* lightsFrame = nullptr;
+    QVector4D lightsAmbient;
     GLVertexArray mainVao;
     GLBuffer mainVbo, canvasVbo;
-    struct {
-        GLint mvp, model, normalMatrix, lit, ambient, diffuse, emission, backDiffuse, sceneAmbient,
-            lightCount, lightPos, lightSpotDir, lightSpotCos, lightAmbient, lightDiffuse,
-            lightAtten, textured, texMode, opaqueAlpha, alphaTest, texture, brightness, instanced,
-            viewProjection, pictures;
-    } u{};
     TGLShadowPass shadows;
+    TGLBackdrop backdrop;
+    TGLBackdropKey backdropKey;
     TGLBoxPass boxes;
     TGLLabelPass labels;
     // Plain textures of the materials by their picture's serial, with the frame that last used
@@ -107,12 +122,32 @@ struct TGLRenderer::Private {
     std::unordered_map<std::uint64_t, TextureEntry> textures;
 
     std::uint64_t frameNumber = 0;
+    // With measuring on: the driver waited for after each part, and its time kept by name.
+    bool measure = false;
+    QElapsedTimer passClock;
+    std::vector<TGLRenderer::TPassTime>* passTimes = nullptr;
+    void Pass(const char* name) {
+        if (!measure)
+            return;
+        gl->glFinish();
+        const double ms = static_cast<double>(passClock.nsecsElapsed()) / 1e6;
+        passClock.restart();
+        for (auto& p : *passTimes)
+            if (std::strcmp(p.Name, name) == 0) {
+                p.Ms += ms;
+                return;
+            }
+        passTimes->push_back({name, ms});
+    }
     // The frame being drawn: its calls, where it draws, its order.
     int drawCalls = 0;
     TGLFrameArea area;
     TGLDrawOrder order;
 
     bool Initialize();
+    TMainProgram* MainProgram(bool instanced, int lights);
+    // Binds the main program for plain geometry or picture boxes and this frame's lights.
+    void UseMain(bool instanced);
     void SetupVertexLayout();
     // Every plain draw of a frame goes through here, so that the frame's calls are counted.
     void DrawArrays(GLenum mode, GLint first, GLsizei count) {
@@ -129,9 +164,17 @@ struct TGLRenderer::Private {
 
     // The parts of a frame, in the order Render calls them. `limit`, when set, is the part of
     // the view (view pixels) the frame is limited to.
-    void BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
-                    const QColor& background);
-    void DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient);
+    void BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit);
+    void Clear(const QColor& background);
+    // The frame's first steps that draw the same as long as nothing in them changes: opaque
+    // geometry, and the receivers of a shadow stage up to its first boxes or its darkening.
+    size_t StillSteps() const;
+    // Clears, and draws the still steps into the frame or copies them from the backdrop kept:
+    // returns the steps done.
+    size_t BeginScene(const TGLFrame& frame, const QColor& background,
+                      const QVector4D& sceneAmbient);
+    void PrepareScene(const TGLFrame& frame, const QVector4D& sceneAmbient);
+    void DrawSteps(const TGLFrame& frame, size_t from, size_t to);
     void DrawLabels(const TGLFrame& frame, QSize viewSize, qreal devicePixelRatio);
     void DrawOverlay(const TGLFrame& frame, QSize viewSize);
     void DrawCanvas(QSize viewSize, qreal devicePixelRatio,
@@ -139,20 +182,62 @@ struct TGLRenderer::Private {
     void EndFrame();
 };
 
-bool TGLRenderer::Private::Initialize() {
-    main = GLProgram(gl);
-    if (!BuildProgram(gl, main, kMainVertex, kMainFragment) || !shadows.Initialize(gl))
-        return false;
+TGLRenderer::Private::TMainProgram* TGLRenderer::Private::MainProgram(bool instanced, int lights) {
+    const int key = (instanced ? 1 : 0) | (lights << 1);
+    if (auto it = mainPrograms.find(key); it != mainPrograms.end())
+        return &it->second;
+    TMainProgram made;
+    made.program = GLProgram(gl);
+    const std::string vertex = MainShaderSource(kMainVertex, instanced, lights);
+    const std::string fragment = MainShaderSource(kMainFragment, instanced, lights);
+    if (!BuildProgram(gl, made.program, vertex.c_str(), fragment.c_str()))
+        return nullptr;
     auto U = [&](const char* name) {
-        return gl->glGetUniformLocation(main.Id(), name);
+        return gl->glGetUniformLocation(made.program.Id(), name);
     };
-    u = {U("uMVP"),          U("uModel"),        U("uNormalMatrix"),     U("uLit"),
-         U("uAmbient"),      U("uDiffuse"),      U("uEmission"),         U("uBackDiffuse"),
-         U("uSceneAmbient"), U("uLightCount"),   U("uLightPos"),         U("uLightSpotDir"),
-         U("uLightSpotCos"), U("uLightAmbient"), U("uLightDiffuse"),     U("uLightAtten"),
-         U("uTextured"),     U("uTexMode"),      U("uOpaqueImageAlpha"), U("uAlphaTest"),
-         U("uTexture"),      U("uBrightness"),   U("uInstanced"),        U("uViewProjection"),
-         U("uPictures")};
+    made.u = {U("uMVP"),          U("uModel"),
+              U("uNormalMatrix"), U("uLit"),
+              U("uAmbient"),      U("uDiffuse"),
+              U("uEmission"),     U("uBackDiffuse"),
+              U("uSceneAmbient"), U("uLightPos"),
+              U("uLightSpotDir"), U("uLightSpotCos"),
+              U("uLightAmbient"), U("uLightDiffuse"),
+              U("uLightAtten"),   U("uTextured"),
+              U("uTexMode"),      U("uOpaqueImageAlpha"),
+              U("uAlphaTest"),    U("uTexture"),
+              U("uBrightness"),   U("uViewProjection"),
+              U("uPictures")};
+    gl->glUseProgram(made.program.Id());
+    gl->glUniform1i(made.u.texture, 0);
+    gl->glUniform1i(made.u.pictures, 1);
+    if (main)
+        gl->glUseProgram(main->program.Id());
+    return &mainPrograms.emplace(key, std::move(made)).first->second;
+}
+
+void TGLRenderer::Private::UseMain(bool instanced) {
+    const int lights =
+        lightsFrame ? static_cast<int>(std::min<size_t>(lightsFrame->Lights.size(), kMaxLights))
+                    : 0;
+    TMainProgram* program = MainProgram(instanced, lights);
+    if (!program) // the same text built before; only a driver out of memory gets here
+        program = MainProgram(false, 0);
+    if (program != main) {
+        main = program;
+        u = program->u;
+        gl->glUseProgram(program->program.Id());
+    }
+    if (lightsFrame && program->lightsOfFrame != frameNumber) {
+        SetLights(*lightsFrame, lightsAmbient);
+        program->lightsOfFrame = frameNumber;
+    }
+}
+
+bool TGLRenderer::Private::Initialize() {
+    // Plain geometry and boxes must build; the other numbers of lights differ only in a constant.
+    if (!MainProgram(true, 0) || !MainProgram(false, 0) || !shadows.Initialize(gl))
+        return false;
+    UseMain(false);
 
     mainVao = GLVertexArray(gl);
     mainVbo = GLBuffer(gl);
@@ -162,6 +247,7 @@ bool TGLRenderer::Private::Initialize() {
     SetupVertexLayout();
     gl->glBindVertexArray(0);
     boxes.Initialize(gl);
+    backdrop.Initialize(gl);
     return labels.Initialize(gl);
 }
 
@@ -236,7 +322,6 @@ void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sce
         att[i * 3 + 1] = l.Linear;
         att[i * 3 + 2] = l.Quadratic;
     }
-    gl->glUniform1i(u.lightCount, count);
     gl->glUniform3fv(u.lightPos, kMaxLights, pos);
     gl->glUniform3fv(u.lightSpotDir, kMaxLights, dir);
     gl->glUniform1fv(u.lightSpotCos, kMaxLights, cosines);
@@ -245,9 +330,6 @@ void TGLRenderer::Private::SetLights(const TGLFrame& frame, const QVector4D& sce
     gl->glUniform3fv(u.lightAtten, kMaxLights, att);
     gl->glUniform4f(u.sceneAmbient, sceneAmbient.x(), sceneAmbient.y(), sceneAmbient.z(),
                     sceneAmbient.w());
-    gl->glUniform1i(u.texture, 0);
-    gl->glUniform1i(u.pictures, 1);
-    gl->glUniform1i(u.instanced, 0);
 }
 
 void TGLRenderer::Private::ApplyMaterial(const TGLMaterialState& m, bool transparentPass) {
@@ -305,8 +387,7 @@ void TGLRenderer::Private::Draw(const TGLDrawCommand& c, const QMatrix4x4& viewP
 void TGLRenderer::Private::DrawBoxes(const TGLFrame& frame, std::uint32_t batchIndex,
                                      const QMatrix4x4& viewProjection, bool transparentPass) {
     const TGLBoxBatch& batch = frame.BoxBatches[batchIndex];
-    gl->glUseProgram(main.Id());
-    gl->glUniform1i(u.instanced, 1);
+    UseMain(true);
     gl->glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, viewProjection.constData());
     // The box's material without its diffuse colour and the picture's texture settings; the
     // colours and the picture come with each instance.
@@ -317,13 +398,12 @@ void TGLRenderer::Private::DrawBoxes(const TGLFrame& frame, std::uint32_t batchI
     gl->glUniform1i(u.opaqueAlpha, batch.Picture.OpaqueImageAlpha ? 1 : 0);
     drawCalls += boxes.Draw(frame.Boxes, order.BoxesOf[batchIndex], batch.Picture.Textured,
                             MinFilterOf(batch.Picture.MinFilter));
-    gl->glUniform1i(u.instanced, 0);
+    UseMain(false);
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
 }
 
-void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit,
-                                      const QColor& background) {
+void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, const QRect* limit) {
     ++frameNumber;
     drawCalls = 0;
     const int pw = qRound(viewSize.width() * devicePixelRatio);
@@ -342,11 +422,6 @@ void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, co
     gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl->glDepthMask(GL_TRUE);
     gl->glStencilMask(0xFF);
-    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
-                     static_cast<float>(background.blueF()), 1.0f);
-    gl->glClearDepth(1.0);
-    gl->glClearStencil(0);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthFunc(GL_LEQUAL);
     gl->glCullFace(GL_BACK);
@@ -354,19 +429,91 @@ void TGLRenderer::Private::BeginFrame(QSize viewSize, qreal devicePixelRatio, co
     gl->glDisable(GL_STENCIL_TEST);
 }
 
-void TGLRenderer::Private::DrawScene(const TGLFrame& frame, const QVector4D& sceneAmbient) {
-    gl->glUseProgram(main.Id());
+void TGLRenderer::Private::Clear(const QColor& background) {
+    gl->glClearColor(static_cast<float>(background.redF()), static_cast<float>(background.greenF()),
+                     static_cast<float>(background.blueF()), 1.0f);
+    gl->glClearDepth(1.0);
+    gl->glClearStencil(0);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+size_t TGLRenderer::Private::StillSteps() const {
+    size_t n = 0;
+    bool drawn = false;
+    for (; n < order.Scene.size(); ++n) {
+        const TGLDrawStep::Kind what = order.Scene[n].What;
+        if (what != TGLDrawStep::MarkReceivers && what != TGLDrawStep::Opaque)
+            break;
+        drawn = drawn || what == TGLDrawStep::Opaque;
+    }
+    return drawn ? n : 0;
+}
+
+size_t TGLRenderer::Private::BeginScene(const TGLFrame& frame, const QColor& background,
+                                        const QVector4D& sceneAmbient) {
+    PrepareScene(frame, sceneAmbient);
+    const size_t still = StillSteps();
+    if (still == 0 || backdrop.Disabled()) {
+        Clear(background);
+        return 0;
+    }
+    GLint target = 0;
+    gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    backdropKey.Take(frame, order.Scene, still, area.Width, area.Height, background, sceneAmbient);
+    size_t done = 0;
+    if (backdrop.Holds(backdropKey)) {
+        if (backdrop.CopyInto(static_cast<GLuint>(target)))
+            done = still;
+    } else if (!area.Limited && backdrop.Steady(backdropKey) &&
+               backdrop.BeginKeeping(backdropKey)) {
+        Clear(background);
+        DrawSteps(frame, 0, still);
+        if (backdrop.EndKeeping(static_cast<GLuint>(target)))
+            done = still;
+    }
+    backdrop.Remember(std::move(backdropKey));
+    if (done == 0) {
+        Clear(background);
+        return 0;
+    }
+    // The skipped steps' textures stay in use, and a shadow stage begun among them goes on
+    // marking its receivers.
+    bool marking = false;
+    for (size_t i = 0; i < still; ++i) {
+        const TGLDrawStep& step = order.Scene[i];
+        if (step.What == TGLDrawStep::MarkReceivers) {
+            marking = true;
+        } else if (const TGLMaterialState& m = frame.Commands[step.Index].Material; m.Textured) {
+            if (auto it = textures.find(m.TextureSerial); it != textures.end())
+                it->second.lastUsed = frameNumber;
+        }
+    }
+    if (marking)
+        shadows.MarkReceivers();
+    else
+        gl->glDisable(GL_STENCIL_TEST);
+    return done;
+}
+
+void TGLRenderer::Private::PrepareScene(const TGLFrame& frame, const QVector4D& sceneAmbient) {
+    lightsFrame = &frame;
+    lightsAmbient = sceneAmbient;
+    UseMain(false);
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
     gl->glBufferData(GL_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(frame.Vertices.size() * sizeof(TGLVertex)),
                      frame.Vertices.data(), GL_STREAM_DRAW);
-    SetLights(frame, sceneAmbient);
+}
+
+void TGLRenderer::Private::DrawSteps(const TGLFrame& frame, size_t from, size_t to) {
     const QMatrix4x4 viewProjection = frame.Projection * frame.View;
-    for (const TGLDrawStep& step : order.Scene) {
+    for (size_t i = from; i < to; ++i) {
+        const TGLDrawStep& step = order.Scene[i];
         switch (step.What) {
         case TGLDrawStep::MarkReceivers:
             shadows.MarkReceivers();
+            Pass("opaque");
             break;
         case TGLDrawStep::Opaque:
         case TGLDrawStep::Transparent:
@@ -376,14 +523,18 @@ void TGLRenderer::Private::DrawScene(const TGLFrame& frame, const QVector4D& sce
         case TGLDrawStep::TransparentBoxes:
             DrawBoxes(frame, step.Index, viewProjection,
                       step.What == TGLDrawStep::TransparentBoxes);
+            Pass("boxes");
             break;
         case TGLDrawStep::Shadow:
+            Pass("receivers");
             drawCalls += shadows.Darken(frame.Stages[step.Index], viewProjection, area);
-            gl->glUseProgram(main.Id());
+            Pass("shadow");
+            gl->glUseProgram(main->program.Id());
             gl->glBindVertexArray(mainVao.Id());
             break;
         }
     }
+    Pass("geometry");
 }
 
 void TGLRenderer::Private::DrawLabels(const TGLFrame& frame, QSize viewSize,
@@ -391,7 +542,7 @@ void TGLRenderer::Private::DrawLabels(const TGLFrame& frame, QSize viewSize,
     if (frame.Labels.empty())
         return;
     drawCalls += labels.Draw(frame.Labels, viewSize, static_cast<float>(devicePixelRatio));
-    gl->glUseProgram(main.Id());
+    gl->glUseProgram(main->program.Id());
     gl->glBindVertexArray(mainVao.Id());
     gl->glBindBuffer(GL_ARRAY_BUFFER, mainVbo.Id());
 }
@@ -469,6 +620,8 @@ void TGLRenderer::Private::EndFrame() {
     area.RestoreScissor(gl);
     gl->glBindVertexArray(0);
     gl->glUseProgram(0);
+    main = nullptr;
+    lightsFrame = nullptr;
     PurgeTextures();
 }
 
@@ -524,12 +677,21 @@ void TGLRenderer::Render(TGLScene& scene, const TGLCamera* camera, QSize viewSiz
     // The GL calls.
     if (!d->gl)
         return;
-    d->BeginFrame(viewSize, devicePixelRatio, limit ? &lastLimit : nullptr, background);
-    d->DrawScene(frame, sceneAmbient);
+    passTimes.clear();
+    d->measure = MeasurePasses;
+    d->passTimes = &passTimes;
+    d->passClock.start();
+    d->Pass("start");
+    d->BeginFrame(viewSize, devicePixelRatio, limit ? &lastLimit : nullptr);
+    d->shadows.FrameStarted();
+    const size_t done = d->BeginScene(frame, background, sceneAmbient);
+    d->Pass(done > 0 ? "backdrop" : "clear");
+    d->DrawSteps(frame, done, d->order.Scene.size());
     d->DrawLabels(frame, viewSize, devicePixelRatio);
     d->DrawOverlay(frame, viewSize);
     if (postRender)
         d->DrawCanvas(viewSize, devicePixelRatio, postRender);
+    d->Pass("labels_overlay");
     d->EndFrame();
     drawCalls = d->drawCalls;
     submitMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;

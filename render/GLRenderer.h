@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TGLCanvas;
 
@@ -82,6 +83,16 @@ public:
     // GL draw calls the last Render issued.
     int LastDrawCalls() const { return drawCalls; }
 
+    // For measuring only: with MeasurePasses set, Render waits for the driver after each part
+    // of the frame (glFinish, which slows the frame down) and keeps the time each kind of part
+    // took, in milliseconds, in the order first met.
+    bool MeasurePasses = false;
+    struct TPassTime {
+        const char* Name;
+        double Ms;
+    };
+    const std::vector<TPassTime>& LastPassTimes() const { return passTimes; }
+
 private:
     struct Private;
     std::unique_ptr<Private> d;
@@ -89,4 +100,5 @@ private:
     QRect lastLimit;
     double recordMs = 0, submitMs = 0;
     int drawCalls = 0;
+    std::vector<TPassTime> passTimes;
 };

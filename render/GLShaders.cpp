@@ -1,6 +1,6 @@
 #include "render/GLShaders.h"
 
-const char* const kMainVertex = R"(#version 330 core
+const char* const kMainVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aTexCoord;
@@ -13,7 +13,6 @@ layout(location = 11) in vec4 iPictureDiffuse;
 uniform mat4 uMVP;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
-uniform bool uInstanced;
 uniform mat4 uViewProjection;
 out vec3 vWorld;
 out vec3 vNormal;
@@ -21,17 +20,19 @@ out vec2 vTexCoord;
 flat out vec4 vDiffuse;
 flat out float vLayer;
 flat out float vBrightness;
+#if INSTANCED
+out vec4 vColour; // the box lit at its corners: the faces are small and flat
+#endif
 void main() {
     vTexCoord = aTexCoord;
-    if (!uInstanced) {
-        vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
-        vNormal = uNormalMatrix * aNormal;
-        gl_Position = uMVP * vec4(aPosition, 1.0);
-        vDiffuse = vec4(0.0);
-        vLayer = -1.0;
-        vBrightness = 1.0;
-        return;
-    }
+#if !INSTANCED
+    vWorld = (uModel * vec4(aPosition, 1.0)).xyz;
+    vNormal = uNormalMatrix * aNormal;
+    gl_Position = uMVP * vec4(aPosition, 1.0);
+    vDiffuse = vec4(0.0);
+    vLayer = -1.0;
+    vBrightness = 1.0;
+#else
     // The unit box's corners: the face's normal plus or minus its two picture axes.
     int bit = int(aKind + 0.5);
     vec3 p = aPosition * iHalf.xyz;
@@ -44,6 +45,7 @@ void main() {
             vWorld = vec3(0.0);
             vNormal = aNormal;
             vBrightness = 1.0;
+            vColour = vec4(0.0);
             return;
         }
         vec3 along = abs(aNormal);
@@ -56,11 +58,46 @@ void main() {
     vWorld = (iModel * vec4(p, 1.0)).xyz;
     vNormal = transpose(inverse(mat3(iModel))) * aNormal;
     gl_Position = uViewProjection * vec4(vWorld, 1.0);
+    // Boxes are drawn with their back faces culled: only the front's colour is needed.
+    vColour = Shade(vWorld, normalize(vNormal), vDiffuse);
+#endif
 }
 )";
 
-// The light arrays hold kMaxLights entries.
-const char* const kMainFragment = R"(#version 330 core
+// Lighting, in both stages of the main program. The light arrays hold kMaxLights entries,
+// LIGHTS of them shining.
+const char* const kMainLighting = R"(
+uniform bool uLit;
+uniform vec4 uAmbient;
+uniform vec4 uEmission;
+uniform vec4 uSceneAmbient;
+uniform vec3 uLightPos[8];
+uniform vec3 uLightSpotDir[8];
+uniform float uLightSpotCos[8];
+uniform vec4 uLightAmbient[8];
+uniform vec4 uLightDiffuse[8];
+uniform vec3 uLightAtten[8];
+
+// The surface's colour at a world point with the normal n (unit length).
+vec4 Shade(vec3 world, vec3 n, vec4 diffuse) {
+    if (!uLit)
+        return diffuse;
+    vec3 c = uEmission.rgb + uSceneAmbient.rgb * uAmbient.rgb;
+    for (int i = 0; i < LIGHTS; ++i) {
+        vec3 toLight = uLightPos[i] - world;
+        float d = length(toLight);
+        vec3 l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
+        float att = 1.0 / max(uLightAtten[i].x + uLightAtten[i].y * d + uLightAtten[i].z * d * d, 1e-6);
+        if (uLightSpotCos[i] > -1.5 && dot(-l, uLightSpotDir[i]) < uLightSpotCos[i])
+            att = 0.0;
+        c += att * (uLightAmbient[i].rgb * uAmbient.rgb
+                    + max(dot(n, l), 0.0) * uLightDiffuse[i].rgb * diffuse.rgb);
+    }
+    return vec4(min(c, vec3(1.0)), diffuse.a);
+}
+)";
+
+const char* const kMainFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vTexCoord;
@@ -68,67 +105,53 @@ flat in vec4 vDiffuse;
 flat in float vLayer;
 flat in float vBrightness;
 out vec4 fragColour;
-uniform bool uLit;
-uniform vec4 uAmbient;
 uniform vec4 uDiffuse;
-uniform vec4 uEmission;
 uniform vec4 uBackDiffuse;
-uniform vec4 uSceneAmbient;
-uniform int uLightCount;
-uniform vec3 uLightPos[8];
-uniform vec3 uLightSpotDir[8];
-uniform float uLightSpotCos[8];
-uniform vec4 uLightAmbient[8];
-uniform vec4 uLightDiffuse[8];
-uniform vec3 uLightAtten[8];
+#if INSTANCED
+in vec4 vColour;
+#endif
 uniform bool uTextured;
 uniform int uTexMode;
 uniform bool uOpaqueImageAlpha;
 uniform bool uAlphaTest;
 uniform sampler2D uTexture;
 uniform float uBrightness;
-uniform bool uInstanced;
 uniform sampler2DArray uPictures;
+
+// The picture laid on the surface's colour.
+void Picture(inout vec4 colour, vec4 t, float brightness) {
+    // Brighter toward white: each channel keeps its share of the distance, so the hue stays.
+    if (brightness > 1.0)
+        t.rgb = mix(t.rgb, vec3(1.0), 1.0 - 1.0 / brightness);
+    if (uOpaqueImageAlpha)
+        t.a = 1.0;
+    if (uTexMode == 0)
+        colour.rgb = mix(colour.rgb, t.rgb, t.a);
+    else if (uTexMode == 1)
+        colour *= t;
+    else
+        colour = t;
+}
+
 void main() {
-    vec4 diffuse = uInstanced ? vDiffuse : uDiffuse;
+#if INSTANCED
+    vec4 colour = vColour;
+    // Only the picture's faces sample it; the derivatives are taken where every pixel of the
+    // quad takes them.
+    vec2 dx = dFdx(vTexCoord), dy = dFdy(vTexCoord);
+    if (vLayer >= 0.0)
+        Picture(colour, textureGrad(uPictures, vec3(vTexCoord, vLayer), dx, dy), vBrightness);
+#else
+    vec4 diffuse = uDiffuse;
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) {
         n = -n;
         diffuse = uBackDiffuse;
     }
-    vec4 colour;
-    if (uLit) {
-        vec3 c = uEmission.rgb + uSceneAmbient.rgb * uAmbient.rgb;
-        for (int i = 0; i < uLightCount; ++i) {
-            vec3 toLight = uLightPos[i] - vWorld;
-            float d = length(toLight);
-            vec3 l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);
-            float att = 1.0 / max(uLightAtten[i].x + uLightAtten[i].y * d + uLightAtten[i].z * d * d, 1e-6);
-            if (uLightSpotCos[i] > -1.5 && dot(-l, uLightSpotDir[i]) < uLightSpotCos[i])
-                att = 0.0;
-            c += att * (uLightAmbient[i].rgb * uAmbient.rgb
-                        + max(dot(n, l), 0.0) * uLightDiffuse[i].rgb * diffuse.rgb);
-        }
-        colour = vec4(min(c, vec3(1.0)), diffuse.a);
-    } else {
-        colour = diffuse;
-    }
-    vec4 t = uInstanced ? texture(uPictures, vec3(vTexCoord, max(vLayer, 0.0)))
-                        : texture(uTexture, vTexCoord);
-    if (uInstanced ? vLayer >= 0.0 : uTextured) {
-        // Brighter toward white: each channel keeps its share of the distance, so the hue stays.
-        float brightness = uInstanced ? vBrightness : uBrightness;
-        if (brightness > 1.0)
-            t.rgb = mix(t.rgb, vec3(1.0), 1.0 - 1.0 / brightness);
-        if (uOpaqueImageAlpha)
-            t.a = 1.0;
-        if (uTexMode == 0)
-            colour.rgb = mix(colour.rgb, t.rgb, t.a);
-        else if (uTexMode == 1)
-            colour *= t;
-        else
-            colour = t;
-    }
+    vec4 colour = Shade(vWorld, n, diffuse);
+    if (uTextured)
+        Picture(colour, texture(uTexture, vTexCoord), uBrightness);
+#endif
     if (uAlphaTest && colour.a <= 0.0)
         discard;
     fragColour = colour;
@@ -183,3 +206,8 @@ void main() {
     fragColour = c;
 }
 )";
+
+std::string MainShaderSource(const char* text, bool instanced, int lights) {
+    return "#version 330 core\n#define INSTANCED " + std::to_string(instanced ? 1 : 0) +
+           "\n#define LIGHTS " + std::to_string(lights) + "\n" + kMainLighting + text;
+}

@@ -63,7 +63,18 @@ bool TGLShadowPass::Initialize(TGLFunctions* functions) {
     return true;
 }
 
+void TGLShadowPass::FrameStarted() {
+    receiversLeft = false;
+}
+
 void TGLShadowPass::MarkReceivers() {
+    if (receiversLeft) {
+        // An earlier stage's receivers are no receivers of this one.
+        gl->glStencilMask(0xFF);
+        gl->glClearStencil(0);
+        gl->glClear(GL_STENCIL_BUFFER_BIT);
+        receiversLeft = false;
+    }
     gl->glEnable(GL_STENCIL_TEST);
     gl->glStencilMask(kReceiverBit);
     gl->glStencilFunc(GL_ALWAYS, static_cast<GLint>(kReceiverBit), kReceiverBit);
@@ -73,6 +84,7 @@ void TGLShadowPass::MarkReceivers() {
 int TGLShadowPass::Darken(const TGLFrameStage& stage, const QMatrix4x4& viewProjection,
                           const TGLFrameArea& area) {
     gl->glDisable(GL_STENCIL_TEST);
+    receiversLeft = true;
     if (stage.ShadowVertices.empty())
         return 0;
     int drawCalls = 0;
@@ -116,29 +128,27 @@ int TGLShadowPass::Darken(const TGLFrameStage& stage, const QMatrix4x4& viewProj
                          static_cast<GLsizei>(volume.size()));
         ++drawCalls;
 
-        // Darken receiver pixels whose count is not zero: stencil > receiver bit.
+        // Darken receiver pixels whose count is not zero: stencil > receiver bit. The same
+        // quad sets every count in the box back to zero for the next light (the receiver bit
+        // stays), which saves clearing them.
         gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl->glDisable(GL_DEPTH_TEST);
         gl->glEnable(GL_BLEND);
         gl->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
         gl->glStencilFunc(GL_LESS, kReceiverBit, 0xFF);
-        gl->glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        gl->glStencilMask(kCountBits);
+        gl->glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
         gl->glUniformMatrix4fv(viewProjectionAt, 1, GL_FALSE, identity.constData());
         const QVector4D& dc = stage.DarkeningColor;
         gl->glUniform4f(colourAt, dc.x(), dc.y(), dc.z(), dc.w());
         gl->glBindVertexArray(quadVao.Id());
         gl->glDrawArrays(GL_TRIANGLES, 0, 6);
         ++drawCalls;
-
-        // Reset the counts for the next light, keeping the receiver bit.
-        gl->glStencilMask(kCountBits);
-        gl->glClearStencil(0);
-        gl->glClear(GL_STENCIL_BUFFER_BIT);
         area.RestoreScissor(gl);
     }
-    // Leave the stencil clear for the next volume.
+    // The counts are zero again; the receivers' marks go when another stage begins.
+    receiversLeft = true;
     gl->glStencilMask(0xFF);
-    gl->glClear(GL_STENCIL_BUFFER_BIT);
     gl->glDisable(GL_STENCIL_TEST);
     gl->glDisable(GL_DEPTH_CLAMP);
     gl->glDepthMask(GL_TRUE);

@@ -23,11 +23,14 @@ class TGLShadowPass {
 public:
     // False when the program cannot be built.
     bool Initialize(TGLFunctions* functions);
+    // A frame begins with its stencil clear (cleared, or copied from a clear one).
+    void FrameStarted();
     // The following geometry marks its pixels as receivers: only they may be darkened.
     void MarkReceivers();
-    // Ends the receivers and darkens them by the stage's volumes. Leaves the stencil test off
-    // and clear, depth test (less or equal) and writes on, depth clamp off, and its own program
-    // and vertex array bound: the caller binds its own again. The draw calls it issued.
+    // Ends the receivers and darkens them by the stage's volumes. Leaves the stencil test off,
+    // the receivers' marks in the stencil (the next MarkReceivers clears them), depth test
+    // (less or equal) and writes on, depth clamp off, and its own program and vertex array
+    // bound: the caller binds its own again. The draw calls it issued.
     int Darken(const TGLFrameStage& stage, const QMatrix4x4& viewProjection,
                const TGLFrameArea& area);
 
@@ -37,4 +40,5 @@ private:
     GLint viewProjectionAt = -1, colourAt = -1;
     GLVertexArray volumeVao, quadVao;
     GLBuffer volumeVbo, quadVbo;
+    bool receiversLeft = false;
 };

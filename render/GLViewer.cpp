@@ -27,6 +27,7 @@ TGLSceneViewer::TGLSceneViewer(QWidget* parent) : QOpenGLWidget(parent) {
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(true);
     fpsClock.start();
+    frameLog.On = qEnvironmentVariableIsSet("LUMIROOM_FRAME_LOG");
 }
 
 TGLSceneViewer::~TGLSceneViewer() {
@@ -189,8 +190,14 @@ void TGLSceneViewer::paintGL() {
             Q_EMIT PostRender(canvas);
         };
     renderer->InstanceBoxes = instanceBoxes;
+    QElapsedTimer drawing;
+    drawing.start();
     renderer->Render(*scene, camera, size(), devicePixelRatioF(), background, post,
                      limited ? &limit : nullptr);
+    if (frameLog.On) {
+        context()->functions()->glFinish();
+        frameLog.DrawMs += static_cast<double>(drawing.nsecsElapsed()) / 1e6;
+    }
     lastPictureRect = limited ? renderer->LastLimit() : rect();
     ++frames;
 }
@@ -204,8 +211,29 @@ bool TGLSceneViewer::event(QEvent* e) {
 }
 
 void TGLSceneViewer::Render() {
-    if (isVisible())
+    if (!isVisible())
+        return;
+    if (!frameLog.On) {
         repaint();
+        return;
+    }
+    QElapsedTimer showing;
+    showing.start();
+    const double drawnBefore = frameLog.DrawMs;
+    repaint();
+    frameLog.ShowMs +=
+        static_cast<double>(showing.nsecsElapsed()) / 1e6 - (frameLog.DrawMs - drawnBefore);
+    ++frameLog.Frames;
+    if (!frameLog.Since.isValid())
+        frameLog.Since.start();
+    if (frameLog.Since.elapsed() >= 1000) {
+        const double n = frameLog.Frames;
+        qInfo("frames: %.1f/s, drawing %.1f ms, showing %.1f ms a frame",
+              n * 1000.0 / static_cast<double>(frameLog.Since.elapsed()), frameLog.DrawMs / n,
+              frameLog.ShowMs / n);
+        frameLog = TFrameLog{true, {}, 0, 0, 0};
+        frameLog.Since.start();
+    }
 }
 
 QImage TGLSceneViewer::Grab() {

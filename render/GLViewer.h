@@ -122,4 +122,13 @@ private:
     int frames = 0;
     quint64 picturesDrawn = 0;
     QElapsedTimer fpsClock;
+    // With LUMIROOM_FRAME_LOG set, each second of drawing is told on the standard error: the
+    // frames drawn, the time our renderer and the driver took for them (the driver waited for),
+    // and the time Qt took to put them on the window.
+    struct TFrameLog {
+        bool On = false;
+        QElapsedTimer Since;
+        int Frames = 0;
+        double DrawMs = 0, ShowMs = 0;
+    } frameLog;
 };

@@ -65,6 +65,31 @@ TEST_F(ShadowTest, DarkensTheReceiverUnderTheCasterAndNeverTheCaster) {
     EXPECT_GT(plainCaster.red(), plainCaster.blue() + 50) << "the cube should cover the centre";
 }
 
+// Each light counts its own volumes: where the shadows of two lights meet the floor is darkened
+// twice, where one falls alone once.
+TEST_F(ShadowTest, TwoLightsDarkenEachShadowOnceAndTwiceWhereTheyMeet) {
+    // Beside the first light, further up: its shadow covers the lower part of the first's.
+    auto* second = scene.Objects().AddNewChild<TGLLightSource>();
+    second->SetPosition(-3, 2, 8);
+    shadow->AddLight(second);
+    const QPoint both(PixelX(1.5f), PixelY(-0.3f)), firstOnly(PixelX(1.5f), PixelY(0.5f));
+    ExpectDarkened(WithoutAndWith(both), 0.49f);
+    ExpectDarkened(WithoutAndWith(firstOnly), 0.7f);
+    ExpectDarkened(WithoutAndWith(kBesideShadow), 1.0f);
+}
+
+// A second volume's shadows fall only on its own receivers: the first one's floor, marked as
+// receivers before, is not darkened again by them.
+TEST_F(ShadowTest, ALaterVolumeDarkensOnlyItsOwnReceivers) {
+    auto* other = scene.Objects().AddNewChild<TGLShadowVolume>();
+    other->DarkeningColor = QVector4D(0, 0, 0, 0.3f);
+    other->AddLight(light);
+    other->AddCaster(caster, 0, TGLShadowCastingMode::RecursivelyVisible);
+    // Its receiver lies hidden under the floor, so that its volumes reach through the floor.
+    AddPlane(20, -1, other);
+    ExpectDarkened(WithoutAndWith(kInShadow), 0.7f);
+}
+
 TEST_F(ShadowTest, ObjectsOutsideTheVolumeAreNeverDarkened) {
     // A tile lying in the shadow but not a child of the volume.
     TGLPlane* tile = AddPlane(1, 0.5f);
