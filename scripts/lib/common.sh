@@ -29,11 +29,15 @@ LUMIROOM_LANGUAGE_PACKAGES=(
 # (xdg-open with mimetype, as a Debian desktop has them).
 # python3 runs the soak run (tests/soak/) and its checks' own tests; python3-pyatspi and
 # at-spi2-core let the accessibility test read the room as a screen reader does.
+# The Wayland tests (tests/wayland/) run the room under headless compositors: sway (with grim for
+# screenshots, wtype for keys, wl-clipboard for the clipboard) and mutter, Xwayland for the X11
+# fallback, and Qt's Wayland platform.
 LUMIROOM_TEST_PACKAGES=(
   xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
   appstream desktop-file-utils libglib2.0-bin
   pcmanfm-qt wmctrl xdg-utils libfile-mimeinfo-perl
   python3 python3-pyatspi at-spi2-core
+  sway grim wtype wl-clipboard mutter xwayland qt6-wayland
 )
 # The fuzz targets (scripts/fuzz): clang, and libFuzzer with the sanitizer runtimes, which clang
 # only recommends.
