@@ -336,6 +336,8 @@ public:
             return false;
         switch (event->type()) {
         case QEvent::Show:
+            qCDebug(LayerLog) << "popup shown" << window << window->geometry()
+                              << "over the room:" << IsPopupOverRoom(window);
             if (IsPopupOverRoom(window))
                 Prepare(window);
             break;

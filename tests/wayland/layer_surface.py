@@ -1,0 +1,309 @@
+#!/usr/bin/python3
+"""The room as the desktop's layer surface under a real headless sway (wlharness.py): one case
+per run, named on the command line, so that ctest lists each as a test of its own.
+
+    layer_surface.py --program build/bin/lumiroom --case layer-panel [--keep DIR]
+
+Exit status 0 when the case holds, 1 when it fails, 77 when sway or a tool is not there.
+The room's own log (category lumiroom.wayland.layer) tells the sizes the compositor configured;
+everything else is read from sway (get_tree, get_outputs) and from grim's screenshots."""
+
+import argparse
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wlharness  # noqa: E402
+from wlharness import Session, log  # noqa: E402
+from wayland_session import check, read_png, pixel, distinct_colours  # noqa: E402
+from virtual_pointer import VirtualPointer, BTN_LEFT, BTN_RIGHT  # noqa: E402
+
+CASES = {}
+RULES = "lumiroom.start=true;lumiroom.wayland.layer.debug=true"
+# A floating terminal of a known colour in front of the room.
+FOOT_COLOUR = (0x20, 0x40, 0x80)
+FOOT_RECT = (200, 150, 400, 300)  # x, y, width, height in layout coordinates
+
+
+def case(name):
+    def register(function):
+        CASES[name] = function
+        return function
+    return register
+
+
+def write_settings(session, **values):
+    """The portable copy's settings file with these values (the rest stay at their defaults)."""
+    folder = os.path.dirname(session.install_program(session.program_path))
+    body = "".join("<%s>%s</%s>" % (k, v, k) for k, v in values.items())
+    with open(os.path.join(folder, "Lumiroom.xml"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                "<Configuration><Lumiroom>%s</Lumiroom></Configuration>\n" % body)
+    session.give_to_user(folder)
+
+
+def start_room(session, files=("one.txt", "two.txt", "three.txt")):
+    for name in files:
+        with open(os.path.join(session.desktop, name), "w") as f:
+            f.write("text of %s\n" % name)
+    session.give_to_user(session.home)
+    process = session.start_program(session.program_path, QT_LOGGING_RULES=RULES)
+    try:
+        session.wait_for(lambda: process.poll() is not None or
+                         "first picture shown" in session.log_text("program"), 90,
+                         "the room showed no picture within 90 s")
+    except TimeoutError as error:
+        raise AssertionError("%s: %s" % (error, session.log_text("program")[-2000:]))
+    check(process.poll() is None, "the program ended at start (status %s): %s" % (
+        process.returncode, session.log_text("program")[-2000:]))
+    time.sleep(1.5)  # the last configure and the frames after it
+    return process
+
+
+def configured_sizes(session):
+    return [(int(w), int(h)) for w, h in re.findall(
+        r"configured QWidgetWindow\([^)]*\) QSize\((\d+), (\d+)\)", session.log_text("program"))]
+
+
+def room_as_window(session):
+    return [w for w in session.sway_windows() if w.get("app_id") == "lumiroom"]
+
+
+def shot(session, name, output=None):
+    return read_png(session.screenshot(name, output=output))
+
+
+def changed_fraction(before, after, box):
+    x0, y0, x1, y1 = box
+    total = changed = 0
+    for y in range(y0, y1, 2):
+        for x in range(x0, x1, 2):
+            total += 1
+            a, b = pixel(before, x, y), pixel(after, x, y)
+            if max(abs(a[i] - b[i]) for i in range(3)) > 24:
+                changed += 1
+    return changed / max(total, 1)
+
+
+def changed_bounds(before, after, box):
+    """The bounding box (x0, y0, x1, y1) of the pixels that changed inside box, or None."""
+    x0, y0, x1, y1 = box
+    found = None
+    for y in range(y0, y1):
+        for x in range(x0, x1, 2):
+            a, b = pixel(before, x, y), pixel(after, x, y)
+            if max(abs(a[i] - b[i]) for i in range(3)) > 24:
+                if found is None:
+                    found = [x, y, x, y]
+                found = [min(found[0], x), min(found[1], y), max(found[2], x), max(found[3], y)]
+    return found
+
+
+def paper_cells(picture, top, cell=24):
+    """Cells of the floor that show an item's white paper picture: {(cx, cy): count}."""
+    width, height, _, _ = picture
+    cells = {}
+    for y in range(top + (height - top) // 4, height, 2):
+        for x in range(0, width, 2):
+            r, g, b = pixel(picture, x, y)
+            if min(r, g, b) > 225 and max(r, g, b) - min(r, g, b) < 16:
+                key = (x // cell, y // cell)
+                cells[key] = cells.get(key, 0) + 1
+    return cells
+
+
+def foot_window(session):
+    """A foot terminal, floating over the room at FOOT_RECT, its background FOOT_COLOUR."""
+    config = os.path.join(session.home, ".config", "foot")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "foot.ini"), "w") as f:
+        f.write("[colors]\nbackground=%02x%02x%02x\n" % FOOT_COLOUR)
+    session.give_to_user(session.home)
+    process = session.spawn("foot", ["foot", "--app-id", "roomtest-front", "sleep", "100000"],
+                            env=session.env())
+    session.wait_for(lambda: [w for w in session.sway_windows()
+                              if w.get("app_id") == "roomtest-front"], 30, "foot made no window")
+    x, y, w, h = FOOT_RECT
+    session.swaymsg('[app_id="roomtest-front"]', "floating", "enable, resize set %d %d, "
+                    "move position %d %d" % (w, h, x, y))
+    time.sleep(1)
+    return process
+
+
+def prepare(session, args, outputs, panel=False):
+    """sway with these outputs, and a pointer that reaches clients: a headless sway has no
+    pointer device, so the session's pointer moves and buttons go through a virtual one."""
+    session.program_path = args.program
+    wlharness.need_tools("grim")
+    session.start_sway(outputs, panel=panel)
+    pointer = VirtualPointer(session.runtime, session.wayland_display)
+    rects = [o["rect"] for o in session.sway_outputs()]
+    extent = (max(r["x"] + r["width"] for r in rects), max(r["y"] + r["height"] for r in rects))
+    buttons = {"button1": BTN_LEFT, "button3": BTN_RIGHT}
+    session.pointer_to = lambda x, y: pointer.move_to(x, y, extent)
+    session.press = lambda button="button1": pointer.button(buttons[button], True)
+    session.release = lambda button="button1": pointer.button(buttons[button], False)
+
+
+# --- the cases ----------------------------------------------------------------------------------
+
+
+@case("layer-panel")
+def layer_panel(args):
+    """The room is no window but the background of the output: a window opened later is drawn
+    over it, sway's bar keeps its strip, and the room's size is the output less the bar's
+    exclusive zone."""
+    with Session(keep=args.keep) as session:
+        prepare(session, args, [(1280, 800)], panel=True)
+        output = session.sway_outputs_with_area()[0]
+        ux, uy, uw, uh = session.usable_area(output)
+        check(uh < 800, "the bar took no exclusive zone")
+        start_room(session)
+        foot_window(session)
+        check(not room_as_window(session), "the room is a window of sway's tree: %s" %
+              room_as_window(session))
+        sizes = configured_sizes(session)
+        check(sizes and sizes[-1] == (uw, uh),
+              "configured %s, the output less the bar is %dx%d" % (sizes, uw, uh))
+        picture = shot(session, "room-behind-window")
+        # The terminal in front, the room around it and below the bar.
+        fx, fy, fw, fh = FOOT_RECT
+        check(pixel(picture, fx + fw // 2, fy + fh // 2) == FOOT_COLOUR,
+              "the window in front is not drawn over the room: %s" %
+              (pixel(picture, fx + fw // 2, fy + fh // 2),))
+        # The bar's strip is the bar's: the room starts below it.
+        bar_colours = {pixel(picture, x, uy // 2) for x in range(300, 1000, 10)}
+        check(len(bar_colours) <= 3, "the bar's strip shows the room: %s" % bar_colours)
+        check(len({pixel(picture, x, y) for x in range(0, 1280, 40)
+                   for y in range(uy + 5, 800, 40)}) > 20, "no room below the bar")
+
+
+@case("layer-throw")
+def layer_throw(args):
+    """The pointer grabs an item of the room and throws it: the item's place changes."""
+    with Session(keep=args.keep) as session:
+        prepare(session, args, [(1280, 800)], panel=True)
+        uy = session.usable_area(session.sway_outputs_with_area()[0])[1]
+        start_room(session)
+        before = shot(session, "throw-before")
+        cells = paper_cells(before, uy)
+        check(cells, "no item found on the floor")
+        (cx, cy), _ = max(cells.items(), key=lambda item: item[1])
+        start = (cx * 24 + 12, cy * 24 + 12)
+        # A quick stroke to the right, let go while moving: a throw.
+        end = (min(start[0] + 300, 1200), start[1] - 60)
+        session.drag(start, end, steps=6)
+        time.sleep(4)
+        after = shot(session, "throw-after")
+        left = paper_cells(after, uy).get((cx, cy), 0)
+        check(left < cells[(cx, cy)] / 2,
+              "the item at %s stayed (%d of %d paper pixels)" % (start, left, cells[(cx, cy)]))
+
+
+@case("layer-menu")
+def layer_menu(args):
+    """A right click on the room opens its context menu over the room at the click, its submenu
+    opens beside it; Escape closes them, and so does a click on the room outside the menu."""
+    with Session(keep=args.keep) as session:
+        prepare(session, args, [(1280, 800)], panel=True)
+        uy = session.usable_area(session.sway_outputs_with_area()[0])[1]
+        start_room(session)
+        click = (400, uy + 300)
+        session.pointer_to(*click)
+        time.sleep(0.5)
+        before = shot(session, "menu-before")
+        session.click(*click, button="button3")
+        time.sleep(1.5)
+        opened = shot(session, "menu-open")
+        # (The room's caption line at its top changes with the hover; it is left out.)
+        bounds = changed_bounds(before, opened, (0, uy + 60, 1280, 800))
+        check(bounds is not None, "no menu appeared")
+        log("menu drawn at", bounds)
+        check(abs(bounds[0] - click[0]) <= 6 and abs(bounds[1] - click[1]) <= 6,
+              "the menu's corner %s is not at the click %s" % (bounds[:2], click))
+        check(bounds[2] - bounds[0] > 80 and bounds[3] - bounds[1] > 80,
+              "too small for a menu: %s" % bounds)
+        check(not room_as_window(session) and not session.sway_windows(),
+              "the menu became a window: %s" % session.sway_windows())
+        # The first entry's submenu opens beside the menu, over the room too.
+        session.pointer_to(click[0] + 40, click[1] + 10)
+        time.sleep(1.5)
+        sub = changed_bounds(before, shot(session, "menu-submenu"),
+                             (bounds[2] + 2, uy + 60, 1280, 800))
+        check(sub is not None and sub[2] - sub[0] > 40,
+              "no submenu beside the menu: %s" % (sub,))
+        session.keys("-k", "Escape")
+        time.sleep(0.5)
+        time.sleep(1)
+        closed = shot(session, "menu-escape")
+        check(changed_fraction(before, closed, tuple(bounds)) < 0.05, "Escape left the menu open")
+        # Again, and a click on the room beside it closes it.
+        session.click(*click, button="button3")
+        time.sleep(1.5)
+        check(changed_fraction(before, shot(session, "menu-again"), tuple(bounds)) > 0.3,
+              "the menu did not open again")
+        session.click(1100, uy + 100)
+        time.sleep(1)
+        check(changed_fraction(before, shot(session, "menu-click-outside"), tuple(bounds)) < 0.05,
+              "a click beside the menu left it open")
+
+
+def room_on(session, name):
+    return distinct_colours(shot(session, "output-" + name, output=name), step=16) > 50
+
+
+@case("layer-two-outputs")
+def layer_two_outputs(args):
+    """With two outputs the room lies on the one MonitorNo names, at that output's size."""
+    for number, (name, size) in enumerate((("HEADLESS-1", (1280, 800)),
+                                           ("HEADLESS-2", (1024, 768)))):
+        with Session(keep=args.keep) as session:
+            prepare(session, args, [(1280, 800), (1024, 768)])
+            write_settings(session, MonitorNo=number)
+            start_room(session)
+            other = "HEADLESS-2" if number == 0 else "HEADLESS-1"
+            check(room_on(session, name), "MonitorNo %d: no room on %s" % (number, name))
+            check(not room_on(session, other), "MonitorNo %d: the room on %s" % (number, other))
+            check(configured_sizes(session)[-1] == size,
+                  "MonitorNo %d: configured %s" % (number, configured_sizes(session)))
+
+
+@case("layer-output-removed")
+def layer_output_removed(args):
+    """The output the room lies on goes away: the room moves to the one left; a resolution
+    change resizes it."""
+    with Session(keep=args.keep) as session:
+        prepare(session, args, [(1280, 800), (1024, 768)])
+        write_settings(session, MonitorNo=1)
+        start_room(session)
+        check(configured_sizes(session)[-1] == (1024, 768), "not on the second output")
+        session.swaymsg("output", "HEADLESS-2", "disable")
+        session.wait_for(lambda: configured_sizes(session)[-1] == (1280, 800), 30,
+                         "the room did not move to the output left: %s" %
+                         configured_sizes(session))
+        time.sleep(1.5)
+        check(room_on(session, "HEADLESS-1"), "no room on the output left")
+        session.swaymsg("output", "HEADLESS-1", "resolution", "1024x600")
+        session.wait_for(lambda: configured_sizes(session)[-1] == (1024, 600), 30,
+                         "the room did not follow the new resolution: %s" %
+                         configured_sizes(session))
+        time.sleep(1.5)
+        check(room_on(session, "HEADLESS-1"), "no room after the resolution change")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", default="build/bin/lumiroom")
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    parser.add_argument("--keep", help="folder for the screenshots (kept)")
+    args = parser.parse_args()
+    args.program = os.path.abspath(args.program)
+    if args.keep:
+        args.keep = os.path.join(os.path.abspath(args.keep), args.case)
+    wlharness.run_test(lambda: CASES[args.case](args))
+
+
+if __name__ == "__main__":
+    main()
