@@ -223,7 +223,8 @@ public:
         zwlr_layer_surface_v1_set_keyboard_interactivity(layer, keyboard);
         ApplyGeometry();
         wl_surface_commit(surface); // the first commit, without a buffer: asks for a configure
-        qCDebug(LayerLog) << "layer surface made" << window << "layer" << config.layer;
+        qCDebug(LayerLog) << "layer surface made" << window << "layer" << config.layer << "on"
+                          << (screen && screen() ? screen()->name() : QStringLiteral("any output"));
     }
 
     void Destroy() {
@@ -473,6 +474,8 @@ void TWaylandDesktopSurface::PlaceOn(QScreen* screen) {
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const bool moved = screen != d->screen;
+    qCDebug(LayerLog) << "placed on" << (screen ? screen->name() : QString()) << "of"
+                      << QGuiApplication::screens().size();
     d->screen = screen;
     roomScreen = screen;
     QWidget* widget = d->widget;

@@ -144,7 +144,9 @@ void TOpenGLForm::PlaceAt(const QRect& area) {
     if (area.isEmpty())
         return;
     if (waylandSurface) {
-        PlaceOnMonitor();
+        // The monitor the area lies on (a new "MonitorNo" names its area before it is stored).
+        QScreen* screen = QGuiApplication::screenAt(area.center());
+        waylandSurface->PlaceOn(screen ? screen : MonitorScreen(Config.MonitorNo()));
         return;
     }
     AttachTo(area);

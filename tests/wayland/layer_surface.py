@@ -250,8 +250,8 @@ def layer_menu(args):
               "a click beside the menu left it open")
 
 
-def room_on(session, name):
-    return distinct_colours(shot(session, "output-" + name, output=name), step=16) > 50
+def room_on(session, name, label="output"):
+    return distinct_colours(shot(session, "%s-%s" % (label, name), output=name), step=16) > 50
 
 
 @case("layer-two-outputs")
@@ -264,29 +264,33 @@ def layer_two_outputs(args):
             write_settings(session, MonitorNo=number)
             start_room(session)
             other = "HEADLESS-2" if number == 0 else "HEADLESS-1"
-            check(room_on(session, name), "MonitorNo %d: no room on %s" % (number, name))
-            check(not room_on(session, other), "MonitorNo %d: the room on %s" % (number, other))
+            label = "monitor%d" % number
+            session.screenshot(label + "-layout")
+            check(room_on(session, name, label), "MonitorNo %d: no room on %s" % (number, name))
+            check(not room_on(session, other, label),
+                  "MonitorNo %d: the room on %s" % (number, other))
             check(configured_sizes(session)[-1] == size,
                   "MonitorNo %d: configured %s" % (number, configured_sizes(session)))
 
 
-@case("layer-output-removed")
-def layer_output_removed(args):
-    """The output the room lies on goes away: the room moves to the one left; a resolution
-    change resizes it."""
+@case("layer-output-added")
+def layer_output_added(args):
+    """An output that comes leaves the room on its own; a new resolution of the room's output
+    resizes the room. (A headless sway 1.7 cannot take an output away: `output X disable`
+    fails to commit, so the output going is not shown here.)"""
     with Session(keep=args.keep) as session:
-        prepare(session, args, [(1280, 800), (1024, 768)])
-        write_settings(session, MonitorNo=1)
+        prepare(session, args, [(1280, 800)])
         start_room(session)
-        check(configured_sizes(session)[-1] == (1024, 768), "not on the second output")
-        session.swaymsg("output", "HEADLESS-2", "disable")
-        session.wait_for(lambda: configured_sizes(session)[-1] == (1280, 800), 30,
-                         "the room did not move to the output left: %s" %
-                         configured_sizes(session))
-        time.sleep(1.5)
-        check(room_on(session, "HEADLESS-1"), "no room on the output left")
-        session.swaymsg("output", "HEADLESS-1", "resolution", "1024x600")
-        session.wait_for(lambda: configured_sizes(session)[-1] == (1024, 600), 30,
+        check(configured_sizes(session)[-1] == (1280, 800),
+              "not on the output: %s" % configured_sizes(session))
+        session.swaymsg("create_output")
+        session.wait_for(lambda: len(session.sway_outputs()) == 2, 20, "no second output")
+        added = [o for o in session.sway_outputs() if o["name"] != "HEADLESS-1"][0]
+        time.sleep(2)
+        check(room_on(session, "HEADLESS-1"), "the room left its output")
+        check(not room_on(session, added["name"]), "the room on the new output")
+        session.swaymsg("output", "HEADLESS-1", "resolution", "1024x768")
+        session.wait_for(lambda: configured_sizes(session)[-1] == (1024, 768), 30,
                          "the room did not follow the new resolution: %s" %
                          configured_sizes(session))
         time.sleep(1.5)
