@@ -286,7 +286,10 @@ private:
     QObject* connectedTo = nullptr;
 
     // Receives the platform window's signals.
-    TSurfaceRelay relay{[this] { Create(); }, [this] { Destroy(); }};
+    TSurfaceRelay relay{[this] { Create(); },
+                        [this] {
+                            Destroy();
+                        }};
 };
 
 const zwlr_layer_surface_v1_listener TLayerSurface::listener{&TLayerSurface::HandleConfigure,
@@ -369,8 +372,8 @@ private:
         if (!parent)
             return false;
         return parent == roomWidget->windowHandle() ||
-               ((parent->type() == Qt::Popup || parent->type() == Qt::ToolTip) &&
-                LayerOf(parent) && LayerOf(parent)->Live());
+               ((parent->type() == Qt::Popup || parent->type() == Qt::ToolTip) && LayerOf(parent) &&
+                LayerOf(parent)->Live());
     }
 
     static TLayerConfig ConfigFor(QWindow* window) {

@@ -115,9 +115,8 @@ void TOpenGLForm::FormCreate() {
         // Monitors coming and going: the room stays on the one "MonitorNo" names, else moves
         // to the primary.
         connect(qApp, &QGuiApplication::screenAdded, this, &TOpenGLForm::PlaceOnMonitor);
-        connect(qApp, &QGuiApplication::screenRemoved, this, [this] {
-            QTimer::singleShot(0, this, &TOpenGLForm::PlaceOnMonitor);
-        });
+        connect(qApp, &QGuiApplication::screenRemoved, this,
+                [this] { QTimer::singleShot(0, this, &TOpenGLForm::PlaceOnMonitor); });
         connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TOpenGLForm::PlaceOnMonitor);
     }
     if (!parentWidget() && IsX11()) {
