@@ -381,7 +381,12 @@ private:
         config.layer = ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY;
         config.anchor = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT;
         config.size = window->size();
-        config.keyboard = window->type() == Qt::Popup
+        // The first menu holds the keyboard; Qt hands its keys to the innermost open popup. A
+        // submenu that took the keyboard would leave it with nobody when it closes (sway gives
+        // it back to no other layer surface), and the menu still open would miss its Escape.
+        QWindow* parent = window->transientParent();
+        const bool nested = parent && parent->type() == Qt::Popup;
+        config.keyboard = window->type() == Qt::Popup && !nested
                               ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
         const QRect room = roomWidget ? roomWidget->geometry() : QRect();

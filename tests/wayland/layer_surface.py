@@ -114,6 +114,17 @@ def paper_cells(picture, top, cell=24):
     return cells
 
 
+def green_pixels(picture, top):
+    width, height, _, _ = picture
+    count = 0
+    for y in range(top + (height - top) // 4, height, 2):
+        for x in range(0, width, 2):
+            r, g, b = pixel(picture, x, y)
+            if g > r + 40 and g > b + 40:
+                count += 1
+    return count
+
+
 def foot_window(session):
     """A foot terminal, floating over the room at FOOT_RECT, its background FOOT_COLOUR."""
     config = os.path.join(session.home, ".config", "foot")
@@ -133,8 +144,9 @@ def foot_window(session):
 
 
 def prepare(session, args, outputs, panel=False):
-    """sway with these outputs, and a pointer that reaches clients: a headless sway has no
-    pointer device, so the session's pointer moves and buttons go through a virtual one."""
+    """sway with these outputs, and a pointer and a keyboard that reach clients: a headless sway
+    has no input devices, so the session's pointer moves and buttons go through a virtual
+    pointer, and a virtual keyboard stays for the session."""
     session.program_path = args.program
     wlharness.need_tools("grim")
     session.start_sway(outputs, panel=panel)
@@ -145,6 +157,16 @@ def prepare(session, args, outputs, panel=False):
     session.pointer_to = lambda x, y: pointer.move_to(x, y, extent)
     session.press = lambda button="button1": pointer.button(buttons[button], True)
     session.release = lambda button="button1": pointer.button(buttons[button], False)
+    # Likewise the seat has a keyboard only while a virtual one exists: wtype's own comes and
+    # goes with each call, often before the client has taken the keyboard. One that sleeps for
+    # the whole session keeps it there.
+    wlharness.need_tools("wtype")
+    session.spawn("keyboard", ["wtype", "-s", "3600000"], env=session.env())
+    time.sleep(0.5)
+    # Each wtype call is a keyboard of its own with its own keymap; its keys wait a moment after
+    # it has come, so that the client has the keymap before them.
+    keys = session.keys
+    session.keys = lambda *args: keys("-s", "300", *args)
 
 
 # --- the cases ----------------------------------------------------------------------------------
@@ -234,8 +256,8 @@ def layer_menu(args):
                              (bounds[2] + 2, uy + 60, 1280, 800))
         check(sub is not None and sub[2] - sub[0] > 40,
               "no submenu beside the menu: %s" % (sub,))
-        session.keys("-k", "Escape")
-        time.sleep(0.5)
+        # Escape closes the submenu, a second one the menu.
+        session.keys("-k", "Escape", "-s", "500", "-k", "Escape")
         time.sleep(1)
         closed = shot(session, "menu-escape")
         check(changed_fraction(before, closed, tuple(bounds)) < 0.05, "Escape left the menu open")
@@ -248,6 +270,47 @@ def layer_menu(args):
         time.sleep(1)
         check(changed_fraction(before, shot(session, "menu-click-outside"), tuple(bounds)) < 0.05,
               "a click beside the menu left it open")
+
+
+@case("layer-keyboard")
+def layer_keyboard(args):
+    """A click on the room gives it the keyboard: Ctrl+A selects every item, F2 opens the rename
+    box of the item under the pointer as a window over the room, Escape closes it."""
+    with Session(keep=args.keep) as session:
+        prepare(session, args, [(1280, 800)], panel=True)
+        uy = session.usable_area(session.sway_outputs_with_area()[0])[1]
+        start_room(session)
+        before = shot(session, "keys-before")
+        cells = paper_cells(before, uy)
+        check(len(cells) >= 3, "not the three items on the floor: %s" % cells)
+        (cx, cy), _ = max(cells.items(), key=lambda item: item[1])
+        at = (cx * 24 + 12, cy * 24 + 12)
+        session.pointer_to(*at)
+        time.sleep(0.5)
+        session.click(*at)
+        time.sleep(0.5)
+        # Selected items lie on a green ground: far more green on the floor than before (the
+        # Trash's picture alone). The injected keys now and then lose a first key on this sway:
+        # Ctrl+A (which changes nothing when repeated) gets three tries.
+        base = green_pixels(before, uy)
+        for attempt in range(3):
+            session.keys("-M", "ctrl", "a", "-m", "ctrl")
+            time.sleep(1.5)
+            selected = shot(session, "keys-select-all")
+            if green_pixels(selected, uy) > 2 * base + 200:
+                break
+        check(green_pixels(selected, uy) > 2 * base + 200,
+              "Ctrl+A selected not every item: %d green pixels, %d before" %
+              (green_pixels(selected, uy), base))
+        session.keys("-k", "F2")
+        renames = lambda: [w for w in session.sway_windows() if "Rename" in (w.get("name") or "")]
+        session.wait_for(renames, 20, "F2 opened no rename box")
+        time.sleep(1)
+        shot(session, "keys-rename")
+        check(renames()[0].get("type") == "floating_con",
+              "the rename box is no window over the room: %s" % renames()[0].get("type"))
+        session.keys("-k", "Escape")
+        session.wait_for(lambda: not renames(), 20, "Escape left the rename box open")
 
 
 def room_on(session, name, label="output"):
