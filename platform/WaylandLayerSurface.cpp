@@ -44,14 +44,9 @@ public:
     TLayerShell() : QWaylandClientExtension(wantedVersion) {
         initialize(); // the globals are known by now: bind at once when offered
     }
-    ~TLayerShell() override {
-        if (shell) {
-            if (zwlr_layer_shell_v1_get_version(shell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
-                zwlr_layer_shell_v1_destroy(shell);
-            else
-                wl_proxy_destroy(reinterpret_cast<wl_proxy*>(shell));
-        }
-    }
+    // The global stays bound for the program's life: Qt's connection is closed before the
+    // application's children go, so there is nothing left to send its destroy on.
+    ~TLayerShell() override = default;
     const wl_interface* extensionInterface() const override {
         return &zwlr_layer_shell_v1_interface;
     }
