@@ -27,6 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMIROOM_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's Wayland platform, which the room uses as a layer-shell surface under Wayland compositors
+# (a plugin: the shared-library dependencies do not name it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-wayland")
 # Pictures of the items' file types come from an icon theme; the type and menu caches are
 # refreshed by these packages' triggers; the fonts draw every letter of the 26 languages
 # (DejaVu: Latin, Greek, Cyrillic, Hebrew, Arabic; Noto CJK: Korean, Japanese, Chinese) and the

@@ -8,6 +8,7 @@
 #include "platform/RecycleBin.h"
 #include "platform/ShellHelpers.h"
 #include "platform/UiText.h"
+#include "platform/WaylandLayerSurface.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -45,7 +47,16 @@ QByteArray HomeFolder() {
 
 } // namespace
 
+// What launched programs start with: the room's environment less what is only the room's.
+static GObjectPtr<GAppLaunchContext> NewLaunchContext() {
+    GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    for (const char* const* name = LaunchEnvironmentExcludes(); *name; ++name)
+        g_app_launch_context_unsetenv(context.get(), *name);
+    return context;
+}
+
 bool LaunchApp(GAppInfo* app, const std::vector<QByteArray>& uris, QString* problem) {
+    GObjectPtr<GAppLaunchContext> context = NewLaunchContext();
     GList* uriList = nullptr;
     for (const QByteArray& uri : uris)
         uriList = g_list_append(uriList, const_cast<char*>(uri.constData()));
@@ -58,10 +69,10 @@ bool LaunchApp(GAppInfo* app, const std::vector<QByteArray>& uris, QString* prob
         const bool ownFolder = path && *path;
         QByteArray home = HomeFolder();
         started = g_desktop_app_info_launch_uris_as_manager(
-            desktop, uriList, nullptr, G_SPAWN_SEARCH_PATH, ownFolder ? nullptr : StartInHome,
+            desktop, uriList, context.get(), G_SPAWN_SEARCH_PATH, ownFolder ? nullptr : StartInHome,
             ownFolder ? nullptr : home.data(), nullptr, nullptr, error.Out());
     } else {
-        started = g_app_info_launch_uris(app, uriList, nullptr, error.Out());
+        started = g_app_info_launch_uris(app, uriList, context.get(), error.Out());
     }
     g_list_free(uriList);
     if (!started && problem)
@@ -381,7 +392,14 @@ bool OpenWebAddress(const QString& url) {
 bool RunCommandLine(const QString& program, const QStringList& arguments) {
     if (program.isEmpty())
         return false;
-    return QProcess::startDetached(program, arguments);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* const* name = LaunchEnvironmentExcludes(); *name; ++name)
+        environment.remove(QString::fromLatin1(*name));
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
 }
 
 bool OpenDisplaySettings() {

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/ShellVerbs.h"
+#include "platform/WaylandLayerSurface.h"
 #include "platform/unitX11Window.h"
 #include "render/GLCube.h"
 #include "render/GLObjects.h"
@@ -107,6 +108,17 @@ void TOpenGLForm::FormCreate() {
     // type must be set before the window is first shown.
     if (!parentWidget() && !FindDesktopListView(MonitorArea()))
         SetDesktopWindowType(this);
+    if (!parentWidget() && IsWayland() && LayerShellAvailable()) {
+        waylandSurface = std::make_unique<TWaylandDesktopSurface>(this);
+        connect(waylandSurface.get(), &TWaylandDesktopSurface::Closed, this,
+                &TOpenGLForm::PlaceOnMonitor);
+        // Monitors coming and going: the room stays on the one "MonitorNo" names, else moves
+        // to the primary.
+        connect(qApp, &QGuiApplication::screenAdded, this, &TOpenGLForm::PlaceOnMonitor);
+        connect(qApp, &QGuiApplication::screenRemoved, this,
+                [this] { QTimer::singleShot(0, this, &TOpenGLForm::PlaceOnMonitor); });
+        connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TOpenGLForm::PlaceOnMonitor);
+    }
     if (!parentWidget() && IsX11()) {
         desktopWatch = std::make_unique<TX11DesktopWatch>();
         connect(desktopWatch.get(), &TX11DesktopWatch::Changed, this, [this] {

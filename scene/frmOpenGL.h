@@ -32,6 +32,7 @@ class TCopyProgressForm;
 class TIconItem;
 enum class TCopyKind;
 class TX11DesktopWatch;
+class TWaylandDesktopSurface;
 class TX11DropProxy;
 class TViewerRoomView;
 
@@ -384,6 +385,8 @@ private:
     std::unique_ptr<TX11DesktopWatch> desktopWatch;
     // Drags over the desktop window the room lives in come to the room, while it lives there.
     std::unique_ptr<TX11DropProxy> dropProxy;
+    // On a Wayland compositor with a layer shell: the room's window as the desktop's surface.
+    std::unique_ptr<TWaylandDesktopSurface> waylandSurface;
     // Moves into the desktop window that covers the area, or out into a window of
     // its own; remakes the window when the desktop window it lived in is gone.
     // Visible before, the room is mapped again where it ends up.

@@ -1,10 +1,13 @@
 // Where the 3D desktop's window lies: over the work area of the monitor "MonitorNo" names, inside
 // another program's desktop window when one covers that area (the drops it gets handed on to the
 // room), else as a desktop window of its own on every workspace; a new window when the desktop
-// window it lived in went away.
+// window it lived in went away. On a Wayland compositor with a layer shell it is a surface of the
+// background layer on that monitor's output instead, sized by the compositor
+// (platform/WaylandLayerSurface).
 #include "scene/frmOpenGL.h"
 
 #include "platform/ShellVerbs.h"
+#include "platform/WaylandLayerSurface.h"
 #include "platform/unitX11Window.h"
 
 #include <QGuiApplication>
@@ -112,23 +115,40 @@ void TOpenGLForm::ToggleDesktop() {
     }
 }
 
-QRect TOpenGLForm::MonitorArea() const {
+// The monitor "MonitorNo" names, else the primary one.
+static QScreen* MonitorScreen(int number) {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    const int number = Config.MonitorNo();
-    QScreen* screen =
-        number >= 0 && number < screens.size() ? screens[number] : QGuiApplication::primaryScreen();
+    return number >= 0 && number < screens.size() ? screens[number]
+                                                  : QGuiApplication::primaryScreen();
+}
+
+QRect TOpenGLForm::MonitorArea() const {
+    QScreen* screen = MonitorScreen(Config.MonitorNo());
     if (!screen)
         return {};
+    if (waylandSurface && waylandSurface->Screen() == screen)
+        return waylandSurface->Area();
     return IsX11() ? MonitorWorkArea(screen->geometry()) : screen->availableGeometry();
 }
 
 void TOpenGLForm::PlaceOnMonitor() {
+    if (waylandSurface) {
+        // The compositor gives the size; a new monitor is a new surface on its output.
+        waylandSurface->PlaceOn(MonitorScreen(Config.MonitorNo()));
+        return;
+    }
     PlaceAt(MonitorArea());
 }
 
 void TOpenGLForm::PlaceAt(const QRect& area) {
     if (area.isEmpty())
         return;
+    if (waylandSurface) {
+        // The monitor the area lies on (a new "MonitorNo" names its area before it is stored).
+        QScreen* screen = QGuiApplication::screenAt(area.center());
+        waylandSurface->PlaceOn(screen ? screen : MonitorScreen(Config.MonitorNo()));
+        return;
+    }
     AttachTo(area);
     // Inside another program's desktop window the room is placed in its coordinates.
     QRect place = area;

@@ -8,6 +8,7 @@ LUMIROOM_BUILD_PACKAGES=(
   libgl-dev libglu1-mesa-dev libx11-dev libwayland-dev libbullet-dev libzip-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgl1-mesa-dri libglx-mesa0
   adwaita-icon-theme hicolor-icon-theme shared-mime-info desktop-file-utils
+  wayland-protocols qt6-wayland-dev qt6-base-private-dev
 )
 # Fonts for the interface, the smallest set that draws every letter of the 26 languages:
 # DejaVu Sans has the Latin, Greek, Cyrillic, Hebrew and Arabic letters (Arabic in its upright
@@ -31,13 +32,15 @@ LUMIROOM_LANGUAGE_PACKAGES=(
 # at-spi2-core let the accessibility test read the room as a screen reader does.
 # The Wayland tests (tests/wayland/) run the room under headless compositors: sway (with grim for
 # screenshots, wtype for keys, wl-clipboard for the clipboard) and mutter, Xwayland for the X11
-# fallback, and Qt's Wayland platform.
+# fallback, and Qt's Wayland platform; foot is a window the room lies behind; python3-gi runs a
+# StatusNotifierWatcher as a panel's tray does.
 LUMIROOM_TEST_PACKAGES=(
   xvfb xauth dbus mesa-utils openbox trayer xdotool x11-utils x11-xserver-utils imagemagick clang
   appstream desktop-file-utils libglib2.0-bin
   pcmanfm-qt wmctrl xdg-utils libfile-mimeinfo-perl
   python3 python3-pyatspi at-spi2-core
   sway grim wtype wl-clipboard mutter xwayland qt6-wayland python3-gi
+  foot
 )
 # The fuzz targets (scripts/fuzz): clang, and libFuzzer with the sanitizer runtimes, which clang
 # only recommends.

@@ -151,20 +151,6 @@ def harness_outputs(args):
         check(picture[:2] == (2080, 800), "screenshot size %s" % (picture[:2],))
 
 
-@case("sway-window")
-def sway_window(args):
-    """The room starts under sway with QT_QPA_PLATFORM=wayland, maps its window and draws the
-    room into it."""
-    with Session(keep=args.keep) as session:
-        session.start_sway([(1024, 768)])
-        start_room(session, args.program)
-        window = session.wait_for(lambda: room_window(session), 30, "no lumiroom window")
-        log("window", window["rect"])
-        time.sleep(1)
-        picture = read_png(session.screenshot("room"))
-        check(distinct_colours(picture) > 50, "the screenshot shows no room")
-
-
 def write_settings(session, **values):
     """Lumiroom.xml of the portable copy with the given settings (the rest default)."""
     path = session.install_program(session.program_source)
@@ -318,7 +304,7 @@ def focus_room(session, at=(30, 740)):
 def sway_tray(args):
     """The tray under Wayland: Qt's tray icon registers as a StatusNotifierItem with the bus's
     watcher (a panel's), names the program, and the host's right click (ContextMenu) opens the
-    tray menu as a window of its own."""
+    tray menu over the room, as the room's own menus are, and Escape closes it."""
     with Session(keep=args.keep) as session:
         session.start_sway([(1024, 768)])
         session.spawn("watcher", ["/usr/bin/python3",
@@ -340,20 +326,31 @@ def sway_tray(args):
                                 "org.kde.StatusNotifierItem", name]).stdout.decode()
         check("'Lumiroom'" in item_property("Id"), "the item's Id")
         check("Lumiroom - " in item_property("ToolTip"), "the item's tool tip")
-        before = len([w for w in session.sway_windows() if w.get("app_id") == "lumiroom"])
+        windows = len([w for w in session.sway_windows() if w.get("app_id") == "lumiroom"])
+        time.sleep(1)
+        before = read_png(session.screenshot("tray-before"))
         # The program answers once its menu closes: the call runs on in the background.
         session.spawn("context-menu", ["gdbus", "call", "--session", "--dest", bus,
                                        "--object-path", path, "--method",
                                        "org.kde.StatusNotifierItem.ContextMenu", "200", "200"])
-        session.wait_for(lambda: len([w for w in session.sway_windows()
-                                      if w.get("app_id") == "lumiroom"]) > before, 20,
-                         "the tray menu did not open")
-        time.sleep(0.5)
-        session.screenshot("tray-menu")
+        # The menu is drawn over the room (the room's own caption line at the top is left out),
+        # on a surface of the room's, not as a window of its own.
+        session.wait_for(lambda: changed_pixels(
+            before, read_png(session.screenshot("tray-menu"))) > 500, 20,
+            "the tray menu did not open")
+        check(len([w for w in session.sway_windows() if w.get("app_id") == "lumiroom"]) ==
+              windows, "the tray menu became a window: %s" % session.sway_windows())
         session.keys("-k", "Escape")
-        session.wait_for(lambda: len([w for w in session.sway_windows()
-                                      if w.get("app_id") == "lumiroom"]) == before, 20,
-                         "Escape did not close the tray menu")
+        session.wait_for(lambda: changed_pixels(
+            before, read_png(session.screenshot("tray-closed"))) < 100, 20,
+            "Escape did not close the tray menu")
+
+
+def changed_pixels(before, after, top=60, step=4):
+    """How many of every step-th pixel below the top strip differ clearly between two pictures."""
+    width, height, _, _ = before
+    return sum(1 for y in range(top, height, step) for x in range(0, width, step)
+               if max(abs(a - b) for a, b in zip(pixel(before, x, y), pixel(after, x, y))) > 24)
 
 
 @case("sway-tray-late")
@@ -464,6 +461,7 @@ def sway_single_instance(args):
         session.start_sway([(1024, 768)])
         first = start_room(session, args.program,
                            rules="lumiroom.start=true\nlumiroom.handoff=true")
+        before = len([w for w in session.sway_windows() if w.get("app_id") == "lumiroom"])
         second = session.start_program(args.program, name="second", platform=None)
         second.wait(60)
         check(second.returncode == 0, "the second start ended with %s: %s" % (
@@ -472,7 +470,8 @@ def sway_single_instance(args):
                          "the first instance heard nothing")
         check(first.poll() is None, "the first instance ended")
         windows = [w for w in session.sway_windows() if w.get("app_id") == "lumiroom"]
-        check(len(windows) == 1, "windows after the second start: %d" % len(windows))
+        check(len(windows) == before, "windows after the second start: %d, before it: %d" % (
+            len(windows), before))
 
 
 @case("sway-launch")
