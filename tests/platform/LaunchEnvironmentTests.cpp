@@ -65,4 +65,4 @@ TEST_P(LaunchEnvironment, LeavesOutTheRoomsOwnVariables) {
 INSTANTIATE_TEST_SUITE_P(Ways, LaunchEnvironment,
                          testing::Values(TLaunchWay{"Launcher", &ByLauncher},
                                          TLaunchWay{"CommandLine", &ByCommandLine}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& way) { return std::string(way.param.name); });
