@@ -363,10 +363,11 @@ private:
         if (window->type() != Qt::Popup && window->type() != Qt::ToolTip)
             return false;
         QWindow* parent = window->transientParent();
-        if (!parent)
+        if (!parent || !parent->isVisible())
             parent = QGuiApplication::focusWindow();
-        // A menu of nobody's (the tray icon's, opened from a panel of another program) goes
-        // over the room too: made a window, the compositor would tile it over the screen.
+        // A menu of no shown window (the tray icon's, whose parent is the hidden main form,
+        // opened from a panel of another program) goes over the room too: made a window, the
+        // compositor would tile it over the screen.
         if (!parent)
             return window->type() == Qt::Popup;
         return parent == roomWidget->windowHandle() ||
