@@ -6,6 +6,7 @@
 #include "physics/unitNewtonImport.h"
 #include "render/GLShadowVolume.h"
 #include "render/GLSprite.h"
+#include "scene/unitSharedPictures.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -327,6 +328,41 @@ TEST_F(RoomTest, ARestingRoomSkipsTheWorldStepButWokenItemsMoveOn) {
     room->Step(1.0 / 60.0);
     EXPECT_EQ(room->Pointer->EnteredBody, a->Body.get());
     EXPECT_EQ(room->TitleText, "a.txt");
+}
+
+// Items whose pictures have the same pixels share one picture (one layer on the GPU); a picture
+// whose pixels went to the GPU is still found by them, and one nobody holds is made anew.
+TEST_F(RoomTest, ItemsOfTheSamePictureShareIt) {
+    Touch("a.txt");
+    Touch("b.txt");
+    ASSERT_TRUE(QDir(desktop).mkdir("folder"));
+    Start();
+    const TIconItem* a = ItemNamed("a.txt");
+    const TIconItem* b = ItemNamed("b.txt");
+    const TIconItem* folder = ItemNamed("folder");
+    ASSERT_TRUE(a && b && folder);
+    const auto& shared = a->GLObject->IconMaterial.Texture.Picture();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared, b->GLObject->IconMaterial.Texture.Picture());
+    EXPECT_NE(shared, folder->GLObject->IconMaterial.Texture.Picture());
+
+    TSharedPictures pictures;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QImage blue = red.copy();
+    blue.setPixelColor(3, 3, Qt::blue);
+    auto held = pictures.Share(red);
+    EXPECT_EQ(pictures.Share(red.copy()), held) << "equal pixels, another image";
+    EXPECT_NE(pictures.Share(blue), held) << "one pixel differs";
+    held->Uploaded(); // the pixels are on the GPU alone now
+    ASSERT_TRUE(held->Image().isNull());
+    EXPECT_EQ(pictures.Share(red.copy()), held);
+    EXPECT_EQ(pictures.Share(QImage()), nullptr);
+    const std::uint64_t serial = held->Serial();
+    held.reset();
+    const auto again = pictures.Share(red);
+    EXPECT_NE(again->Serial(), serial) << "nobody held it: a new picture";
+    EXPECT_FALSE(again->Image().isNull());
 }
 
 // Escape (TRoomPointer::Cancel) ends what the pointer holds: a band ends without selecting what
