@@ -75,7 +75,7 @@ TGLPictureArrays::TGLPictureArrays(TGLFunctions* functions) : gl(functions) {
 
 void TGLPictureArrays::ReserveFor(std::span<const TGLBoxInstance> all,
                                   const std::vector<std::uint32_t>& boxes) {
-    std::map<std::pair<int, int>, int> fresh; // by width and height
+    std::map<std::pair<int, int>, int> fresh;  // by width and height
     std::unordered_set<std::uint64_t> counted; // boxes may share a picture: one layer for it
     for (const std::uint32_t box : boxes) {
         const auto& picture = all[box].Picture;

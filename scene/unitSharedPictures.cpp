@@ -32,6 +32,7 @@ std::shared_ptr<TGLPicture> TSharedPictures::Share(const QImage& image) {
 }
 
 int TSharedPictures::Living() const {
-    return static_cast<int>(std::count_if(pictures.begin(), pictures.end(),
-                                          [](const auto& entry) { return !entry.second.expired(); }));
+    return static_cast<int>(std::count_if(pictures.begin(), pictures.end(), [](const auto& entry) {
+        return !entry.second.expired();
+    }));
 }
