@@ -43,8 +43,18 @@ struct NewtonBody {
     std::size_t index = 0;
 };
 
+// Bullet's pools of contact manifolds and collision algorithms are made whole, written to the
+// last byte, with the world (4096 of each: megabytes of a resident program's memory); beyond
+// their size Bullet allocates one by one. A room's resting items touch a few neighbours each.
+inline btDefaultCollisionConstructionInfo SmallPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+}
+
 struct NewtonWorld {
-    btDefaultCollisionConfiguration configuration;
+    btDefaultCollisionConfiguration configuration{SmallPools()};
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

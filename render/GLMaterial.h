@@ -109,6 +109,8 @@ public:
 
     // Takes a picture with straight (not premultiplied) alpha; a null image clears it.
     void SetImage(const QImage& image, TGLPictureKeeping keeping = TGLPictureKeeping::Keep);
+    // Takes a picture that other textures may hold too: they share its GL copy.
+    void SetPicture(std::shared_ptr<TGLPicture> shared) { picture = std::move(shared); }
     // Reads a BMP, JPEG or PNG file. On failure the texture holds no picture and false
     // is returned.
     bool LoadFromFile(const QString& fileName);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -74,10 +75,12 @@ TGLPictureArrays::TGLPictureArrays(TGLFunctions* functions) : gl(functions) {
 
 void TGLPictureArrays::ReserveFor(std::span<const TGLBoxInstance> all,
                                   const std::vector<std::uint32_t>& boxes) {
-    std::map<std::pair<int, int>, int> fresh; // by width and height
+    std::map<std::pair<int, int>, int> fresh;  // by width and height
+    std::unordered_set<std::uint64_t> counted; // boxes may share a picture: one layer for it
     for (const std::uint32_t box : boxes) {
         const auto& picture = all[box].Picture;
-        if (picture && !layers.Holds(picture->Serial()) && !picture->Image().isNull())
+        if (picture && !layers.Holds(picture->Serial()) && !picture->Image().isNull() &&
+            counted.insert(picture->Serial()).second)
             ++fresh[{picture->Size().width(), picture->Size().height()}];
     }
     for (const auto& [edges, count] : fresh)
@@ -86,8 +89,10 @@ void TGLPictureArrays::ReserveFor(std::span<const TGLBoxInstance> all,
 
 void TGLPictureArrays::ReserveFor(std::span<const TGLPicture* const> pictures) {
     std::map<std::pair<int, int>, int> fresh; // by width and height
+    std::unordered_set<std::uint64_t> counted;
     for (const TGLPicture* picture : pictures)
-        if (picture && !layers.Holds(picture->Serial()) && !picture->Image().isNull())
+        if (picture && !layers.Holds(picture->Serial()) && !picture->Image().isNull() &&
+            counted.insert(picture->Serial()).second)
             ++fresh[{picture->Size().width(), picture->Size().height()}];
     for (const auto& [edges, count] : fresh)
         layers.Reserve(QSize(edges.first, edges.second), count);

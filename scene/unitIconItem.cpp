@@ -130,8 +130,8 @@ void TIconItem::Rebuild(const TMatrix4& matrix) {
 void TIconItem::ReloadPicture() {
     if (!PIDL)
         return;
-    GLObject->IconMaterial.Texture.SetImage(ItemPicture(*PIDL, Owner.PictureRatio),
-                                            TGLPictureKeeping::ReleaseAfterUpload);
+    GLObject->IconMaterial.Texture.SetPicture(
+        Owner.Pictures.Share(ItemPicture(*PIDL, Owner.PictureRatio)));
     GLObject->NotifyChange();
 }
 
@@ -152,8 +152,9 @@ void TIconItem::LoadFromShell(const ShellItemIdPtr& id, const TItemLayout& layou
     TGLMaterial& icon = GLObject->IconMaterial;
     // Once drawn, the picture is kept by the GPU alone: it is the bulk of a room's memory. The
     // renderer gives it back when the view's GL context ends (the window is made again), so a
-    // new context shows it too; reshaping (Rebuild) leaves it alone.
-    icon.Texture.SetImage(picture, TGLPictureKeeping::ReleaseAfterUpload);
+    // new context shows it too; reshaping (Rebuild) leaves it alone. Items of the same picture
+    // share one.
+    icon.Texture.SetPicture(Owner.Pictures.Share(picture));
     icon.BlendingMode = TGLBlendingMode::Transparency;
     icon.Texture.TextureMode = TGLTextureMode::Modulate;
     icon.Texture.Disabled = false;

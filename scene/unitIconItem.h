@@ -4,6 +4,7 @@
 #include "platform/ShellItemId.h"
 #include "render/GLCube.h"
 #include "scene/unitLayout.h"
+#include "scene/unitSharedPictures.h"
 #include "settings/unitConfig.h"
 
 #include <QHash>
@@ -139,6 +140,8 @@ public:
     // Device pixels per view pixel of the screen the items are shown on: their pictures are
     // made at that pixel size (ItemPictureEdge).
     qreal PictureRatio = 1.0;
+    // Items of the same picture share it.
+    TSharedPictures Pictures;
     // Told when an item's body was made again (Rebuild): old is gone (its address may be taken
     // by the next body made), made is the item's body now.
     std::function<void(NewtonBody* old, NewtonBody* made)> OnBodyRemade;

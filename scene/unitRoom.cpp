@@ -292,7 +292,10 @@ void TRoom::Step(double deltaTime) {
     }
     if (CurrentNamesLook() != namesLook)
         RefreshNames();
-    NewtonUpdate(World.get(), static_cast<float>(deltaTime));
+    // A world whose bodies all sleep and that nothing holds would only go over them, to find
+    // that nothing moves: 300 resting items cost more than the rest of the frame together.
+    if (Pointer->Holding() || AnyBodyAwake())
+        NewtonUpdate(World.get(), static_cast<float>(deltaTime));
     Pointer->Frame();
 
     if (captionOnFocus && !Pointer->FocusItem()) {
@@ -328,6 +331,13 @@ void TRoom::Step(double deltaTime) {
         KeepInRoom(item->Body, item->IconSize, item->ItemHeight(), matrix);
         item->GLObject->SetMatrix(matrix.data());
     }
+}
+
+bool TRoom::AnyBodyAwake() const {
+    for (const auto& item : IconItems->List)
+        if (item->Body && !NewtonBodyGetSleepingState(item->Body))
+            return true;
+    return false;
 }
 
 void TRoom::Touch() {

@@ -137,6 +137,8 @@ public:
     // One frame: steps the world by `deltaTime` seconds, updates the grab or hover, places the
     // caption, keeps every item in the room and hands each body's matrix to its scene object.
     void Step(double deltaTime);
+    // Whether an item's body is awake (moving, or not yet still long enough to sleep).
+    bool AnyBodyAwake() const;
 
     // The sleep rule. The room is awake while someone uses it: Touch() when the user does
     // something; SleepDue() at each tick tells whether the room has been left alone longer than

@@ -35,7 +35,11 @@
 #  - start to the window mapped, splash gone: the program's visible windows (xdotool search
 #    --onlyvisible --pid), polled every 0.05 s: one at least 400 pixels wide is the room (or the
 #    file manager's desktop), a smaller one the splash.
-#  - resident memory: VmRSS and VmHWM from /proc/PID/status once the room is asleep.
+#  - start to all items drawn after the window mapped (after the splash, for Lumiroom): the
+#    first figure less the window's mapping.
+#  - resident memory: VmRSS and VmHWM from /proc/PID/status once the room is asleep, and the
+#    private memory the program has written to (Private_Dirty of /proc/PID/smaps_rollup: its
+#    heap, the driver's textures and buffers, stacks), which no other process shares.
 #  - CPU: utime + stime of the program (all its threads) from /proc/PID/stat, as seconds or
 #    as % of one core, and the X server's over the same spans:
 #      first N s     from the start (while the screen is being grabbed);
@@ -213,6 +217,9 @@ cpu_seconds() { # TICKS
 }
 status_mib() { # PID FIELD: VmRSS or VmHWM in MiB
     awk -v f="$2:" '$1 == f { printf "%.0f\n", $2 / 1024 }' "/proc/$1/status"
+}
+private_dirty_mib() { # PID: Private_Dirty of all its mappings in MiB
+    awk '$1 == "Private_Dirty:" { printf "%.0f\n", $2 / 1024 }' "/proc/$1/smaps_rollup"
 }
 
 results="$work/results"
@@ -415,6 +422,7 @@ run_once() {
     if running "$pid"; then
         record "$size" "$phase" rss "$(status_mib "$pid" VmRSS)"
         record "$size" "$phase" hwm "$(status_mib "$pid" VmHWM)"
+        record "$size" "$phase" private_dirty "$(private_dirty_mib "$pid")"
         if [ "$phase" = warm ]; then
             spans "$size" "$pid" "$xpid" "$display" "$autosleep" "$margin_us"
         fi
@@ -538,6 +546,10 @@ settled() {
     done
     if [ -n "$drawn" ]; then
         record "$size" "$phase" start_drawn "$(printf '%.2f' "${times[drawn]}")"
+        if [ "$map" != - ]; then
+            record "$size" "$phase" drawn_after_map \
+                "$(awk -v a="${times[drawn]}" -v b="$map" 'BEGIN { d = a - b; printf "%.2f", d < 0 ? 0 : d }')"
+        fi
     else
         note "$size items, $phase: the last grab is not the settled picture (grab longer: FIGURES_SHOT_MAX)"
         record "$size" "$phase" start_drawn -

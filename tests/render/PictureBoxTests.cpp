@@ -3,7 +3,12 @@
 // not grow with their number, and a picture only the GPU keeps survives a new GL context.
 #include "RenderFixture.h"
 
+#include "render/GLPictureArrays.h"
 #include "render/GLRenderContext.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+#include <QOpenGLVersionFunctionsFactory>
 
 #include <QColor>
 
@@ -141,6 +146,30 @@ TEST_F(PictureBoxTest, DrawCallsStayTheSameWhateverTheNumberOfBoxes) {
     addRow(40, -6);
     Render();
     EXPECT_EQ(DrawCalls(), few);
+}
+
+// Boxes that share a picture (the room's items of one type) take one layer for it: the array is
+// made for the pictures, not for the boxes.
+TEST_F(PictureBoxTest, BoxesSharingAPictureTakeOneLayer) {
+    Render(); // the viewer's context exists from here on
+    viewer->makeCurrent();
+    auto* gl = QOpenGLVersionFunctionsFactory::get<TGLFunctions>(viewer->context());
+    ASSERT_NE(gl, nullptr);
+    const auto shared = std::make_shared<TGLPicture>(Solid(Qt::red), false);
+    const auto other = std::make_shared<TGLPicture>(Solid(Qt::blue), false);
+    std::vector<const TGLPicture*> pictures(200, shared.get());
+    pictures.push_back(other.get());
+    TGLPictureArrays arrays(gl);
+    arrays.ReserveFor(pictures);
+    const TGLPicturePlace first = arrays.PlaceOf(shared);
+    EXPECT_EQ(arrays.PlaceOf(shared).Layer, first.Layer);
+    EXPECT_NE(arrays.PlaceOf(other).Layer, first.Layer);
+    GLint layers = 0;
+    gl->glBindTexture(GL_TEXTURE_2D_ARRAY, arrays.Texture(first.Array));
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D_ARRAY, 0, GL_TEXTURE_DEPTH, &layers);
+    EXPECT_GE(layers, 2);
+    EXPECT_LT(layers, 100) << "two pictures, not room for 201 boxes";
+    viewer->doneCurrent();
 }
 
 TEST_F(PictureBoxTest, APictureKeptByTheGpuAloneComesBackForANewContext) {

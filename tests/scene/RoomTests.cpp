@@ -6,6 +6,7 @@
 #include "physics/unitNewtonImport.h"
 #include "render/GLShadowVolume.h"
 #include "render/GLSprite.h"
+#include "scene/unitSharedPictures.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -274,6 +275,94 @@ TEST_F(RoomTest, TheBandAndTheCaptionWorkWithoutAWindow) {
     const float half = room->GL_TitleSprite->Width / 2;
     EXPECT_GE(room->GL_TitleSprite->Position().x(), half);
     EXPECT_LE(room->GL_TitleSprite->Position().x(), 640 - half);
+}
+
+// A room whose items all rest is not stepped, yet anything that wakes a body moves on as before,
+// and the hover test still runs on the resting room.
+TEST_F(RoomTest, ARestingRoomSkipsTheWorldStepButWokenItemsMoveOn) {
+    Touch("a.txt");
+    Touch("b.txt");
+    WriteLayout({{"a.txt", UprightLayoutAt(-4.0f, 0.05f, 0.0f, 0, 1.5f)},
+                 {"b.txt", UprightLayoutAt(4.0f, 0.05f, 0.0f, 0, 1.5f)},
+                 {"trash", UprightLayoutAt(-8.0f, 0.05f, 8.0f, 0, 1.0f)}});
+    now = 100.0;
+    Start();
+    RunFrames(6.0);
+    ASSERT_FALSE(room->AnyBodyAwake()) << "the items must have come to rest";
+    TIconItem* a = ItemNamed("a.txt");
+    TIconItem* b = ItemNamed("b.txt");
+    const QVector3D rested = PositionOf(b);
+
+    // Lifted into the air while everything sleeps: it wakes and falls back to the floor.
+    float matrix[16];
+    NewtonBodyGetMatrix(a->Body.get(), matrix);
+    matrix[13] = 6.0f;
+    NewtonBodySetMatrix(a->Body.get(), matrix);
+    EXPECT_TRUE(room->AnyBodyAwake());
+    room->Step(1.0 / 60.0);
+    EXPECT_GT(PositionOf(a).y(), 4.0f) << "the scene object follows the lifted body";
+    RunFrames(3.0);
+    EXPECT_LT(PositionOf(a).y(), 1.0f) << "it falls although the room was at rest";
+    EXPECT_LT((PositionOf(b) - rested).length(), 1e-3f) << "the other item stays where it was";
+
+    // Held: the held item follows the pointer over a room at rest.
+    RunFrames(6.0);
+    ASSERT_FALSE(room->AnyBodyAwake());
+    *now += 1.0;
+    const QPoint from = ScreenOf(PositionOf(b));
+    room->Pointer->MouseDown(Qt::LeftButton, {}, from.x(), from.y(), *now);
+    ASSERT_EQ(room->MousePick->PickedBody(), b->Body.get());
+    for (int i = 1; i <= 20; ++i) {
+        *now += 0.02;
+        room->Pointer->MouseMove(Qt::LeftButton, {}, from.x(), from.y() - 10 * i, *now);
+        room->Step(1.0 / 60.0);
+    }
+    EXPECT_GT((PositionOf(b) - rested).length(), 1.0f) << "the held item follows the pointer";
+    room->Pointer->MouseUp(Qt::LeftButton, {}, from.x(), from.y() - 200, *now);
+    RunFrames(6.0);
+
+    // Hovering the resting room still finds the item under the pointer.
+    ASSERT_FALSE(room->AnyBodyAwake());
+    const QPoint over = ScreenOf(PositionOf(a));
+    room->Pointer->MouseMove(Qt::NoButton, {}, over.x(), over.y());
+    room->Step(1.0 / 60.0);
+    EXPECT_EQ(room->Pointer->EnteredBody, a->Body.get());
+    EXPECT_EQ(room->TitleText, "a.txt");
+}
+
+// Items whose pictures have the same pixels share one picture (one layer on the GPU); a picture
+// whose pixels went to the GPU is still found by them, and one nobody holds is made anew.
+TEST_F(RoomTest, ItemsOfTheSamePictureShareIt) {
+    Touch("a.txt");
+    Touch("b.txt");
+    ASSERT_TRUE(QDir(desktop).mkdir("folder"));
+    Start();
+    const TIconItem* a = ItemNamed("a.txt");
+    const TIconItem* b = ItemNamed("b.txt");
+    const TIconItem* folder = ItemNamed("folder");
+    ASSERT_TRUE(a && b && folder);
+    const auto& shared = a->GLObject->IconMaterial.Texture.Picture();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared, b->GLObject->IconMaterial.Texture.Picture());
+    EXPECT_NE(shared, folder->GLObject->IconMaterial.Texture.Picture());
+
+    TSharedPictures pictures;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QImage blue = red.copy();
+    blue.setPixelColor(3, 3, Qt::blue);
+    auto held = pictures.Share(red);
+    EXPECT_EQ(pictures.Share(red.copy()), held) << "equal pixels, another image";
+    EXPECT_NE(pictures.Share(blue), held) << "one pixel differs";
+    held->Uploaded(); // the pixels are on the GPU alone now
+    ASSERT_TRUE(held->Image().isNull());
+    EXPECT_EQ(pictures.Share(red.copy()), held);
+    EXPECT_EQ(pictures.Share(QImage()), nullptr);
+    const std::uint64_t serial = held->Serial();
+    held.reset();
+    const auto again = pictures.Share(red);
+    EXPECT_NE(again->Serial(), serial) << "nobody held it: a new picture";
+    EXPECT_FALSE(again->Image().isNull());
 }
 
 // Escape (TRoomPointer::Cancel) ends what the pointer holds: a band ends without selecting what
