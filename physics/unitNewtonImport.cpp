@@ -364,6 +364,45 @@ float NewtonBodyGetPenetration(const NewtonBody* body) {
     return static_cast<float>(contacts.deepest);
 }
 
+std::vector<TNewtonContact> NewtonBodyGetContacts(const NewtonBody* body, float reach) {
+    std::vector<TNewtonContact> contacts;
+    std::vector<btScalar> nearest;
+    if (!body || !body->rigid)
+        return contacts;
+    const btCollisionObject* self = body->rigid.get();
+    btCollisionDispatcher& dispatcher = body->world->dispatcher;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        const bool first = manifold->getBody0() == self;
+        if (!first && manifold->getBody1() != self)
+            continue;
+        const btCollisionObject* other = first ? manifold->getBody1() : manifold->getBody0();
+        auto* otherBody = static_cast<NewtonBody*>(other->getUserPointer());
+        if (!otherBody)
+            continue;
+        for (int k = 0; k < manifold->getNumContacts(); ++k) {
+            const btManifoldPoint& point = manifold->getContactPoint(k);
+            if (point.getDistance() > reach)
+                continue;
+            // The normal on B points from B towards A.
+            const btVector3 normal = first ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+            auto known = std::find_if(contacts.begin(), contacts.end(),
+                                      [&](const TNewtonContact& c) { return c.Other == otherBody; });
+            if (known == contacts.end()) {
+                TNewtonContact contact;
+                contact.Other = otherBody;
+                FromVector(normal, contact.Normal);
+                contacts.push_back(contact);
+                nearest.push_back(point.getDistance());
+            } else if (point.getDistance() < nearest[std::size_t(known - contacts.begin())]) {
+                FromVector(normal, known->Normal);
+                nearest[std::size_t(known - contacts.begin())] = point.getDistance();
+            }
+        }
+    }
+    return contacts;
+}
+
 void NewtonWorldUnfreezeBody(NewtonWorld* world, NewtonBody* body) {
     (void)world;
     Wake(body);

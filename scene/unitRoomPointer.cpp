@@ -49,6 +49,8 @@ Qt::KeyboardModifiers SelectionModifiers(Qt::KeyboardModifiers modifiers) {
 
 void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                              double time) {
+    if (OnPress)
+        OnPress();
     if (button == Qt::LeftButton && now() - LastDblClick > DoubleClickWindow) {
         pick.Pick(x, y);
         trail.clear();
@@ -64,8 +66,10 @@ void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
             SelectBox = {x, y, x, y};
             Redraw(); // the band is drawn over the picture
         }
-        // Ctrl and Shift build on the selection; a plain press starts a new one.
-        if (!pressModifiers)
+        // Ctrl and Shift build on the selection; a plain press starts a new one, except on a
+        // selected item, which may carry the selection away (a click on it still selects it
+        // alone when the button comes up).
+        if (!pressModifiers && !(pressItem && pressItem->Selected))
             ClearSelection();
     }
     MousePos = QPoint(x, y);
@@ -105,6 +109,7 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
     const Qt::KeyboardModifiers modifiers = pressModifiers;
     pressArmed = false;
     pressItem = nullptr;
+    NewtonBody* const released = pick.PickedBody();
     if (pick.PickedBody()) {
         // Thrown with the pointer's last moves: the frames may not have seen any of them.
         Trail(time, x, y);
@@ -116,6 +121,8 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
         trail.clear();
     }
     pick.Release();
+    if (released && OnReleased)
+        OnReleased(released);
     // A press on an item that never strayed was a click on it, not a grab.
     if (clicked)
         ClickItem(clicked, modifiers);

@@ -65,6 +65,10 @@ public:
     std::function<void(TIconItem* item)> OnFocusChanged;
     // An item is leaving the room (from ItemLeaving): whoever refers to it lets go.
     std::function<void(const TIconItem* item)> OnItemLeaving;
+    // A button goes down on the view, before anything is grabbed.
+    std::function<void()> OnPress;
+    // The held body was let go (thrown or not), with the selection as it is then.
+    std::function<void(NewtonBody* body)> OnReleased;
 
     // Pointer events of the view, in view pixels with the origin top-left. `time` is when the
     // event happened, in seconds on any clock shared by the events (the window system's event
