@@ -176,40 +176,35 @@ void TRoomPileGestures::KeepPilesStanding() {
         return std::any_of(followers.begin(), followers.end(),
                            [&](const TFollower& f) { return f.Body == body; });
     };
-    const TVec3 vertical = {0.0f, 1.0f, 0.0f};
     for (const std::vector<int>& stack : FindStacks(bodies)) {
         if (static_cast<int>(stack.size()) < KeepStanding)
             continue;
         bool awake = false;
         bool busy = false;
+        float fastest = 0.0f;
         for (int index : stack) {
             NewtonBody* body = handles[std::size_t(index)];
             awake = awake || !NewtonBodyGetSleepingState(body);
             busy = busy || handled(body);
+            fastest = std::max({fastest, Length(Velocity(body)), Length(Spin(body))});
         }
-        if (!awake || busy)
+        // Still moving (a nudge carries the pile along, an item still lands on it): the world
+        // goes on with it until it has slowed down.
+        if (!awake || busy || fastest > StandBelow)
             continue;
-        // A tall pile the solver leaves to itself sways further at every wake until it falls:
-        // each item is steered back upright and onto the bottom item's axis, moving as the
-        // bottom moves, so that the pile settles standing and falls asleep.
-        NewtonBody* bottom = handles[std::size_t(stack.front())];
-        const TMatrix4 base = MatrixOf(bottom);
-        const TVec3 baseVelocity = Velocity(bottom);
-        for (std::size_t i = 0; i < stack.size(); ++i) {
-            NewtonBody* body = handles[std::size_t(stack[i])];
-            if (NewtonBodyGetSleepingState(body))
-                continue;
-            const TMatrix4 m = MatrixOf(body);
-            TVec3 w = Righting(UpOf(m), vertical, StandGain);
-            w[1] = i == 0 ? Spin(body)[1] : Spin(bottom)[1];
-            NewtonBodySetOmega(body, w.data());
-            if (i == 0)
-                continue;
-            TVec3 v = Velocity(body);
-            v[0] = baseVelocity[0] + (base[12] - m[12]) * StandGain;
-            v[2] = baseVelocity[2] + (base[14] - m[14]) * StandGain;
-            NewtonBodySetVelocity(body, v.data());
+        // Left to the solver, a tall pile sways a little further at every wake until it falls,
+        // and never rests while it sways: once it has slowed down it is stood straight where its
+        // bottom item now lies, and laid to rest.
+        std::vector<TStackBody> pile;
+        std::vector<NewtonBody*> pileBodies;
+        for (int index : stack) {
+            pile.push_back(bodies[std::size_t(index)]);
+            pileBodies.push_back(handles[std::size_t(index)]);
         }
+        const std::vector<TMatrix4> places = StandStack(pile);
+        for (std::size_t i = 0; i < places.size(); ++i)
+            NewtonBodySetMatrix(pileBodies[i], places[i].data());
+        LayPileAtRest(room.World.get(), pileBodies);
     }
 }
 

@@ -42,8 +42,10 @@ public:
 
     // A woken pile of at least this many items is held standing while it settles.
     static constexpr int KeepStanding = 3;
-    // How fast a swaying item is pulled back onto its pile's axis and upright (per second).
-    static constexpr float StandGain = 12.0f;
+    // A woken pile whose items all move slower than this (units and radians a second) is
+    // stood straight and laid to rest. Settling under the room's strong gravity stays under it;
+    // a nudge or a landing item is faster, and the pile goes along with it until it slows.
+    static constexpr float StandBelow = 1.0f;
     // A pile leafed through goes back this long after the last notch, or when the pointer has
     // strayed this far (view pixels) from where the leafing began.
     static constexpr double LeafPause = 2.5;

@@ -30,6 +30,12 @@ TVec3 VelocityOf(NewtonBody* body) {
     return v;
 }
 
+TMatrix4 MatrixOf(NewtonBody* body) {
+    TMatrix4 m;
+    NewtonBodyGetMatrix(body, m.data());
+    return m;
+}
+
 bool Contains(const std::vector<ShellItemIdPtr>& ids, const ShellItemIdPtr& id) {
     return std::any_of(ids.begin(), ids.end(),
                        [&](const ShellItemIdPtr& known) { return SameBytes(known, id); });
@@ -116,10 +122,19 @@ TIconItem* TRoomToss::Touching(const TFlight& flight, bool& hit) const {
         if (!target)
             continue;
         touched = target;
-        // How fast the item came at the target along the contact's normal (which points from
-        // the target towards the item), before this step stopped it.
-        const TVec3 normal = {contact.Normal[0], contact.Normal[1], contact.Normal[2]};
-        if (-Vec3Dot(flight.LastVelocity, normal) >= TossHitSpeed) {
+        // How fast the item came at the target across the floor, before this step stopped it:
+        // along the contact's normal (which points from the target towards the item) when they
+        // met side to side; towards the target's centre when one slid onto or under the other
+        // (thin tiles do), where the normal stands upright.
+        const TVec3 across = {flight.LastVelocity[0], 0.0f, flight.LastVelocity[2]};
+        TVec3 towards = {-contact.Normal[0], 0.0f, -contact.Normal[2]};
+        if (Length(towards) < 0.5f) {
+            const TMatrix4 from = MatrixOf(flight.Body);
+            const TMatrix4 to = target->GetMatrix();
+            towards = {to[12] - from[12], 0.0f, to[14] - from[14]};
+        }
+        const float length = Length(towards);
+        if (length > 1e-4f && Vec3Dot(across, towards) / length >= TossHitSpeed) {
             hit = true;
             return target;
         }
