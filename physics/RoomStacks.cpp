@@ -153,16 +153,18 @@ std::vector<TMatrix4> StandStack(const std::vector<TStackBody>& stack) {
     if (stack.empty())
         return places;
     places.push_back(Levelled(stack.front().Matrix));
-    const float x = places.front()[12];
-    const float z = places.front()[14];
-    float top = places.front()[13] + StackHalfHeight(stack.front());
     for (std::size_t i = 1; i < stack.size(); ++i) {
         TMatrix4 m = Levelled(stack[i].Matrix);
-        const float half = StackHalfHeight(stack[i]);
-        m[12] = x;
-        m[13] = top + PileGap + half;
-        m[14] = z;
-        top = m[13] + half;
+        // Off the one below as it lay (moved with it when that one was centred), and centred
+        // on it when it has only swayed off. Heights stay: each lies where it came down.
+        const TMatrix4& below = stack[i - 1].Matrix;
+        const TMatrix4& placedBelow = places.back();
+        float dx = m[12] - below[12];
+        float dz = m[14] - below[14];
+        if (std::hypot(dx, dz) <= StackSwayCentred)
+            dx = dz = 0.0f;
+        m[12] = placedBelow[12] + dx;
+        m[14] = placedBelow[14] + dz;
         places.push_back(m);
     }
     return places;

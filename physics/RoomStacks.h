@@ -27,9 +27,13 @@ constexpr float StackContactSlack = 0.05f;
 // one only; every body is in one stack at most.
 std::vector<std::vector<int>> FindStacks(const std::vector<TStackBody>& bodies);
 
+// An item this far off the one below it (units) or nearer has only swayed off a pile.
+constexpr float StackSwayCentred = 0.12f;
+
 // The places of a stack's bodies (bottom first) stood straight: each one levelled, its turn about
-// the vertical kept; the bottom where it is, every other centred on the bottom's axis, PileGap
-// above the one below.
+// the vertical and its height kept; the bottom where it is, every other as far off the one below
+// as it lay, or centred on it when that is StackSwayCentred or less (items laid off each other on
+// purpose, as rows in layers, keep their places).
 std::vector<TMatrix4> StandStack(const std::vector<TStackBody>& stack);
 
 // The matrix levelled: the axis nearest the vertical made vertical (its sign kept), the others

@@ -79,6 +79,14 @@ float Length(const TVec3& v) {
     return std::sqrt(Vec3Dot(v, v));
 }
 
+// Whether two places differ by less than the solver's own jitter.
+bool NearlyEqual(const TMatrix4& a, const TMatrix4& b) {
+    for (std::size_t i = 0; i < 15; ++i)
+        if (std::fabs(a[i] - b[i]) > (i >= 12 ? 5e-3f : 2e-3f))
+            return false;
+    return true;
+}
+
 // How fast a pile's items may still move to count as lying at rest for leafing.
 constexpr float LeafStill = 0.5f;
 // How fast an item of a grabbed pile is pulled to its place on the bottom item (per second).
@@ -203,7 +211,10 @@ void TRoomPileGestures::KeepPilesStanding() {
         }
         const std::vector<TMatrix4> places = StandStack(pile);
         for (std::size_t i = 0; i < places.size(); ++i)
-            NewtonBodySetMatrix(pileBodies[i], places[i].data());
+            // An item already in its place is not placed again: that would wake what touches
+            // it, which would wake the pile in turn, and the room would never rest.
+            if (!NearlyEqual(places[i], pile[i].Matrix))
+                NewtonBodySetMatrix(pileBodies[i], places[i].data());
         LayPileAtRest(room.World.get(), pileBodies);
     }
 }

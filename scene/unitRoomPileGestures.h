@@ -40,8 +40,9 @@ public:
     // The pile being leafed, bottom first.
     const std::vector<NewtonBody*>& LeafPile() const { return leaf; }
 
-    // A woken pile of at least this many items is held standing while it settles.
-    static constexpr int KeepStanding = 3;
+    // A woken pile of at least this many items is stood straight once it has slowed down. The
+    // solver keeps lower stacks (rows in layers, an item on another) standing by itself.
+    static constexpr int KeepStanding = 6;
     // A woken pile whose items all move slower than this (units and radians a second) is
     // stood straight and laid to rest. Settling under the room's strong gravity stays under it;
     // a nudge or a landing item is faster, and the pile goes along with it until it slows.

@@ -121,7 +121,8 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
         trail.clear();
     }
     pick.Release();
-    if (released && OnReleased)
+    // A click lets go of nothing: only an item moved by the hand may land somewhere.
+    if (released && !click && OnReleased)
         OnReleased(released);
     // A press on an item that never strayed was a click on it, not a grab.
     if (clicked)

@@ -201,10 +201,18 @@ void TRoomToss::Released(NewtonBody* body) {
     flights.erase(std::remove_if(flights.begin(), flights.end(),
                                  [&](const TFlight& f) { return f.Body == body; }),
                   flights.end());
+    // Let go, barely moving, while held against a target or over it (it was lit): that is a
+    // drop there and then; the target the hand pushed may have slid a hair away from it.
+    const TVec3 v = VelocityOf(body);
+    if (Length({v[0], 0.0f, v[2]}) < TossPlacedSpeed)
+        if (TIconItem* target = Under(body, group)) {
+            Drop(std::move(group), target->PIDL);
+            return;
+        }
     TFlight flight;
     flight.Body = body;
     flight.Group = std::move(group);
-    flight.LastVelocity = VelocityOf(body);
+    flight.LastVelocity = v;
     flights.push_back(std::move(flight));
 }
 

@@ -55,6 +55,8 @@ public:
     // An item slower than this (units and radians a second) for TossRestTime seconds rests.
     static constexpr float TossRestSpeed = 0.3f;
     static constexpr double TossRestTime = 0.2;
+    // An item let go slower than this (units a second) while it touches a target is put there.
+    static constexpr float TossPlacedSpeed = 1.5f;
     // A flight is followed at most this long.
     static constexpr double TossLongest = 6.0;
     // How far ahead of a flying item its target is looked for: the seconds of flight left.

@@ -261,6 +261,45 @@ TEST_F(RoomGestureTest, TheTargetLightsUpWhileAnItemFliesAtItAndGoesOutAfter) {
     EXPECT_FLOAT_EQ(box->GLObject->PictureBrightness(), 1.0f);
 }
 
+TEST_F(RoomGestureTest, AClickOnAnItemLyingAgainstTheTrashLeavesItAlone) {
+    StartRoom({{"trash", UprightLayoutAt(0, TileY, 0)},
+               {"a.txt", UprightLayoutAt(-1.1f, TileY, 0)},
+               {"Box", UprightLayoutAt(6, TileY, -6)}});
+    const QPoint at = ScreenOf(PositionOf(ItemNamed("a.txt")) + QVector3D(-0.3f, 0, 0));
+    *now += 1.0;
+    room->Pointer->MouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y(), *now);
+    ASSERT_EQ(room->MousePick->PickedBody(), ItemNamed("a.txt")->Body.get());
+    room->Step(1.0 / 60.0);
+    room->Pointer->MouseUp(Qt::LeftButton, Qt::NoModifier, at.x(), at.y(), *now + 0.1);
+    Fly(2.0);
+    EXPECT_TRUE(QFile::exists(desktop + QStringLiteral("/a.txt")));
+    ASSERT_NE(ItemNamed("a.txt"), nullptr);
+    EXPECT_TRUE(ItemNamed("a.txt")->Selected) << "a click selects, as ever";
+}
+
+TEST_F(RoomGestureTest, AnItemPushedAgainstTheTrashByHandAndLetGoThereGoesToTheTrash) {
+    StartRoom({{"trash", UprightLayoutAt(0, TileY, 0)},
+               {"a.txt", UprightLayoutAt(-3, TileY, 0)},
+               {"Box", UprightLayoutAt(6, TileY, -6)}});
+    TIconItem* trash = Trash();
+    const QPoint at = ScreenOf(PositionOf(ItemNamed("a.txt")));
+    const QPoint past = ScreenOf(PositionOf(trash));
+    *now += 1.0;
+    room->Pointer->MouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y(), *now);
+    bool lit = false;
+    for (int step = 1; step <= 90; ++step) {
+        *now += 1.0 / 60;
+        const int x = at.x() + (past.x() - at.x()) * std::min(step, 60) / 60;
+        room->Pointer->MouseMove(Qt::LeftButton, Qt::NoModifier, x, at.y(), *now);
+        room->Step(1.0 / 60);
+        lit = lit || trash->GLObject->PictureBrightness() > 1.0f;
+    }
+    EXPECT_TRUE(lit) << "the Trash never showed that it takes the item";
+    room->Pointer->MouseUp(Qt::LeftButton, Qt::NoModifier, past.x(), at.y(), *now);
+    Fly(3.0);
+    EXPECT_FALSE(QFile::exists(desktop + QStringLiteral("/a.txt")));
+}
+
 // Mouse throws through the room's pointer in its own 640 x 480 view: how fast they leave the
 // hand, measured against the speed that counts as a hit.
 TEST_F(RoomGestureTest, AFlickOfTheMouseThrowsFasterThanAHitAndAPushStaysUnder) {
