@@ -41,6 +41,9 @@ struct NewtonBody {
     bool placed = false;
     // Position in the world's body list, for removal in constant time.
     std::size_t index = 0;
+    // The bodies it touched in any internal step of the last NewtonUpdate: a fast body may hit
+    // another and leave it again within one update.
+    std::vector<TNewtonContact> touched;
 };
 
 struct NewtonWorld {
@@ -252,6 +255,39 @@ void RepairBodies(NewtonWorld* world) {
     }
 }
 
+// Keeps, for each body, the bodies it touches after an internal step (each once per update,
+// with the normal first seen, pointing towards the body).
+void RecordContacts(NewtonWorld* world, btScalar reach) {
+    btCollisionDispatcher& dispatcher = world->dispatcher;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        auto* a = static_cast<NewtonBody*>(manifold->getBody0()->getUserPointer());
+        auto* b = static_cast<NewtonBody*>(manifold->getBody1()->getUserPointer());
+        if (!a || !b)
+            continue;
+        for (int k = 0; k < manifold->getNumContacts(); ++k) {
+            const btManifoldPoint& point = manifold->getContactPoint(k);
+            if (point.getDistance() > reach)
+                continue;
+            // The normal on B points from B towards A.
+            const auto note = [](NewtonBody* body, NewtonBody* other, const btVector3& normal) {
+                for (const TNewtonContact& known : body->touched)
+                    if (known.Other == other)
+                        return;
+                TNewtonContact contact;
+                contact.Other = other;
+                FromVector(normal, contact.Normal);
+                body->touched.push_back(contact);
+            };
+            note(a, b, point.m_normalWorldOnB);
+            note(b, a, -point.m_normalWorldOnB);
+            break;
+        }
+    }
+}
+
+constexpr btScalar ContactReach = btScalar(0.02);
+
 // Reports every hit of the ray to the caller's filter, whose answer becomes the limit of the
 // rest of the search.
 struct RayFilter : btCollisionWorld::RayResultCallback {
@@ -308,10 +344,13 @@ void NewtonUpdate(NewtonWorld* world, float timestep) {
     const int steps =
         std::max(1, static_cast<int>(std::ceil(timestep / NewtonMaxInternalStep - 1e-3f)));
     const float step = timestep / static_cast<float>(steps);
+    for (auto& body : world->bodies)
+        body->touched.clear();
     for (int i = 0; i < steps; ++i) {
         ApplyForces(world);
         world->dynamics.stepSimulation(step, 0, step);
         RepairBodies(world);
+        RecordContacts(world, ContactReach);
     }
 }
 
@@ -369,6 +408,11 @@ std::vector<TNewtonContact> NewtonBodyGetContacts(const NewtonBody* body, float 
     std::vector<btScalar> nearest;
     if (!body || !body->rigid)
         return contacts;
+    // What it touched on the way through the last update, then what it touches now.
+    for (const TNewtonContact& contact : body->touched) {
+        contacts.push_back(contact);
+        nearest.push_back(btScalar(-1e30));
+    }
     const btCollisionObject* self = body->rigid.get();
     btCollisionDispatcher& dispatcher = body->world->dispatcher;
     for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {

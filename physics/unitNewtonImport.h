@@ -95,9 +95,10 @@ struct TNewtonContact {
     NewtonBody* Other = nullptr;
     float Normal[3] = {0.0f, 0.0f, 0.0f};
 };
-// The bodies (static ones too) that the last step found touching the body, or nearer to it than
-// `reach` units; each once, with the normal of its nearest point. A sleeping pair keeps the
-// contacts it had when it fell asleep. Moves nothing.
+// The bodies (static ones too) that touch the body now, or nearer to it than `reach` units, and
+// those it touched (nearer than 0.02) after any internal step of the last NewtonUpdate, though
+// it left them again; each once, with the normal of its nearest point (the first seen for one
+// left). A sleeping pair keeps the contacts it had when it fell asleep. Moves nothing.
 std::vector<TNewtonContact> NewtonBodyGetContacts(const NewtonBody* body, float reach = 0.02f);
 
 // Wakes the body: it takes part in the next step.

@@ -300,6 +300,33 @@ TEST_F(RoomGestureTest, AnItemPushedAgainstTheTrashByHandAndLetGoThereGoesToTheT
     EXPECT_FALSE(QFile::exists(desktop + QStringLiteral("/a.txt")));
 }
 
+TEST_F(RoomGestureTest, AMouseFlickAtTheTrashSendsTheItemThereAtTenFramesASecond) {
+    StartRoom({{"trash", UprightLayoutAt(0, TileY, 0)},
+               {"a.txt", UprightLayoutAt(-4, TileY, 2)},
+               {"Box", UprightLayoutAt(6, TileY, -6)}});
+    const QPoint at = ScreenOf(PositionOf(ItemNamed("a.txt")));
+    const QPoint to = ScreenOf(PositionOf(Trash()));
+    *now += 1.0;
+    double t = *now;
+    room->Pointer->MouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y(), t);
+    room->Step(1.0 / 60);
+    for (int step = 1; step <= 6; ++step) {
+        t += 0.012;
+        room->Pointer->MouseMove(Qt::LeftButton, Qt::NoModifier,
+                                 at.x() + (to.x() - at.x()) * step / 12,
+                                 at.y() + (to.y() - at.y()) * step / 12, t);
+    }
+    room->Pointer->MouseUp(Qt::LeftButton, Qt::NoModifier, at.x() + (to.x() - at.x()) / 2,
+                           at.y() + (to.y() - at.y()) / 2, t);
+    // Ten frames a second, as a busy machine draws them: the item meets the Trash and bounces
+    // off it between two frames.
+    for (int frame = 0; frame < 30; ++frame) {
+        room->Step(0.1);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(QFile::exists(desktop + QStringLiteral("/a.txt")));
+}
+
 // Mouse throws through the room's pointer in its own 640 x 480 view: how fast they leave the
 // hand, measured against the speed that counts as a hit.
 TEST_F(RoomGestureTest, AFlickOfTheMouseThrowsFasterThanAHitAndAPushStaysUnder) {
