@@ -112,8 +112,8 @@ std::vector<std::vector<int>> FindStacks(const std::vector<TStackBody>& bodies) 
                 const float topOfBase = base.Matrix[13] + StackHalfHeight(base);
                 if (std::fabs(bottomOfTop - topOfBase) > StackContactSlack)
                     continue;
-                const float offset = std::hypot(top.Matrix[12] - base.Matrix[12],
-                                                top.Matrix[14] - base.Matrix[14]);
+                const float offset =
+                    std::hypot(top.Matrix[12] - base.Matrix[12], top.Matrix[14] - base.Matrix[14]);
                 const float smaller = std::min(StackFootprint(top), StackFootprint(base));
                 if (offset > StackCentreTolerance * smaller)
                     continue;

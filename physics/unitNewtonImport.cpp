@@ -430,8 +430,9 @@ std::vector<TNewtonContact> NewtonBodyGetContacts(const NewtonBody* body, float 
                 continue;
             // The normal on B points from B towards A.
             const btVector3 normal = first ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
-            auto known = std::find_if(contacts.begin(), contacts.end(),
-                                      [&](const TNewtonContact& c) { return c.Other == otherBody; });
+            auto known =
+                std::find_if(contacts.begin(), contacts.end(),
+                             [&](const TNewtonContact& c) { return c.Other == otherBody; });
             if (known == contacts.end()) {
                 TNewtonContact contact;
                 contact.Other = otherBody;

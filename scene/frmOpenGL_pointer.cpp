@@ -62,9 +62,9 @@ protected:
             if (watched != form.GLSceneViewer.get() && watched != &form)
                 return false;
             auto* wheel = static_cast<QWheelEvent*>(event);
-            const QPoint wheelAt = watched == &form
-                                       ? form.GLSceneViewer->mapFrom(&form, wheel->position().toPoint())
-                                       : wheel->position().toPoint();
+            const QPoint wheelAt =
+                watched == &form ? form.GLSceneViewer->mapFrom(&form, wheel->position().toPoint())
+                                 : wheel->position().toPoint();
             // A notch is 120; touchpads send parts of one, which add up.
             wheelRest += wheel->angleDelta().y();
             const int notches = wheelRest / 120;

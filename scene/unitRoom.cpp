@@ -135,8 +135,12 @@ TRoom::TRoom(TRoomServices services)
         [this](const QRect& area) { return View().PickedObjects(area); });
     Toss = std::make_unique<TRoomToss>(*this);
     PileGestures = std::make_unique<TRoomPileGestures>(*this);
-    Pointer->OnPress = [this] { PileGestures->Pressed(); };
-    Pointer->OnReleased = [this](NewtonBody* body) { Toss->Released(body); };
+    Pointer->OnPress = [this] {
+        PileGestures->Pressed();
+    };
+    Pointer->OnReleased = [this](NewtonBody* body) {
+        Toss->Released(body);
+    };
     IconItems->OnBodyRemade = [this](NewtonBody* old, NewtonBody* made) {
         Toss->BodyGone(old);
         PileGestures->BodyGone(old);

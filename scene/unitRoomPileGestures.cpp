@@ -150,7 +150,8 @@ void TRoomPileGestures::Follow() {
     for (const TFollower& follower : followers) {
         const TMatrix4 want = FromRelative(base, follower.Relative);
         const TMatrix4 now = MatrixOf(follower.Body);
-        const TVec3 pull = Vec3Scale(Vec3Sub(MatrixPosition(want), MatrixPosition(now)), FollowGain);
+        const TVec3 pull =
+            Vec3Scale(Vec3Sub(MatrixPosition(want), MatrixPosition(now)), FollowGain);
         const TVec3 v = Vec3Add(baseVelocity, pull);
         const TVec3 w = Vec3Add(baseSpin, Righting(UpOf(now), UpOf(want), FollowGain));
         NewtonBodySetVelocity(follower.Body, v.data());

@@ -78,8 +78,8 @@ bool TRoomToss::IsFolderTarget(const TIconItem& item) {
 
 QString TRoomToss::MoveQuestion(const QStringList& names, const QString& folder) {
     if (names.size() == 1)
-        return UiText("msgTossMoveOne", "Move \"%1\" into the folder \"%2\"?").arg(names.front(),
-                                                                                   folder);
+        return UiText("msgTossMoveOne", "Move \"%1\" into the folder \"%2\"?")
+            .arg(names.front(), folder);
     // A long list is cut; the count says how many go.
     constexpr int shown = 10;
     QStringList lines;
@@ -153,8 +153,7 @@ TIconItem* TRoomToss::Ahead(NewtonBody* body, const std::vector<ShellItemIdPtr>&
     const TVec3 to = Vec3Add(from, Vec3Scale(across, TossAimSeconds));
     TAheadRay ray;
     ray.from = body;
-    NewtonWorldRayCast(room.World.get(), from.data(), to.data(), &TAheadRay::Filter, &ray,
-                       nullptr);
+    NewtonWorldRayCast(room.World.get(), from.data(), to.data(), &TAheadRay::Filter, &ray, nullptr);
     return TargetOf(ray.found, group);
 }
 

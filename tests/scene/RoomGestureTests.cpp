@@ -61,9 +61,7 @@ protected:
         RunFrames(seconds);
         QCoreApplication::processEvents();
     }
-    QString InBox(const QString& name) const {
-        return desktop + QStringLiteral("/Box/") + name;
-    }
+    QString InBox(const QString& name) const { return desktop + QStringLiteral("/Box/") + name; }
     QString TrashFiles() const {
         return lumiroom::test::CurrentHome()->DataHome() + QStringLiteral("/Trash/files");
     }
@@ -97,7 +95,8 @@ TEST_F(RoomGestureTest, AThrowAtTheTrashActsWhenItHitsOrRestsOnItNeverWhenItBrus
         SCOPED_TRACE(c.name);
         room.reset();
         QFile::remove(desktop + QStringLiteral("/a.txt"));
-        QDir(lumiroom::test::CurrentHome()->DataHome() + QStringLiteral("/Trash")).removeRecursively();
+        QDir(lumiroom::test::CurrentHome()->DataHome() + QStringLiteral("/Trash"))
+            .removeRecursively();
         StartRoom({{"trash", UprightLayoutAt(0, TileY, 0)},
                    {"a.txt", UprightLayoutAt(c.x, TileY, c.z)},
                    {"b.txt", UprightLayoutAt(-6, TileY, 6)},
@@ -379,12 +378,13 @@ protected:
 
     // A desktop of `count` files "p00.txt" ... stacked into one pile of tiles at the middle.
     std::vector<TIconItem*> StartPile(int count, std::uint8_t type = 0, float size = 1.1f) {
-        std::vector<std::pair<QString, TItemLayout>> places{{"trash", UprightLayoutAt(8, TileY, 8)}};
+        std::vector<std::pair<QString, TItemLayout>> places{
+            {"trash", UprightLayoutAt(8, TileY, 8)}};
         for (int i = 0; i < count; ++i) {
             const QString name = QStringLiteral("p%1.txt").arg(i, 2, 10, QChar('0'));
             Touch(name);
             places.push_back({name, UprightLayoutAt(-8.0f + 0.8f * float(i % 10) * 2,
-                                                    TileY + (type ? size / 2 : 0), 
+                                                    TileY + (type ? size / 2 : 0),
                                                     -6.0f + 2.0f * float(i / 10), type, size)});
         }
         WriteLayout(places);
@@ -422,9 +422,8 @@ TEST_F(RoomPileGestureTest, AWokenPileOfTwentyStandsAgainAndTheRoomSleeps) {
     const std::vector<TIconItem*> pile = StartPile(20);
     // Bottom first, as StackIcons laid it.
     std::vector<TIconItem*> order = pile;
-    std::sort(order.begin(), order.end(), [](TIconItem* a, TIconItem* b) {
-        return a->GetMatrix()[13] < b->GetMatrix()[13];
-    });
+    std::sort(order.begin(), order.end(),
+              [](TIconItem* a, TIconItem* b) { return a->GetMatrix()[13] < b->GetMatrix()[13]; });
     ASSERT_LT(OffAxis(order), 0.01f);
     struct Wake {
         const char* name;
@@ -457,14 +456,14 @@ TEST_F(RoomPileGestureTest, ThePileGrabbedByItsBottomItemMovesAsOne) {
     // Cubes, so that the bottom item shows a face to grab below the others.
     const std::vector<TIconItem*> pile = StartPile(4, 1, 1.1f);
     std::vector<TIconItem*> order = pile;
-    std::sort(order.begin(), order.end(), [](TIconItem* a, TIconItem* b) {
-        return a->GetMatrix()[13] < b->GetMatrix()[13];
-    });
+    std::sort(order.begin(), order.end(),
+              [](TIconItem* a, TIconItem* b) { return a->GetMatrix()[13] < b->GetMatrix()[13]; });
     std::vector<QVector3D> before;
     for (TIconItem* item : order)
         before.push_back(PositionOf(item));
     // The middle of the bottom cube's side that faces the camera (at x = 0, z = 9) most.
-    const QVector3D toCamera = QVector3D(0, 0, 9) - QVector3D(before.front().x(), 0, before.front().z());
+    const QVector3D toCamera =
+        QVector3D(0, 0, 9) - QVector3D(before.front().x(), 0, before.front().z());
     const QVector3D side = std::fabs(toCamera.x()) > std::fabs(toCamera.z())
                                ? QVector3D(toCamera.x() > 0 ? 0.54f : -0.54f, 0, 0)
                                : QVector3D(0, 0, toCamera.z() > 0 ? 0.54f : -0.54f);
@@ -489,8 +488,9 @@ TEST_F(RoomPileGestureTest, ThePileGrabbedByItsBottomItemMovesAsOne) {
     for (std::size_t i = 0; i < order.size(); ++i) {
         SCOPED_TRACE(i);
         const QVector3D shift = PositionOf(order[i]) - before[i];
-        EXPECT_LT((QVector3D(shift.x(), 0, shift.z()) - QVector3D(moved.x(), 0, moved.z())).length(),
-                  0.1f)
+        EXPECT_LT(
+            (QVector3D(shift.x(), 0, shift.z()) - QVector3D(moved.x(), 0, moved.z())).length(),
+            0.1f)
             << "an item stayed behind or slid off";
         EXPECT_NEAR(shift.y(), 0.0f, 0.05f) << "an item fell off the pile";
     }
@@ -500,9 +500,8 @@ TEST_F(RoomPileGestureTest, ThePileGrabbedByItsBottomItemMovesAsOne) {
 TEST_F(RoomPileGestureTest, TheWheelLiftsAPileOfFiveOneByOneNamingEachAndPutsItBackInOrder) {
     const std::vector<TIconItem*> pile = StartPile(5);
     std::vector<TIconItem*> order = pile;
-    std::sort(order.begin(), order.end(), [](TIconItem* a, TIconItem* b) {
-        return a->GetMatrix()[13] < b->GetMatrix()[13];
-    });
+    std::sort(order.begin(), order.end(),
+              [](TIconItem* a, TIconItem* b) { return a->GetMatrix()[13] < b->GetMatrix()[13]; });
     std::vector<TMatrix4> before;
     for (TIconItem* item : order)
         before.push_back(item->GetMatrix());
@@ -570,8 +569,8 @@ TEST(RoomStacks, FindsItemsLyingLevelAndCentredOnEachOther) {
     const auto tile = [](float x, float y, float z, float tiltDegrees = 0) {
         const float a = tiltDegrees * 3.14159265f / 180;
         TStackBody body;
-        body.Matrix = {1, 0, 0, 0, 0, std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a), 0,
-                       x, y, z, 1};
+        body.Matrix = {1, 0, 0, 0, 0, std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a),
+                       0, x, y, z, 1};
         body.Size = 1.0f;
         body.Height = 0.1f;
         return body;
