@@ -66,10 +66,12 @@ void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
             SelectBox = {x, y, x, y};
             Redraw(); // the band is drawn over the picture
         }
-        // Ctrl and Shift build on the selection; a plain press starts a new one, except on a
-        // selected item, which may carry the selection away (a click on it still selects it
-        // alone when the button comes up).
-        if (!pressModifiers && !(pressItem && pressItem->Selected))
+        // A press on a selected item carries the selection with it, to wherever it is let go.
+        carried.clear();
+        if (pressItem && pressItem->Selected)
+            carried = selectList;
+        // Ctrl and Shift build on the selection; a plain press starts a new one.
+        if (!pressModifiers)
             ClearSelection();
     }
     MousePos = QPoint(x, y);
@@ -374,4 +376,5 @@ void TRoomPointer::ItemLeaving(const TIconItem* item) {
         (*it)->SetSelected(false);
         selectList.erase(it);
     }
+    carried.erase(std::remove(carried.begin(), carried.end(), item), carried.end());
 }

@@ -127,6 +127,9 @@ public:
     // The selected items, nearest to the viewer first as the band found them. An item is
     // in it exactly while its Selected flag is set; change it through the calls above.
     const std::vector<TIconItem*>& SelectList() const { return selectList; }
+    // The selection as it was when the held item was pressed, when that item was in it: the
+    // items carried along with it (the press itself empties the selection). Empty otherwise.
+    const std::vector<TIconItem*>& Carried() const { return carried; }
     // The item whose picture is shown brightened (TGLCubeIcon::PictureBrightness), or null.
     NewtonBody* BrightenedBody() const { return brightenedBody; }
 
@@ -179,6 +182,7 @@ private:
     TClock now;
     TAreaPick areaPick;
     std::vector<TIconItem*> selectList;
+    std::vector<TIconItem*> carried;
     std::vector<TTrailPoint> trail;
     // The item whose picture is brightened.
     NewtonBody* brightenedBody = nullptr;

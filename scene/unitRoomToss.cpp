@@ -100,10 +100,15 @@ std::vector<ShellItemIdPtr> TRoomToss::GroupOf(NewtonBody* body) const {
     if (!thrown || !thrown->PIDL || IsTrashTarget(*thrown))
         return group;
     group.push_back(thrown->PIDL);
-    if (thrown->Selected)
-        for (const TIconItem* item : room.Pointer->SelectList())
-            if (item != thrown && item->PIDL && !IsTrashTarget(*item))
-                group.push_back(item->PIDL);
+    // Grabbed out of the selection (the press emptied it), or thrown while still selected.
+    const std::vector<TIconItem*>& carried = room.Pointer->Carried();
+    const bool wasCarried = std::find(carried.begin(), carried.end(), thrown) != carried.end();
+    const std::vector<TIconItem*>& with =
+        wasCarried ? carried
+                   : (thrown->Selected ? room.Pointer->SelectList() : std::vector<TIconItem*>());
+    for (const TIconItem* item : with)
+        if (item != thrown && item->PIDL && !IsTrashTarget(*item))
+            group.push_back(item->PIDL);
     return group;
 }
 

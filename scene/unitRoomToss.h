@@ -34,8 +34,8 @@ public:
     // (a room without a window never moves files on its own).
     std::function<bool(const QString& question)> AskMoveInto;
 
-    // The pointer let go of the body (thrown or not). When it was selected, the whole selection
-    // goes with it.
+    // The pointer let go of the body (thrown or not). When it was grabbed out of the selection
+    // (or is selected), the whole selection goes with it.
     void Released(NewtonBody* body);
     // Once a frame after the world's step.
     void Frame(double deltaTime);

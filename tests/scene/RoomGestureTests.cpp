@@ -181,7 +181,21 @@ TEST_F(RoomGestureTest, SelectedItemsThrownTogetherActTogetherAfterOneQuestion) 
                {"b.txt", UprightLayoutAt(-6, TileY, 6)},
                {"trash", UprightLayoutAt(6, TileY, -6)}});
     Select({ItemNamed("a.txt"), ItemNamed("b.txt")});
-    Throw(ItemNamed("a.txt"), {20.0f, 0, 0});
+    // Grabbed out of the selection with the mouse (the press empties the selection) and flicked
+    // at the folder.
+    const QPoint at = ScreenOf(PositionOf(ItemNamed("a.txt")));
+    const QPoint to = ScreenOf(PositionOf(ItemNamed("Box")));
+    *now += 1.0;
+    double t = *now;
+    room->Pointer->MouseDown(Qt::LeftButton, Qt::NoModifier, at.x(), at.y(), t);
+    room->Step(1.0 / 60);
+    for (int step = 1; step <= 6; ++step) {
+        t += 0.012;
+        room->Pointer->MouseMove(Qt::LeftButton, Qt::NoModifier,
+                                 at.x() + (to.x() - at.x()) * step / 12, at.y(), t);
+    }
+    room->Pointer->MouseUp(Qt::LeftButton, Qt::NoModifier, at.x() + (to.x() - at.x()) / 2, at.y(),
+                           t);
     Fly(3.0);
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.front().contains(QStringLiteral("\"b.txt\"")));
