@@ -41,6 +41,9 @@ struct NewtonBody {
     bool placed = false;
     // Position in the world's body list, for removal in constant time.
     std::size_t index = 0;
+    // The bodies it touched in any internal step of the last NewtonUpdate: a fast body may hit
+    // another and leave it again within one update.
+    std::vector<TNewtonContact> touched;
 };
 
 // Bullet's pools of contact manifolds and collision algorithms are made whole, written to the
@@ -262,6 +265,39 @@ void RepairBodies(NewtonWorld* world) {
     }
 }
 
+// Keeps, for each body, the bodies it touches after an internal step (each once per update,
+// with the normal first seen, pointing towards the body).
+void RecordContacts(NewtonWorld* world, btScalar reach) {
+    btCollisionDispatcher& dispatcher = world->dispatcher;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        auto* a = static_cast<NewtonBody*>(manifold->getBody0()->getUserPointer());
+        auto* b = static_cast<NewtonBody*>(manifold->getBody1()->getUserPointer());
+        if (!a || !b)
+            continue;
+        for (int k = 0; k < manifold->getNumContacts(); ++k) {
+            const btManifoldPoint& point = manifold->getContactPoint(k);
+            if (point.getDistance() > reach)
+                continue;
+            // The normal on B points from B towards A.
+            const auto note = [](NewtonBody* body, NewtonBody* other, const btVector3& normal) {
+                for (const TNewtonContact& known : body->touched)
+                    if (known.Other == other)
+                        return;
+                TNewtonContact contact;
+                contact.Other = other;
+                FromVector(normal, contact.Normal);
+                body->touched.push_back(contact);
+            };
+            note(a, b, point.m_normalWorldOnB);
+            note(b, a, -point.m_normalWorldOnB);
+            break;
+        }
+    }
+}
+
+constexpr btScalar ContactReach = btScalar(0.02);
+
 // Reports every hit of the ray to the caller's filter, whose answer becomes the limit of the
 // rest of the search.
 struct RayFilter : btCollisionWorld::RayResultCallback {
@@ -318,10 +354,13 @@ void NewtonUpdate(NewtonWorld* world, float timestep) {
     const int steps =
         std::max(1, static_cast<int>(std::ceil(timestep / NewtonMaxInternalStep - 1e-3f)));
     const float step = timestep / static_cast<float>(steps);
+    for (auto& body : world->bodies)
+        body->touched.clear();
     for (int i = 0; i < steps; ++i) {
         ApplyForces(world);
         world->dynamics.stepSimulation(step, 0, step);
         RepairBodies(world);
+        RecordContacts(world, ContactReach);
     }
 }
 
@@ -372,6 +411,51 @@ float NewtonBodyGetPenetration(const NewtonBody* body) {
     DeepestContact contacts;
     body->world->dynamics.contactTest(body->rigid.get(), contacts);
     return static_cast<float>(contacts.deepest);
+}
+
+std::vector<TNewtonContact> NewtonBodyGetContacts(const NewtonBody* body, float reach) {
+    std::vector<TNewtonContact> contacts;
+    std::vector<btScalar> nearest;
+    if (!body || !body->rigid)
+        return contacts;
+    // What it touched on the way through the last update, then what it touches now.
+    for (const TNewtonContact& contact : body->touched) {
+        contacts.push_back(contact);
+        nearest.push_back(btScalar(-1e30));
+    }
+    const btCollisionObject* self = body->rigid.get();
+    btCollisionDispatcher& dispatcher = body->world->dispatcher;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        const bool first = manifold->getBody0() == self;
+        if (!first && manifold->getBody1() != self)
+            continue;
+        const btCollisionObject* other = first ? manifold->getBody1() : manifold->getBody0();
+        auto* otherBody = static_cast<NewtonBody*>(other->getUserPointer());
+        if (!otherBody)
+            continue;
+        for (int k = 0; k < manifold->getNumContacts(); ++k) {
+            const btManifoldPoint& point = manifold->getContactPoint(k);
+            if (point.getDistance() > reach)
+                continue;
+            // The normal on B points from B towards A.
+            const btVector3 normal = first ? point.m_normalWorldOnB : -point.m_normalWorldOnB;
+            auto known =
+                std::find_if(contacts.begin(), contacts.end(),
+                             [&](const TNewtonContact& c) { return c.Other == otherBody; });
+            if (known == contacts.end()) {
+                TNewtonContact contact;
+                contact.Other = otherBody;
+                FromVector(normal, contact.Normal);
+                contacts.push_back(contact);
+                nearest.push_back(point.getDistance());
+            } else if (point.getDistance() < nearest[std::size_t(known - contacts.begin())]) {
+                FromVector(normal, known->Normal);
+                nearest[std::size_t(known - contacts.begin())] = point.getDistance();
+            }
+        }
+    }
+    return contacts;
 }
 
 void NewtonWorldUnfreezeBody(NewtonWorld* world, NewtonBody* body) {

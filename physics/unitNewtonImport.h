@@ -14,6 +14,7 @@
 //   velocities holding them are ignored or repaired as each function says.
 
 #include <memory>
+#include <vector>
 
 struct NewtonWorld;
 struct NewtonBody;
@@ -87,6 +88,18 @@ void NewtonWorldRayCast(NewtonWorld* world, const float* p0, const float* p1,
 // How deep the body reaches into any other body (static ones too) where it stands now: the
 // largest overlap in units, 0 when it only touches them or is clear. Moves nothing.
 float NewtonBodyGetPenetration(const NewtonBody* body);
+
+// A body touching another after the last step, and the contact's normal in world axes,
+// pointing from the other body towards the one asked about.
+struct TNewtonContact {
+    NewtonBody* Other = nullptr;
+    float Normal[3] = {0.0f, 0.0f, 0.0f};
+};
+// The bodies (static ones too) that touch the body now, or nearer to it than `reach` units, and
+// those it touched (nearer than 0.02) after any internal step of the last NewtonUpdate, though
+// it left them again; each once, with the normal of its nearest point (the first seen for one
+// left). A sleeping pair keeps the contacts it had when it fell asleep. Moves nothing.
+std::vector<TNewtonContact> NewtonBodyGetContacts(const NewtonBody* body, float reach = 0.02f);
 
 // Wakes the body: it takes part in the next step.
 void NewtonWorldUnfreezeBody(NewtonWorld* world, NewtonBody* body);

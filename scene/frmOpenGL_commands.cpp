@@ -16,6 +16,7 @@
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitRoomPointer.h"
+#include "scene/unitRoomToss.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -213,6 +214,12 @@ void TOpenGLForm::CreateCommands() {
     // Enter and Escape answer no: emptying the Trash cannot be taken back.
     Confirm = [this](const QString& question) {
         return AskPlainQuestion(this, QStringLiteral("Lumiroom"), question);
+    };
+    // An item tossed at a folder moves in only when the user agrees; Enter and Escape cancel.
+    room->Toss->AskMoveInto = [this](const QString& question) {
+        return AskPlainQuestion(this, QStringLiteral("Lumiroom"), question,
+                                UiText("msgButtonMove", "Move"),
+                                UiText("msgButtonCancel", "Cancel"));
     };
     CreateOpenAndNewCommands();
     setAcceptDrops(true);

@@ -5,10 +5,12 @@
 
 #include "render/GLViewer.h"
 #include "scene/unitIconItem.h"
+#include "scene/unitRoomPileGestures.h"
 #include "scene/unitRoomPointer.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace {
 
@@ -51,6 +53,25 @@ protected:
                 // The menu is for what lies under the click now, not what the last frame found.
                 form.Room().Pointer->HoverAt(at);
                 form.ShowPopupMenu(at);
+            }
+            event->accept();
+            return true;
+        }
+        case QEvent::Wheel: {
+            // The wheel over a pile leafs through it.
+            if (watched != form.GLSceneViewer.get() && watched != &form)
+                return false;
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            const QPoint wheelAt =
+                watched == &form ? form.GLSceneViewer->mapFrom(&form, wheel->position().toPoint())
+                                 : wheel->position().toPoint();
+            // A notch is 120; touchpads send parts of one, which add up.
+            wheelRest += wheel->angleDelta().y();
+            const int notches = wheelRest / 120;
+            wheelRest -= notches * 120;
+            if (notches != 0) {
+                form.SetRendering(true);
+                form.Room().PileGestures->Wheel(notches, wheelAt);
             }
             event->accept();
             return true;
@@ -120,6 +141,8 @@ protected:
 
 private:
     TOpenGLForm& form;
+    // Parts of a wheel notch not yet acted on (a touchpad's small steps).
+    int wheelRest = 0;
 };
 
 } // namespace

@@ -14,7 +14,9 @@
 #include "scene/unitIconItem.h"
 #include "scene/unitNameLabel.h"
 #include "scene/unitRoomConfigScene.h"
+#include "scene/unitRoomPileGestures.h"
 #include "scene/unitRoomPointer.h"
+#include "scene/unitRoomToss.h"
 #include "settings/unitConfigStore.h"
 #include "settings/unitSceneColor.h"
 
@@ -131,7 +133,17 @@ TRoom::TRoom(TRoomServices services)
     Pointer = std::make_unique<TRoomPointer>(
         *MousePick, *IconItems, Config, [this] { return Now(); },
         [this](const QRect& area) { return View().PickedObjects(area); });
+    Toss = std::make_unique<TRoomToss>(*this);
+    PileGestures = std::make_unique<TRoomPileGestures>(*this);
+    Pointer->OnPress = [this] {
+        PileGestures->Pressed();
+    };
+    Pointer->OnReleased = [this](NewtonBody* body) {
+        Toss->Released(body);
+    };
     IconItems->OnBodyRemade = [this](NewtonBody* old, NewtonBody* made) {
+        Toss->BodyGone(old);
+        PileGestures->BodyGone(old);
         Pointer->BodyRemade(old, made);
     };
     MousePick->OnBodyEnter = [this](NewtonBody* body) {
@@ -297,6 +309,8 @@ void TRoom::Step(double deltaTime) {
     if (Pointer->Holding() || AnyBodyAwake())
         NewtonUpdate(World.get(), static_cast<float>(deltaTime));
     Pointer->Frame();
+    PileGestures->Frame(deltaTime);
+    Toss->Frame(deltaTime);
 
     if (captionOnFocus && !Pointer->FocusItem()) {
         captionOnFocus = false; // the focused item has left the room
@@ -345,7 +359,7 @@ void TRoom::Touch() {
 }
 
 bool TRoom::SleepDue(bool pictureShownSinceWake) {
-    if (Pointer->Holding()) {
+    if (Pointer->Holding() || PileGestures->Leafing() || Toss->Flying()) {
         Touch();
         return false;
     }

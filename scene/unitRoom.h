@@ -43,7 +43,9 @@ class TIconItem;
 class TIconItems;
 class TNewtonMousePick;
 class TRoomConfigScene;
+class TRoomPileGestures;
 class TRoomPointer;
+class TRoomToss;
 class TSysListView32;
 class TTrashWatch;
 
@@ -331,6 +333,10 @@ public:
     std::unique_ptr<TSysListView32> SysListView32;
     // The Trash item shows whether the Trash holds anything, whoever fills or empties it.
     std::unique_ptr<TTrashWatch> TrashWatch;
+    // Items tossed at the Trash or a folder, and piles held standing, carried and leafed
+    // through; they refer to the items and the pointer, and go first.
+    std::unique_ptr<TRoomToss> Toss;
+    std::unique_ptr<TRoomPileGestures> PileGestures;
 
 private:
     void AttachListNotifications(bool attach);

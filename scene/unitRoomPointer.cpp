@@ -49,6 +49,8 @@ Qt::KeyboardModifiers SelectionModifiers(Qt::KeyboardModifiers modifiers) {
 
 void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y,
                              double time) {
+    if (OnPress)
+        OnPress();
     if (button == Qt::LeftButton && now() - LastDblClick > DoubleClickWindow) {
         pick.Pick(x, y);
         trail.clear();
@@ -64,6 +66,10 @@ void TRoomPointer::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
             SelectBox = {x, y, x, y};
             Redraw(); // the band is drawn over the picture
         }
+        // A press on a selected item carries the selection with it, to wherever it is let go.
+        carried.clear();
+        if (pressItem && pressItem->Selected)
+            carried = selectList;
         // Ctrl and Shift build on the selection; a plain press starts a new one.
         if (!pressModifiers)
             ClearSelection();
@@ -105,6 +111,7 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
     const Qt::KeyboardModifiers modifiers = pressModifiers;
     pressArmed = false;
     pressItem = nullptr;
+    NewtonBody* const released = pick.PickedBody();
     if (pick.PickedBody()) {
         // Thrown with the pointer's last moves: the frames may not have seen any of them.
         Trail(time, x, y);
@@ -116,6 +123,9 @@ void TRoomPointer::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x,
         trail.clear();
     }
     pick.Release();
+    // A click lets go of nothing: only an item moved by the hand may land somewhere.
+    if (released && !click && OnReleased)
+        OnReleased(released);
     // A press on an item that never strayed was a click on it, not a grab.
     if (clicked)
         ClickItem(clicked, modifiers);
@@ -366,4 +376,5 @@ void TRoomPointer::ItemLeaving(const TIconItem* item) {
         (*it)->SetSelected(false);
         selectList.erase(it);
     }
+    carried.erase(std::remove(carried.begin(), carried.end(), item), carried.end());
 }

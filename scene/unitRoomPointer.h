@@ -65,6 +65,10 @@ public:
     std::function<void(TIconItem* item)> OnFocusChanged;
     // An item is leaving the room (from ItemLeaving): whoever refers to it lets go.
     std::function<void(const TIconItem* item)> OnItemLeaving;
+    // A button goes down on the view, before anything is grabbed.
+    std::function<void()> OnPress;
+    // The held body was let go (thrown or not), with the selection as it is then.
+    std::function<void(NewtonBody* body)> OnReleased;
 
     // Pointer events of the view, in view pixels with the origin top-left. `time` is when the
     // event happened, in seconds on any clock shared by the events (the window system's event
@@ -123,6 +127,9 @@ public:
     // The selected items, nearest to the viewer first as the band found them. An item is
     // in it exactly while its Selected flag is set; change it through the calls above.
     const std::vector<TIconItem*>& SelectList() const { return selectList; }
+    // The selection as it was when the held item was pressed, when that item was in it: the
+    // items carried along with it (the press itself empties the selection). Empty otherwise.
+    const std::vector<TIconItem*>& Carried() const { return carried; }
     // The item whose picture is shown brightened (TGLCubeIcon::PictureBrightness), or null.
     NewtonBody* BrightenedBody() const { return brightenedBody; }
 
@@ -175,6 +182,7 @@ private:
     TClock now;
     TAreaPick areaPick;
     std::vector<TIconItem*> selectList;
+    std::vector<TIconItem*> carried;
     std::vector<TTrailPoint> trail;
     // The item whose picture is brightened.
     NewtonBody* brightenedBody = nullptr;

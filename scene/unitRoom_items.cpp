@@ -8,7 +8,9 @@
 #include "render/GLShadowVolume.h"
 #include "scene/unitIconItem.h"
 #include "scene/unitItemPicture.h"
+#include "scene/unitRoomPileGestures.h"
 #include "scene/unitRoomPointer.h"
+#include "scene/unitRoomToss.h"
 
 #include <QDir>
 
@@ -114,6 +116,8 @@ void TRoom::RemoveItem(int index) {
     TIconItem* item = IconItems->GetItem(index);
     if (!item)
         return;
+    Toss->ItemLeaving(item);
+    PileGestures->ItemLeaving(item);
     Pointer->ItemLeaving(item);
     IconItems->Delete(index);
 }
