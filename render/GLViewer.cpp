@@ -81,10 +81,11 @@ bool TGLSceneViewer::RenderOnceIfChanged() {
     if (!PictureOutdated() || !isVisible())
         return false;
     drawOnce = true;
+    // Qt makes a repaint that comes within a refresh period of the window's last composition
+    // an update, drawn from the event loop: the picture is then drawn there, and drawOnce
+    // stays set until it is (paintGL clears it).
     repaint();
-    const bool drew = !drawOnce;
-    drawOnce = false;
-    return drew;
+    return !drawOnce;
 }
 
 void TGLSceneViewer::ReleaseGL() {

@@ -64,7 +64,9 @@ public:
     bool PictureOutdated() const;
     // Draws one picture now when it is out of date, even while the view is disabled (asleep):
     // a change made while nothing runs (the pointer left the room and its caption went) is
-    // shown without waking the loop. Returns whether it drew.
+    // shown without waking the loop. Returns whether it drew at once; when Qt defers the
+    // paint (a composition came less than a refresh period before), the picture is drawn as
+    // soon as Qt paints.
     bool RenderOnceIfChanged();
     // The picture is out of date for a reason the scene cannot see (an overlay drawn in
     // PostRender changed): the next chance draws it again.

@@ -719,7 +719,13 @@ TEST_F(PointerTest, LeavingTheRoomEndsTheHoverAndTheCaptionGoesAtOnceAsleepOrAwa
         EXPECT_EQ(form->Room().Pointer->BrightenedBody(), nullptr);
         EXPECT_EQ(ColourOf(alpha), Vector(form->Config.DefaultIconColor()));
         if (asleep) {
-            EXPECT_EQ(form->GLSceneViewer->PicturesDrawn(), drawn + 1) << "drawn once, at once";
+            // At once, or from the event loop when Qt defers a repaint that follows the last
+            // composition too closely; once either way.
+            EXPECT_TRUE(lumiroom::test::WaitFor([&] {
+                return form->GLSceneViewer->PicturesDrawn() >= drawn + 1;
+            })) << "the picture without the caption was never drawn";
+            QTest::qWait(100);
+            EXPECT_EQ(form->GLSceneViewer->PicturesDrawn(), drawn + 1) << "drawn once";
             EXPECT_FALSE(form->Rendering()) << "the room stays asleep";
         } else {
             QTest::qWait(150);
