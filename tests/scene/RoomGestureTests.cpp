@@ -251,10 +251,11 @@ TEST_F(RoomGestureTest, ATossedDeleteIsUndoneThroughTheTrash) {
     EXPECT_TRUE(QFile::exists(desktop + QStringLiteral("/a.txt")));
     EXPECT_FALSE(QFile::exists(TrashFiles() + QStringLiteral("/a.txt")));
     ASSERT_NE(ItemNamed("a.txt"), nullptr);
-    // Back where it was thrown from: the undo keeps the place the item had before the delete,
-    // which is where it lay when it was let go.
+    // Back on the line it was thrown along: the undo keeps the place the item had when the
+    // delete ran. That runs from the event loop after the hit, so the item may have slid a
+    // little further meanwhile (more in a slow build), never off its line by a tile.
     const TMatrix4 back = ItemNamed("a.txt")->GetMatrix();
-    EXPECT_NEAR(back[14], before.Matrix[14], 0.5f);
+    EXPECT_NEAR(back[14], before.Matrix[14], 1.0f);
 }
 
 TEST_F(RoomGestureTest, TheTargetLightsUpWhileAnItemFliesAtItAndGoesOutAfter) {

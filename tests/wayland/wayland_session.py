@@ -495,10 +495,18 @@ def sway_launch(args):
             f.write("[Default Applications]\ntext/plain=recorder.desktop\n")
         session.start_sway([(1024, 768)])
         start_room(session, args.program, files=("notes.txt",))
-        focus_room(session)
-        session.keys("notes")
-        session.keys("-k", "Return")
-        session.wait_for(lambda: os.path.exists(marker), 30, "the item was not opened")
+        # A slow build (the sanitizers') may take the first keys before the click has given
+        # the room the keyboard: the click and the keys are tried again a few times.
+        for attempt in range(3):
+            focus_room(session)
+            session.keys("notes")
+            session.keys("-k", "Return")
+            try:
+                session.wait_for(lambda: os.path.exists(marker), 15, "")
+                break
+            except TimeoutError:
+                log("attempt %d: nothing opened yet" % (attempt + 1))
+        check(os.path.exists(marker), "the item was not opened")
         with open(marker) as f:
             opened = f.read()
         check(os.path.join(session.desktop, "notes.txt") in opened, "opened: %r" % opened)
