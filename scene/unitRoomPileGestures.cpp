@@ -96,15 +96,20 @@ constexpr float FollowGain = 20.0f;
 
 TRoomPileGestures::TRoomPileGestures(TRoom& owner) : room(owner) {}
 
-std::vector<NewtonBody*> TRoomPileGestures::PileAt(NewtonBody* body) const {
-    std::vector<TStackBody> bodies;
-    std::vector<NewtonBody*> handles;
+void TRoomPileGestures::CollectBodies(std::vector<TStackBody>& bodies,
+                                      std::vector<NewtonBody*>& handles) const {
     for (const auto& item : room.IconItems->List) {
         if (!item->Body)
             continue;
         bodies.push_back({item->GetMatrix(), item->IconSize, item->ItemHeight()});
         handles.push_back(item->Body);
     }
+}
+
+std::vector<NewtonBody*> TRoomPileGestures::PileAt(NewtonBody* body) const {
+    std::vector<TStackBody> bodies;
+    std::vector<NewtonBody*> handles;
+    CollectBodies(bodies, handles);
     for (const std::vector<int>& stack : FindStacks(bodies)) {
         std::vector<NewtonBody*> pile;
         for (int index : stack)
@@ -161,22 +166,11 @@ void TRoomPileGestures::Follow() {
 
 void TRoomPileGestures::KeepPilesStanding() {
     // Only a woken pile needs holding: a room at rest costs nothing here.
-    bool anyAwake = false;
-    for (const auto& item : room.IconItems->List)
-        if (item->Body && !NewtonBodyGetSleepingState(item->Body)) {
-            anyAwake = true;
-            break;
-        }
-    if (!anyAwake)
+    if (!room.AnyBodyAwake())
         return;
     std::vector<TStackBody> bodies;
     std::vector<NewtonBody*> handles;
-    for (const auto& item : room.IconItems->List) {
-        if (!item->Body)
-            continue;
-        bodies.push_back({item->GetMatrix(), item->IconSize, item->ItemHeight()});
-        handles.push_back(item->Body);
-    }
+    CollectBodies(bodies, handles);
     const auto handled = [&](NewtonBody* body) {
         if (body == held)
             return true;

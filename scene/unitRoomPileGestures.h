@@ -10,6 +10,7 @@
 #include <vector>
 
 struct NewtonBody;
+struct TStackBody;
 class TIconItem;
 class TRoom;
 
@@ -61,6 +62,8 @@ private:
     void KeepPilesStanding();
     void ShowLifted();
     std::vector<NewtonBody*> PileAt(NewtonBody* body) const;
+    // Every item's body with what the stack finder needs of it, in the same order.
+    void CollectBodies(std::vector<TStackBody>& bodies, std::vector<NewtonBody*>& handles) const;
 
     TRoom& room;
     NewtonBody* held = nullptr;

@@ -10,6 +10,7 @@
 #include "physics/unitNewtonImport.h"
 #include "scene/unitRoomPileGestures.h"
 #include "scene/unitRoomToss.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -245,6 +246,9 @@ TEST_F(RoomGestureTest, ATossedDeleteIsUndoneThroughTheTrash) {
     const TItemLayout before = ItemNamed("a.txt")->GetLayout();
     Throw(ItemNamed("a.txt"), {20.0f, 0, 0});
     Fly(3.0);
+    // The item leaves the room when the folder's watch reports the file gone, which may take
+    // more than one pass of the event loop on a busy machine.
+    lumiroom::test::WaitFor([&] { return ItemNamed("a.txt") == nullptr; });
     ASSERT_EQ(ItemNamed("a.txt"), nullptr);
     ASSERT_TRUE(room->CanUndo());
     room->Undo();
